@@ -1,0 +1,38 @@
+// The column type codes stored in table definitions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zorpa::jet {
+
+enum class ColumnType : uint8_t {
+  kBoolean = 0x01,
+  kByte = 0x02,
+  kInteger = 0x03,
+  kLong = 0x04,
+  kCurrency = 0x05,
+  kSingle = 0x06,
+  kDouble = 0x07,
+  kDateTime = 0x08,
+  kBinary = 0x09,
+  kText = 0x0A,
+  kOle = 0x0B,
+  kMemo = 0x0C,
+  kGuid = 0x0F,
+  kDecimal = 0x10,
+};
+
+// True for the type codes this engine knows how to decode.
+bool IsKnownColumnType(uint8_t code);
+
+// Size in the row's fixed area of a fixed-length type (0 for Boolean and variable types).
+int FixedSizeOf(ColumnType type);
+
+// True for Memo and OLE, whose values may live on long-value pages.
+inline bool IsLongValue(ColumnType t) { return t == ColumnType::kMemo || t == ColumnType::kOle; }
+
+// The French name shown by `zorpa-db schema` ("Texte", "Monétaire", ...).
+std::string_view ColumnTypeName(ColumnType type);
+
+}  // namespace zorpa::jet

@@ -1,0 +1,48 @@
+// File I/O behind an interface, so that tests can fail or cut off any read,
+// write or sync. The real one uses pread/pwrite/fsync/fcntl.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/jet/status.h"
+
+namespace zorpa::jet {
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads exactly n bytes at offset; a short read is an error.
+  virtual Status ReadAt(uint64_t offset, size_t n, uint8_t* out) = 0;
+  virtual Status WriteAt(uint64_t offset, const uint8_t* data, size_t n) = 0;
+  virtual Status Sync() = 0;
+  virtual Result<uint64_t> Size() = 0;
+  virtual Status Truncate(uint64_t size) = 0;
+  // Byte-range locks (advisory, fcntl-style). Try* never wait.
+  virtual Status TryLockShared(uint64_t offset, uint64_t length) = 0;
+  virtual Status TryLockExclusive(uint64_t offset, uint64_t length) = 0;
+  virtual Status Unlock(uint64_t offset, uint64_t length) = 0;
+};
+
+enum class OpenMode {
+  kReadOnly,
+  kReadWrite,       // the file must exist
+  kCreateNew,       // fails if the file exists
+  kCreateOrTruncate,
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+  virtual Result<std::unique_ptr<File>> Open(const std::string& path, OpenMode mode) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  virtual Status Remove(const std::string& path) = 0;
+  // Makes a created or removed directory entry durable.
+  virtual Status SyncDirectoryOf(const std::string& path) = 0;
+
+  // The process-wide POSIX environment.
+  static Env* Default();
+};
+
+}  // namespace zorpa::jet
