@@ -50,8 +50,10 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   while (i < s.size()) {
     uint8_t b = uint8_t(s[i]);
     int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + size_t(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
-      if (extra != 0) { out.push_back(0xFFFD); ++i; continue; }
+    if (extra < 0) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
     }
     uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
     bool valid = true;
