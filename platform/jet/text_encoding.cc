@@ -123,3 +123,24 @@ Result<std::string> Utf16ToCp1252(std::u16string_view text) {
 }
 
 }  // namespace zorpa::jet
+
+namespace zorpa::jet {
+namespace {
+char16_t FoldCase(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
+  if (c == 0x0152) return 0x0153;  // Œ
+  if (c == 0x0160) return 0x0161;  // Š
+  if (c == 0x017D) return 0x017E;  // Ž
+  if (c == 0x0178) return 0xFF;    // Ÿ
+  return c;
+}
+}  // namespace
+
+bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+}  // namespace zorpa::jet

@@ -26,3 +26,9 @@ Result<std::string> Utf16ToCp1252(std::u16string_view text);
 int Cp1252ByteOf(char16_t c);
 
 }  // namespace zorpa::jet
+
+namespace zorpa::jet {
+// Object and column names compare the way Jet finds them: letter case ignored
+// (Latin letters with accents included), accents kept.
+bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b);
+}  // namespace zorpa::jet

@@ -1,0 +1,32 @@
+// Rows of a data page: split into the fields of each column, and each field
+// decoded into a Value (section "Data pages and rows" of the format notes).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/jet/byte_reader.h"
+#include "platform/jet/format.h"
+#include "platform/jet/table_def.h"
+#include "platform/jet/value.h"
+
+namespace zorpa::jet {
+
+// One column's stored bytes in a row.
+struct RawField {
+  bool present = false;  // the null-mask bit (for Booleans: the value)
+  Bytes bytes;           // fixed-area or variable-area bytes; empty for Booleans
+};
+
+// The row split by column, in the order of TableDef::columns.
+Result<std::vector<RawField>> SplitRow(const Format& format, const TableDef& table, Bytes row);
+
+// Decodes the value of a column that does not need long-value pages (all but
+// Memo/OLE stored outside the row); Memo/OLE fields go through long_value.h.
+Result<Value> DecodeInlineField(const Format& format, const ColumnDef& column, const RawField& field);
+
+// Text as stored in a Text or Memo field: Jet 3 code page, Jet 4 UCS-2 or the
+// compressed form starting with FF FE.
+std::u16string DecodeStoredText(JetVersion version, Bytes stored);
+
+}  // namespace zorpa::jet
