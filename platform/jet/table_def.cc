@@ -1,6 +1,7 @@
 #include "platform/jet/table_def.h"
 
 #include <set>
+#include <utility>
 
 #include "platform/jet/byte_reader.h"
 #include "platform/jet/text_encoding.h"
@@ -146,6 +147,10 @@ const ColumnDef* TableDef::FindColumn(std::u16string_view n) const {
   return nullptr;
 }
 
+ColumnDef* TableDef::FindColumn(std::u16string_view n) {
+  return const_cast<ColumnDef*>(std::as_const(*this).FindColumn(n));
+}
+
 const ColumnDef* TableDef::ColumnByNumber(uint16_t number) const {
   int pos = ColumnPosition(number);
   return pos < 0 ? nullptr : &columns[size_t(pos)];
@@ -155,6 +160,11 @@ int TableDef::ColumnPosition(uint16_t number) const {
   for (size_t i = 0; i < columns.size(); ++i)
     if (columns[i].number == number) return int(i);
   return -1;
+}
+
+int TableDef::ColumnPosition(std::u16string_view n) const {
+  const ColumnDef* c = FindColumn(n);
+  return c ? int(c - columns.data()) : -1;
 }
 
 Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page) {

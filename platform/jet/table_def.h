@@ -108,9 +108,12 @@ struct TableDef {
 
   // Case-insensitive lookup by name; null when absent.
   const ColumnDef* FindColumn(std::u16string_view name) const;
+  ColumnDef* FindColumn(std::u16string_view name);
   const ColumnDef* ColumnByNumber(uint16_t number) const;
   // The position in `columns` of a column number, or -1.
   int ColumnPosition(uint16_t number) const;
+  // The position in `columns` of a column found by name, or -1.
+  int ColumnPosition(std::u16string_view name) const;
 };
 
 // Reads and checks the definition whose first page is `tdef_page`.

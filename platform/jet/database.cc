@@ -1,0 +1,46 @@
+#include "platform/jet/database.h"
+
+#include "platform/jet/properties.h"
+#include "platform/jet/text_encoding.h"
+
+namespace zorpa::jet {
+
+Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const OpenOptions& options) {
+  Env* env = options.env ? options.env : Env::Default();
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager,
+                         Pager::Open(env, path, options.read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite));
+  auto db = std::unique_ptr<Database>(new Database(std::move(pager)));
+  // The catalog must be readable for the file to count as a database.
+  Result<TableDef> catalog = ReadTableDef(db->pager(), kCatalogTdefPage);
+  if (!catalog.ok()) return catalog.status().WithContext("« " + path + " » : catalogue illisible");
+  return db;
+}
+
+Result<std::vector<std::u16string>> Database::UserTableNames() {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(*pager_));
+  std::vector<std::u16string> names;
+  for (const CatalogEntry& e : entries)
+    if (e.is_user_table()) names.push_back(e.name);
+  return names;
+}
+
+Result<TableDef> Database::OpenTable(std::u16string_view name) {
+  ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(*pager_, name));
+  return OpenTable(entry);
+}
+
+Result<TableDef> Database::OpenTable(const CatalogEntry& entry) {
+  if (entry.id <= 0 || uint32_t(entry.id) >= pager_->page_count())
+    return Status::Corrupt("la table « " + Utf16ToUtf8(entry.name) + " » désigne une page inexistante");
+  Result<TableDef> def = ReadTableDef(*pager_, uint32_t(entry.id));
+  if (!def.ok()) return def.status().WithContext("table « " + Utf16ToUtf8(entry.name) + " »");
+  def->name = entry.name;
+  if (entry.properties) {
+    Result<PropertySet> props = ParsePropertyBlob(version(), *entry.properties);
+    // Unreadable properties only lose the extra rules; the data stays readable.
+    if (props.ok()) ApplyColumnProperties(*props, &def.value());
+  }
+  return def;
+}
+
+}  // namespace zorpa::jet

@@ -1,0 +1,41 @@
+// An open database file: its pager, its catalog and its tables.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/jet/catalog.h"
+#include "platform/jet/env.h"
+#include "platform/jet/pager.h"
+#include "platform/jet/table_def.h"
+
+namespace zorpa::jet {
+
+struct OpenOptions {
+  Env* env = nullptr;  // Env::Default() when null
+  bool read_only = true;
+};
+
+class Database {
+ public:
+  static Result<std::unique_ptr<Database>> Open(const std::string& path, const OpenOptions& options = {});
+
+  Pager& pager() { return *pager_; }
+  JetVersion version() const { return pager_->format().version; }
+  const Format& format() const { return pager_->format(); }
+  const std::string& path() const { return pager_->path(); }
+
+  // Names of the user tables, in catalog order.
+  Result<std::vector<std::u16string>> UserTableNames();
+  // A table's definition with its name and column properties, found by name.
+  Result<TableDef> OpenTable(std::u16string_view name);
+  // The same from a catalog entry already read.
+  Result<TableDef> OpenTable(const CatalogEntry& entry);
+
+ private:
+  explicit Database(std::unique_ptr<Pager> pager) : pager_(std::move(pager)) {}
+  std::unique_ptr<Pager> pager_;
+};
+
+}  // namespace zorpa::jet

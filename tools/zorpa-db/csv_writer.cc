@@ -1,0 +1,104 @@
+#include "tools/zorpa-db/csv_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/jet/ole_date.h"
+#include "platform/jet/text_encoding.h"
+
+namespace zorpa::tool {
+namespace {
+
+using jet::Value;
+
+void AppendCurrency(int64_t units, std::string* out) {
+  uint64_t magnitude = units < 0 ? 0 - uint64_t(units) : uint64_t(units);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%llu.%04llu", units < 0 ? "-" : "", (unsigned long long)(magnitude / 10000),
+                (unsigned long long)(magnitude % 10000));
+  out->append(buf);
+}
+
+void AppendDate(double ole, std::string* out) {
+  jet::CivilDateTime c = jet::OleDateToCivil(ole);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+  out->append(buf);
+}
+
+void AppendHex(const std::vector<uint8_t>& bytes, std::string* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (uint8_t b : bytes) {
+    out->push_back(kHex[b >> 4]);
+    out->push_back(kHex[b & 15]);
+  }
+}
+
+void AppendGuid(const std::vector<uint8_t>& g, std::string* out) {
+  if (g.size() != 16) return AppendHex(g, out);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3], g[2],
+                g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  out->append(buf);
+}
+
+}  // namespace
+
+std::string ShortestDouble(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+std::string ShortestFloat(float f) {
+  if (std::isnan(f)) return "NaN";
+  if (std::isinf(f)) return f > 0 ? "Infinity" : "-Infinity";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, r.ptr);
+}
+
+std::string DecimalToString(const jet::Decimal& d) {
+  unsigned __int128 m = (static_cast<unsigned __int128>(d.high) << 64) | d.low;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), char('0' + int(m % 10)));
+    m /= 10;
+  } while (m != 0);
+  if (d.scale > 0) {
+    if (digits.size() <= d.scale) digits.insert(0, d.scale - digits.size() + 1, '0');
+    digits.insert(digits.size() - d.scale, ".");
+  }
+  bool zero = d.high == 0 && d.low == 0;
+  return (d.negative && !zero ? "-" : "") + digits;
+}
+
+void AppendCsvText(std::u16string_view text, std::string* out) {
+  out->push_back('"');
+  for (char c : jet::Utf16ToUtf8(text)) {
+    if (c == '"') out->push_back('"');
+    out->push_back(c);
+  }
+  out->push_back('"');
+}
+
+void AppendCsvField(const Value& v, std::string* out) {
+  switch (v.kind()) {
+    case Value::Kind::kNull: return;
+    case Value::Kind::kBoolean: out->push_back(v.boolean() ? '1' : '0'); return;
+    case Value::Kind::kInteger: out->append(std::to_string(v.integer())); return;
+    case Value::Kind::kCurrency: AppendCurrency(v.integer(), out); return;
+    case Value::Kind::kSingle: out->append(ShortestFloat(float(v.real()))); return;
+    case Value::Kind::kDouble: out->append(ShortestDouble(v.real())); return;
+    case Value::Kind::kDateTime: AppendDate(v.real(), out); return;
+    case Value::Kind::kText: AppendCsvText(v.text(), out); return;
+    case Value::Kind::kBinary: AppendHex(v.bytes(), out); return;
+    case Value::Kind::kGuid: AppendGuid(v.bytes(), out); return;
+    case Value::Kind::kDecimal: out->append(DecimalToString(v.decimal())); return;
+  }
+}
+
+}  // namespace zorpa::tool

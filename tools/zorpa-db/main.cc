@@ -1,0 +1,43 @@
+// zorpa-db: the engine's command-line tool.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/zorpa-db/tool.h"
+
+namespace {
+
+void PrintHelp() {
+  std::printf(
+      "zorpa-db — lire, vérifier et créer des bases Access (.mdb)\n"
+      "\n"
+      "  zorpa-db tables FICHIER            les tables de la base, une par ligne\n"
+      "  zorpa-db schema FICHIER [TABLE]    colonnes et index\n"
+      "  zorpa-db export FICHIER TABLE      la table en CSV sur la sortie standard\n"
+      "  zorpa-db query FICHIER \"SELECT …\"  le résultat d'une requête en CSV\n"
+      "  zorpa-db check FICHIER             vérifie toute la base\n"
+      "\n"
+      "Codes de sortie : 0 succès, 1 la base a des problèmes, 2 mauvais usage, 3 ouverture impossible.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zorpa::tool;
+  if (argc < 2) {
+    PrintHelp();
+    return kExitUsage;
+  }
+  std::string command = argv[1];
+  Args args(argv + 2, argv + argc);
+  if (command == "aide" || command == "help" || command == "--help" || command == "-h") {
+    PrintHelp();
+    return kExitOk;
+  }
+  if (command == "tables") return RunTables(args);
+  if (command == "schema") return RunSchema(args);
+  if (command == "export") return RunExport(args);
+  if (command == "query") return RunQuery(args);
+  if (command == "check") return RunCheck(args);
+  return UsageError("commande inconnue « " + command + " »");
+}

@@ -1,0 +1,48 @@
+// The subcommands of zorpa-db and what they share.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/jet/database.h"
+#include "platform/jet/status.h"
+
+namespace zorpa::tool {
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFileProblems = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCannotOpen = 3;
+
+using Args = std::vector<std::string>;
+
+int RunTables(const Args& args);
+int RunSchema(const Args& args);
+int RunExport(const Args& args);
+int RunQuery(const Args& args);
+int RunCheck(const Args& args);
+
+// Prints "zorpa-db : message" on standard error.
+void PrintError(const std::string& message);
+// Prints a usage error and returns kExitUsage.
+int UsageError(const std::string& message);
+// Opens the database read-only, printing why it cannot be opened.
+std::unique_ptr<jet::Database> OpenOrReport(const std::string& path);
+// The exit code for a failure met while reading an opened file.
+int ExitCodeFor(const jet::Status& status);
+
+// Buffered standard output.
+class Output {
+ public:
+  ~Output() { Flush(); }
+  std::string& buffer() { return buffer_; }
+  void MaybeFlush() { if (buffer_.size() >= (1u << 16)) Flush(); }
+  void Flush();
+
+ private:
+  std::string buffer_;
+};
+
+}  // namespace zorpa::tool

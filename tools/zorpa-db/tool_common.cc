@@ -1,0 +1,38 @@
+#include <cstdio>
+
+#include "tools/zorpa-db/tool.h"
+
+namespace zorpa::tool {
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "zorpa-db : %s\n", message.c_str()); }
+
+int UsageError(const std::string& message) {
+  PrintError(message);
+  std::fprintf(stderr, "Essayez « zorpa-db aide » pour la liste des commandes.\n");
+  return kExitUsage;
+}
+
+std::unique_ptr<jet::Database> OpenOrReport(const std::string& path) {
+  auto db = jet::Database::Open(path);
+  if (!db.ok()) {
+    PrintError(db.status().message());
+    return nullptr;
+  }
+  return std::move(db).value();
+}
+
+int ExitCodeFor(const jet::Status& status) {
+  switch (status.code()) {
+    case jet::Code::kOk: return kExitOk;
+    case jet::Code::kInvalidArgument: return kExitUsage;
+    case jet::Code::kNotFound: return kExitUsage;
+    default: return kExitFileProblems;
+  }
+}
+
+void Output::Flush() {
+  if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+  buffer_.clear();
+}
+
+}  // namespace zorpa::tool
