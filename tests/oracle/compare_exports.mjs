@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// compare_exports.mjs [FIXTURES_DIR] [--zorpa-db PATH] [--known FILE] [--skip-code N]
+// compare_exports.mjs [FIXTURES_DIR] [--zorpa-db PATH [--zorpa-db-required]] [--known FILE] [--skip-code N]
 //
 // For every user table of every .mdb under FIXTURES_DIR, brings three readings of the table to
 // our CSV export format and compares them cell by cell:
@@ -13,6 +13,8 @@
 // disagree, with the one that known_disagreements.json names as right (with either of them
 // when the cell is not listed there) — and 1 otherwise. When there is nothing to compare with
 // (no fixtures, no oracle), prints "skipped" and exits with the --skip-code (default 0).
+// --zorpa-db-required: a zorpa-db that is not there is an error (exit 1), not a reason to compare
+// the oracles alone; the CTest test uses it, so that a failed build cannot pass for a success.
 
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -27,10 +29,11 @@ const MAX_LINES_PER_COLUMN = 20;
 const MDB_EXPORT_OPTIONS = ["-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", "-q", '"'];
 
 function parseArguments(argv) {
-  const options = { dir: "/work/shared/fixtures", zorpaDb: null, known: path.join(here, "known_disagreements.json"), skipCode: 0 };
+  const options = { dir: "/work/shared/fixtures", zorpaDb: null, zorpaDbRequired: false, known: path.join(here, "known_disagreements.json"), skipCode: 0 };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === "--zorpa-db") options.zorpaDb = argv[++i];
+    else if (arg === "--zorpa-db-required") options.zorpaDbRequired = true;
     else if (arg === "--known") options.known = argv[++i];
     else if (arg === "--skip-code") options.skipCode = Number(argv[++i]);
     else if (arg.startsWith("--")) throw new Error(`option inconnue : ${arg}`);
@@ -346,7 +349,10 @@ async function main() {
   let zorpaDb = null;
   if (options.zorpaDb) {
     if (fs.existsSync(options.zorpaDb)) zorpaDb = path.resolve(options.zorpaDb);
-    else console.log(`zorpa-db introuvable : ${options.zorpaDb} ; comparaison des deux lecteurs seulement`);
+    else if (options.zorpaDbRequired) {
+      console.log(`zorpa-db introuvable : ${options.zorpaDb}`);
+      process.exit(1);
+    } else console.log(`zorpa-db introuvable : ${options.zorpaDb} ; comparaison des deux lecteurs seulement`);
   }
   if (zorpaDb && !mdbReader !== !haveMdbtools) console.log("un seul lecteur de référence : comparaison partielle");
 

@@ -41,22 +41,63 @@ export function double(x) {
   return String(x);
 }
 
-// The shortest decimal that reads back as the same float32; among several of the same length,
-// the one closest to the value.
+// Compares n·2^e with u·10^s exactly (all BigInt): −1, 0 or 1.
+function compareBinaryDecimal(n, e, u, s) {
+  let left = n;
+  let right = u;
+  if (e >= 0) left <<= BigInt(e); else right <<= BigInt(-e);
+  if (s >= 0) right *= 10n ** BigInt(s); else left *= 10n ** BigInt(-s);
+  return left < right ? -1 : left > right ? 1 : 0;
+}
+
+// A positive finite float32 as significand·2^exponent, with the two points halfway to its
+// neighbours: the decimals strictly between them read back as this float.
+function float32Interval(f) {
+  const view = new DataView(new ArrayBuffer(4));
+  view.setFloat32(0, f);
+  const bits = view.getUint32(0);
+  const biased = (bits >>> 23) & 0xff;
+  const fraction = BigInt(bits & 0x7fffff);
+  const n = biased === 0 ? fraction : fraction | (1n << 23n);
+  const e = biased === 0 ? -149 : biased - 150;
+  const bottomOfBinade = biased > 1 && fraction === 0n;
+  return {
+    n, e,
+    low: bottomOfBinade ? { n: 4n * n - 1n, e: e - 2 } : { n: 2n * n - 1n, e: e - 1 },
+    high: { n: 2n * n + 1n, e: e - 1 },
+    evenSignificand: n % 2n === 0n,
+  };
+}
+
+function readsBackAs(interval, u, s) {
+  const above = compareBinaryDecimal(interval.low.n, interval.low.e, u, s); // low vs c
+  const below = compareBinaryDecimal(interval.high.n, interval.high.e, u, s); // high vs c
+  if (above < 0 && below > 0) return true;
+  return (above === 0 || below === 0) && interval.evenSignificand; // ties go to the even float
+}
+
+// The shortest decimal that reads back as the same float32, as JavaScript writes numbers; among
+// several of that length the closest to the value, and of two equally close the even one.
 export function single(x) {
   const f = Math.fround(x);
   if (!Number.isFinite(f) || f === 0) return String(f);
+  const magnitude = Math.abs(f);
+  const interval = float32Interval(magnitude);
   for (let digits = 1; digits <= 9; digits++) {
-    const [mantissa, exponent] = f.toExponential(digits - 1).split("e");
+    const [mantissa, exponent] = magnitude.toExponential(digits - 1).split("e");
     const units = BigInt(mantissa.replace(".", ""));
     const scale = Number(exponent) - (digits - 1);
-    let best = null;
-    for (const u of [units - 1n, units, units + 1n]) {
-      const candidate = Number(`${u}e${scale}`);
-      if (Math.fround(candidate) !== f) continue;
-      if (best === null || Math.abs(candidate - f) < Math.abs(best - f)) best = candidate;
+    const fits = [units - 1n, units, units + 1n].filter((u) => u > 0n && readsBackAs(interval, u, scale));
+    if (fits.length === 0) continue;
+    let best = fits[0];
+    for (const u of fits.slice(1)) {
+      // Which of best and u is nearer to f: compare 2f with best + u.
+      const side = compareBinaryDecimal(interval.n, interval.e + 1, best + u, scale);
+      const uIsNearer = best < u ? side > 0 : side < 0;
+      if (uIsNearer || (side === 0 && u % 2n === 0n)) best = u;
     }
-    if (best !== null) return String(best);
+    const text = String(Number(`${best}e${scale}`));
+    return f < 0 ? "-" + text : text;
   }
   return String(f);
 }

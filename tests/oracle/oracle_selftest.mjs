@@ -1,0 +1,57 @@
+// The comparison is only as good as its CSV reading and its formatting: these cases are the
+// ones where a slip would make a wrong export look right, or a right one look wrong.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { parseCsv, canonicalCell } from "./csv.mjs";
+import * as fmt from "./export_format.mjs";
+
+const cells = (text) => parseCsv(text).map((record) => record.map(canonicalCell));
+
+test("CSV: quoted fields keep commas, doubled quotes and line breaks; NULL differs from empty text", () => {
+  assert.deepEqual(cells('a,b,c\n"x, ""y""","ligne 1\nligne 2",\n"",12,"\r\n"\n'), [
+    ["a", "b", "c"],
+    ['"x, ""y"""', '"ligne 1\nligne 2"', null],
+    ['""', "12", '"\r\n"'],
+  ]);
+  assert.deepEqual(cells("a,b\r\n1,2\r\n3,4"), [["a", "b"], ["1", "2"], ["3", "4"]]);
+  assert.deepEqual(cells(""), []);
+  assert.throws(() => parseCsv('"pas fermé\n'));
+  assert.throws(() => parseCsv('"a"b\n'));
+});
+
+test("Single: shortest text that reads back as the same float32, written as JavaScript writes numbers", () => {
+  const cases = [
+    [1.100000023841858, "1.1"],
+    [-8540981760, "-8540982000"], // not the exact integer value of the float
+    [804983.375, "804983.4"],
+    [183723.875, "183723.88"], // two equally near 8-digit texts: the even one
+    [16777216, "16777216"],
+    [3.4028234663852886e38, "3.4028235e+38"],
+    [1.401298464324817e-45, "1e-45"],
+    [5e-7, "5e-7"],
+    [0, "0"],
+    [-0.00035133998608216643, "-0.00035134"],
+  ];
+  for (const [value, text] of cases) assert.equal(fmt.single(value), text, `float32 ${value}`);
+});
+
+test("exact decimals: the column's scale, extra digits kept, no minus sign on zero", () => {
+  assert.equal(fmt.currency("3.5"), "3.5000");
+  assert.equal(fmt.currency("-8540982423.45"), "-8540982423.4500");
+  assert.equal(fmt.currency("-0.0000"), "0.0000");
+  assert.equal(fmt.fixedDecimal("12", 2), "12.00");
+  assert.equal(fmt.fixedDecimal("-1.000", 0), "-1");
+  assert.equal(fmt.fixedDecimal("1.23456", 2), "1.23456");
+  assert.equal(fmt.fixedDecimal("007.5", 1), "7.5");
+});
+
+test("GUID, dates, binary, text", () => {
+  assert.equal(fmt.guid("8e39276a-bca8-4ac4-891e-49911d8438dd"), "{8E39276A-BCA8-4AC4-891E-49911D8438DD}");
+  assert.equal(fmt.guid("{8E39276A-BCA8-4AC4-891E49911D8438DD}"), "{8E39276A-BCA8-4AC4-891E-49911D8438DD}");
+  assert.equal(fmt.dateTime(new Date(Date.UTC(1999, 11, 31, 23, 59, 59, 600))), "2000-01-01 00:00:00");
+  assert.equal(fmt.dateTime(new Date(Date.UTC(1668, 6, 20))), "1668-07-20 00:00:00");
+  assert.equal(fmt.hex(Buffer.from([0, 0xab, 0x10])), "00ab10");
+  assert.equal(fmt.quoteText('il a dit "oui"'), '"il a dit ""oui"""');
+  assert.equal(fmt.headerField("Prix HT"), "Prix HT");
+  assert.equal(fmt.headerField("a,b"), '"a,b"');
+});
