@@ -317,19 +317,40 @@ function compareTable(report, relFile, table, readings, known) {
   }
 }
 
+// The user tables each reader lists: { names (all, in order of first mention), lists by source }.
 function userTablesOf(file, mdbReader, reader, zorpaDb) {
-  const names = [];
-  const add = (list) => { for (const n of list) if (n !== "" && !names.includes(n)) names.push(n); };
-  if (reader) add(mdbReader.userTables(reader));
+  const lists = {};
+  if (reader) lists.b = mdbReader.userTables(reader);
   if (commandExists("mdb-tables")) {
     const r = run("mdb-tables", ["-1", file]);
-    if (r.ok) add(r.text.split("\n"));
+    if (r.ok) lists.a = r.text.split("\n").filter((n) => n !== "");
   }
   if (zorpaDb) {
     const r = run(zorpaDb, ["tables", file]);
-    if (r.ok) add(r.text.split("\n"));
+    lists.c = r.ok ? r.text.split(/\r?\n/).filter((n) => n !== "") : [];
+    if (!r.ok) lists.zorpaError = r.message;
   }
-  return names;
+  const names = [];
+  for (const key of ["b", "a", "c"]) for (const n of lists[key] ?? []) if (!names.includes(n)) names.push(n);
+  return { names, lists };
+}
+
+// Our table list must be the oracles' one (both of them list the same tables on every sample).
+function compareTableLists(report, relFile, lists) {
+  if (!lists.c) return;
+  if (lists.zorpaError) {
+    console.log(`${relFile}: zorpa-db tables a échoué : ${lists.zorpaError}`);
+    report.faults++;
+    return;
+  }
+  const oracleNames = new Set([...(lists.a ?? []), ...(lists.b ?? [])]);
+  const ours = new Set(lists.c);
+  for (const n of oracleNames) {
+    if (!ours.has(n)) { console.log(`${relFile} ${n}: table absente de « zorpa-db tables »`); report.faults++; }
+  }
+  for (const n of ours) {
+    if (!oracleNames.has(n)) { console.log(`${relFile} ${n}: table listée par zorpa-db seul`); report.faults++; }
+  }
 }
 
 async function main() {
@@ -373,7 +394,9 @@ async function main() {
       }
     }
     const schema = haveMdbtools ? mdbtoolsSchema(file) : new Map();
-    for (const table of userTablesOf(file, mdbReader, reader, zorpaDb)) {
+    const { names, lists } = userTablesOf(file, mdbReader, reader, zorpaDb);
+    compareTableLists(report, relFile, lists);
+    for (const table of names) {
       const readings = {};
       if (haveMdbtools) readings.a = readWithMdbtools(file, table, schema);
       if (mdbReader) readings.b = reader ? readWithMdbReader(mdbReader, reader, table) : { error: readerError };
