@@ -120,7 +120,7 @@ function normaliseMdbtoolsField(field, type) {
     case "numeric": return fmt.fixedDecimal(v, type.scale);
     case "binary": return v.toLowerCase();
     case "guid": return fmt.guid(/^[0-9a-f]+$/i.test(v) && v.length >= 64 ? hexToText(v) : v);
-    default: return v;
+    default: return field.quoted ? fmt.quoteText(v) : v;
   }
 }
 
