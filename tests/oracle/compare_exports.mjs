@@ -120,6 +120,9 @@ function normaliseMdbtoolsField(field, type) {
     case "numeric": return fmt.fixedDecimal(v, type.scale);
     case "binary": return v.toLowerCase();
     case "guid": return fmt.guid(/^[0-9a-f]+$/i.test(v) && v.length >= 64 ? hexToText(v) : v);
+    case "integer":
+    case "boolean":
+    case "datetime": return v;
     default: return field.quoted ? fmt.quoteText(v) : v;
   }
 }
