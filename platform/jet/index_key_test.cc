@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/jet/byte_reader.h"
+#include "platform/jet/catalog.h"
+#include "platform/jet/database.h"
+#include "platform/jet/row_values.h"
+#include "platform/jet/table_scan.h"
 #include "platform/jet/text_encoding.h"
 
 namespace zorpa::jet {
@@ -284,6 +291,204 @@ TEST(IndexKeyTest, ValuesThatDoNotFitTheColumnAreRefused) {
   EXPECT_EQ(AppendKeySegment(JetVersion::kJet4, ColumnType::kOle, true, Value::Binary({1}), &key).code(),
             Code::kNotSupported);
 }
+
+// ---------------------------------------------------------------------------
+// The keys Access wrote: every index of every table of the Access-made sample
+// files, recomputed from the rows and compared entry by entry. The leaf pages
+// are read here with just enough code to list their entries.
+
+struct StoredEntry {
+  std::vector<uint8_t> key;
+  RowLocation row;
+  bool operator==(const StoredEntry&) const = default;
+};
+
+// The entries of one index page, prefix compression undone.
+std::vector<std::vector<uint8_t>> EntriesOfPage(const Format& f, Bytes page) {
+  size_t prefix = f.index_prefix_size == 1 ? page[f.index_prefix_offset] : U16(page, f.index_prefix_offset);
+  std::vector<std::vector<uint8_t>> entries;
+  size_t start = 0;
+  for (size_t bit = 0; bit < (f.index_entries_offset - f.index_bitmap_offset) * 8; ++bit) {
+    if ((page[f.index_bitmap_offset + bit / 8] >> (bit % 8) & 1) == 0) continue;
+    auto first = page.begin() + f.index_entries_offset;
+    std::vector<uint8_t> entry;
+    if (!entries.empty()) entry.assign(entries[0].begin(), entries[0].begin() + prefix);
+    entry.insert(entry.end(), first + start, first + bit);
+    entries.push_back(std::move(entry));
+    start = bit;
+  }
+  return entries;
+}
+
+uint32_t BigEndian(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+// Down the left edge of the tree, then along the leaves.
+Result<std::vector<StoredEntry>> LeafEntries(Pager& pager, uint32_t root) {
+  const Format& f = pager.format();
+  uint32_t page_number = root;
+  for (int depth = 0;; ++depth) {
+    ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(page_number));
+    if ((*page)[0] == kPageIndexLeaf) break;
+    if ((*page)[0] != kPageIndexNode || depth > 8) return Status::Corrupt("page d'index inattendue");
+    auto entries = EntriesOfPage(f, *page);
+    page_number = entries.empty() ? U32(*page, f.index_tail_offset)
+                                  : BigEndian(entries[0].data() + entries[0].size() - 4, 4);
+  }
+  std::vector<StoredEntry> out;
+  for (int pages = 0; page_number != 0; ++pages) {
+    ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(page_number));
+    if ((*page)[0] != kPageIndexLeaf || pages > 100000) return Status::Corrupt("feuille d'index inattendue");
+    for (const auto& e : EntriesOfPage(f, *page)) {
+      if (e.size() < 4) return Status::Corrupt("entrée d'index trop courte");
+      const uint8_t* pointer = e.data() + e.size() - 4;
+      out.push_back({std::vector<uint8_t>(e.begin(), e.end() - 4), RowLocation{BigEndian(pointer, 3), pointer[3]}});
+    }
+    page_number = U32(*page, f.index_next_offset);
+  }
+  return out;
+}
+
+bool EntryLess(const StoredEntry& a, const StoredEntry& b) {
+  if (a.key != b.key) return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
+  return a.row < b.row;
+}
+
+std::string Describe(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::kNull: return "NULL";
+    case Value::Kind::kText: return "\"" + Utf16ToUtf8(v.text()) + "\"";
+    case Value::Kind::kInteger:
+    case Value::Kind::kCurrency:
+    case Value::Kind::kBoolean: return std::to_string(v.integer());
+    case Value::Kind::kSingle:
+    case Value::Kind::kDouble:
+    case Value::Kind::kDateTime: return std::to_string(v.real());
+    default: return ToHex(v.bytes());
+  }
+}
+
+struct IndexCheck {
+  size_t entries = 0;
+  std::vector<std::string> failures;
+};
+
+// Every row's entry as this engine builds it, in index order.
+Result<std::vector<StoredEntry>> ExpectedEntries(Database& db, const TableDef& table, const RealIndexDef& index,
+                                                 std::vector<std::string>* values_by_row,
+                                                 std::vector<RowLocation>* rows) {
+  std::vector<KeyColumnSpec> specs;
+  std::vector<int> positions;
+  for (const IndexColumnRef& ref : index.columns) {
+    int position = table.ColumnPosition(ref.column_number);
+    if (position < 0) return Status::Corrupt("colonne d'index introuvable");
+    positions.push_back(position);
+    specs.push_back({table.columns[position].type, ref.ascending});
+  }
+  std::vector<StoredEntry> expected;
+  TableScan scan(db.pager(), table);
+  while (scan.Next()) {
+    std::vector<Value> row;
+    ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), table, scan.row(), &row));
+    std::vector<Value> values;
+    bool all_null = true;
+    std::string described;
+    for (int p : positions) {
+      values.push_back(row[p]);
+      all_null = all_null && row[p].is_null();
+      described += Describe(row[p]) + " ";
+    }
+    if (index.ignore_nulls() && all_null) continue;
+    auto key = EncodeIndexKey(db.version(), specs, values);
+    if (!key.ok()) return key.status().WithContext(described);
+    expected.push_back({std::move(*key), scan.location()});
+    values_by_row->push_back(described);
+    rows->push_back(scan.location());
+  }
+  ZORPA_RETURN_IF_ERROR(scan.status());
+  std::sort(expected.begin(), expected.end(), EntryLess);
+  return expected;
+}
+
+IndexCheck CheckIndex(Database& db, const TableDef& table, const RealIndexDef& index) {
+  IndexCheck check;
+  std::string where = Utf16ToUtf8(table.name) + " index " + std::to_string(index.number) + ": ";
+  std::vector<std::string> described;
+  std::vector<RowLocation> rows;
+  auto expected = ExpectedEntries(db, table, index, &described, &rows);
+  if (!expected.ok()) {
+    check.failures.push_back(where + expected.status().message());
+    return check;
+  }
+  auto stored = LeafEntries(db.pager(), index.root_page);
+  if (!stored.ok()) {
+    check.failures.push_back(where + stored.status().message());
+    return check;
+  }
+  check.entries = stored->size();
+  if (stored->size() != expected->size()) {
+    check.failures.push_back(where + std::to_string(stored->size()) + " entries stored, " +
+                             std::to_string(expected->size()) + " expected");
+  }
+  auto value_of = [&](RowLocation r) {
+    auto it = std::find(rows.begin(), rows.end(), r);
+    return it == rows.end() ? std::string("?") : described[it - rows.begin()];
+  };
+  for (size_t i = 0; i < std::min(stored->size(), expected->size()) && check.failures.size() < 20; ++i) {
+    const StoredEntry& s = (*stored)[i];
+    const StoredEntry& e = (*expected)[i];
+    if (s == e) continue;
+    check.failures.push_back(where + "row " + value_of(s.row) + "stored " + ToHex(s.key) + " / row " +
+                             value_of(e.row) + "computed " + ToHex(e.key));
+  }
+  return check;
+}
+
+class AccessIndexesTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AccessIndexesTest, EveryStoredEntryIsRecomputedFromItsRow) {
+  std::string path = std::string(ZORPA_SHARED_DIR) + "/fixtures/" + GetParam();
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "skipped: " << path << " is absent";
+  auto db = Database::Open(path);
+  ASSERT_TRUE(db.ok()) << db.status().message();
+  auto catalog = ReadCatalog((*db)->pager());
+  ASSERT_TRUE(catalog.ok()) << catalog.status().message();
+  size_t entries = 0;
+  std::vector<std::string> failures;
+  for (const CatalogEntry& entry : *catalog) {
+    if (!entry.is_table()) continue;
+    auto table = ReadTableDef((*db)->pager(), uint32_t(entry.id));
+    // Some system tables use column types the engine does not decode; their
+    // indexes cannot be recomputed here.
+    if (!table.ok() && !entry.is_user_table()) continue;
+    ASSERT_TRUE(table.ok()) << table.status().message();
+    table->name = entry.name;
+    for (const RealIndexDef& index : table->real_indexes) {
+      IndexCheck check = CheckIndex(**db, *table, index);
+      entries += check.entries;
+      failures.insert(failures.end(), check.failures.begin(), check.failures.end());
+    }
+  }
+  for (size_t i = 0; i < std::min<size_t>(failures.size(), 40); ++i) ADD_FAILURE() << failures[i];
+  EXPECT_GT(entries, 0u);
+  std::printf("%s: %zu index entries compared\n", GetParam(), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexesTest,
+                         ::testing::Values("jet3/index_codes97.mdb", "jet3/indexes97.mdb", "jet3/types97.mdb",
+                                           "jet3/overflow97.mdb", "jet4/indexes2000.mdb",
+                                           "jet4/compound_index2000.mdb", "jet4/deleted_rows2000.mdb",
+                                           "jet4/overflow2000.mdb", "jet4/numeric2000.mdb",
+                                           "jet4/fixed_text2000.mdb", "jet4/index_properties2000.mdb",
+                                           "jet4/adox2000.mdb", "jet4/empty2000.mdb", "jet4/sample2000.mdb"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zorpa::jet
