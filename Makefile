@@ -12,6 +12,9 @@ GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 
 run: build
 	@if [ -x "$(APP)" ]; then \
+	  if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	    echo "Pas d'écran graphique ici (DISPLAY vide) : essayer « xvfb-run make run »."; \
+	  fi; \
 	  exec "$(APP)"; \
 	else \
 	  echo "La fenêtre n'est pas encore construite ($(APP) absent) : elle ouvrirait produits.mdb du dossier Bureau ($$(xdg-user-dir DESKTOP 2>/dev/null || echo $$HOME/Desktop))."; \
