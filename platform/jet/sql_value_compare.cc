@@ -120,7 +120,7 @@ bool IsWholeColumn(ColumnType t) {
 
 bool InRangeOf(ColumnType t, bool negative, Uint128 whole) {
   Uint128 limit = t == ColumnType::kByte ? 255 : t == ColumnType::kInteger ? 32767 : 2147483647;
-  if (t == ColumnType::kByte) return !negative || whole == 0;
+  if (t == ColumnType::kByte) return (!negative || whole == 0) && whole <= limit;
   return whole <= limit + (negative ? 1 : 0);
 }
 
