@@ -1,0 +1,126 @@
+#include "platform/jet/index_page.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace zorpa::jet {
+namespace {
+
+constexpr size_t kRowPointerSize = 4;   // page (3 bytes) + slot (1 byte), big-endian
+constexpr size_t kChildPointerSize = 4;
+
+Status Bad(uint32_t page_number, const std::string& what) {
+  return Status::Corrupt("page d'index " + std::to_string(page_number) + " : " + what);
+}
+
+// The offsets (from the start of the entries area) where the bitmap says an
+// entry ends, in increasing order.
+Result<std::vector<uint32_t>> EntryEnds(const Format& format, uint32_t page_number, Bytes page) {
+  std::vector<uint32_t> ends;
+  const uint32_t bitmap_bytes = format.index_entries_offset - format.index_bitmap_offset;
+  for (uint32_t byte = 0; byte < bitmap_bytes; ++byte) {
+    uint8_t bits = page[format.index_bitmap_offset + byte];
+    for (uint32_t bit = 0; bits != 0; ++bit, bits >>= 1) {
+      if ((bits & 1) == 0) continue;
+      uint32_t end = byte * 8 + bit;
+      if (end > format.index_usable_area)
+        return Bad(page_number, "une entrée se termine au-delà de la zone des entrées (octet " + std::to_string(end) + ")");
+      ends.push_back(end);
+    }
+  }
+  return ends;
+}
+
+// Splits one whole entry (prefix already put back) into key, row and child.
+IndexEntry SplitEntry(std::vector<uint8_t> whole, bool leaf) {
+  IndexEntry e;
+  Bytes b(whole);
+  size_t key_size = whole.size() - kRowPointerSize - (leaf ? 0 : kChildPointerSize);
+  e.row.page = U24BE(b, key_size);
+  e.row.slot = U8(b, key_size + 3);
+  if (!leaf) e.child = U32BE(b, key_size + kRowPointerSize);
+  whole.resize(key_size);
+  e.key = std::move(whole);
+  return e;
+}
+
+}  // namespace
+
+int CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
+  // Compared as the bytes the entries store: key, then page (big-endian), then
+  // slot, without building the concatenations.
+  auto byte_at = [](const IndexEntry& e, size_t i) -> uint8_t {
+    if (i < e.key.size()) return e.key[i];
+    switch (i - e.key.size()) {
+      case 0: return uint8_t(e.row.page >> 16);
+      case 1: return uint8_t(e.row.page >> 8);
+      case 2: return uint8_t(e.row.page);
+      default: return uint8_t(e.row.slot);
+    }
+  };
+  const size_t size_a = a.key.size() + kRowPointerSize, size_b = b.key.size() + kRowPointerSize;
+  const size_t n = std::min(size_a, size_b);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t x = byte_at(a, i), y = byte_at(b, i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (size_a == size_b) return 0;
+  return size_a < size_b ? -1 : 1;
+}
+
+Result<IndexPage> ParseIndexPage(const Format& format, uint32_t page_number, Bytes page) {
+  if (page.size() != format.page_size || format.index_entries_offset + format.index_usable_area > page.size())
+    return Bad(page_number, "taille de page inattendue");
+  IndexPage p;
+  p.number = page_number;
+  const uint8_t type = U8(page, 0);
+  if (type != kPageIndexNode && type != kPageIndexLeaf) return Bad(page_number, "une page d'index était attendue");
+  p.leaf = type == kPageIndexLeaf;
+  p.free_space = U16(page, 2);
+  p.owner_tdef = U32(page, 4);
+  p.prev = U32(page, format.index_prev_offset);
+  p.next = U32(page, format.index_next_offset);
+  p.tail = p.leaf ? 0 : U32(page, format.index_tail_offset);
+  // Jet 3 keeps the prefix length in one byte; the byte after it is the level mark.
+  p.prefix_length = format.index_prefix_size == 1 ? U8(page, format.index_prefix_offset)
+                                                  : U16(page, format.index_prefix_offset);
+
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> ends, EntryEnds(format, page_number, page));
+  const size_t min_entry = kRowPointerSize + (p.leaf ? 0 : kChildPointerSize);
+  const uint8_t* area = page.data() + format.index_entries_offset;
+  uint32_t start = 0;
+  std::vector<uint8_t> first;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const uint32_t end = ends[i];
+    std::vector<uint8_t> whole;
+    if (i == 0) {
+      if (p.prefix_length > end)
+        return Bad(page_number, "préfixe commun (" + std::to_string(p.prefix_length) +
+                                    " octets) plus long que la première entrée (" + std::to_string(end) + " octets)");
+      whole.assign(area, area + end);
+      first = whole;
+    } else {
+      whole.assign(first.begin(), first.begin() + p.prefix_length);
+      whole.insert(whole.end(), area + start, area + end);
+    }
+    if (whole.size() < min_entry)
+      return Bad(page_number, "l'entrée " + std::to_string(i + 1) + " est trop courte (" + std::to_string(whole.size()) + " octets)");
+    p.entries.push_back(SplitEntry(std::move(whole), p.leaf));
+    if (i > 0 && CompareEntries(p.entries[i - 1], p.entries[i]) >= 0)
+      return Bad(page_number, "les entrées " + std::to_string(i) + " et " + std::to_string(i + 1) + " ne sont pas dans l'ordre");
+    start = end;
+  }
+  p.entries_end = format.index_entries_offset + start;
+  return p;
+}
+
+}  // namespace zorpa::jet
