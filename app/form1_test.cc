@@ -1,0 +1,175 @@
+#include <QFontInfo>
+#include <QLineEdit>
+
+#include "app/form1_definition.h"
+#include "app/form1_test_fixture.h"
+#include "platform/window/colour.h"
+#include "platform/window/twips.h"
+
+namespace zorpa::app::testing {
+namespace {
+
+using platform::ControlKind;
+using platform::testing::ProductRow;
+using platform::testing::ProductsTable;
+
+FakeTable TwoProducts() {
+  FakeTable t = ProductsTable();
+  t.rows = {ProductRow(u"Riz", u"Riz basmati", 2.5, 2.64), ProductRow(u"Aliment", u"Pâtes", 1, 1.06)};
+  return t;
+}
+
+QString Caption(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* button = qobject_cast<QPushButton*>(w)) return button->text();
+  if (auto* bar = dynamic_cast<platform::NavigationBar*>(w)) return bar->Caption();
+  return static_cast<QLineEdit*>(w)->text();
+}
+
+TEST_F(Form1Test, EveryControlStandsWhereItsDefinitionPutsIt) {
+  Open(TwoProducts());
+  EXPECT_EQ(form_->windowTitle(), "ZORPA");
+  EXPECT_EQ(form_->size(), QSize(470, 408));
+  EXPECT_EQ(form_->minimumSize(), form_->maximumSize()) << "the frame keeps its size";
+  EXPECT_EQ(form_->palette().color(QPalette::Window), QColor(0, 0, 128));
+  int count = 0;
+  for (const platform::ControlDefinition& c : Form1Definition().controls) {
+    SCOPED_TRACE(std::string(c.name));
+    QWidget* w = form_->Control(c.name);
+    EXPECT_EQ(w->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15));
+    EXPECT_TRUE(form_->rect().contains(w->geometry()));
+    if (c.kind != ControlKind::kTextBox) EXPECT_EQ(Caption(w), QString::fromUtf8(c.caption));
+    ++count;
+  }
+  EXPECT_EQ(count, 16);
+  EXPECT_EQ(form_->Label("Label2")->text(), QString::fromUtf8("Catégorie :"));
+  EXPECT_EQ(form_->Button("Enregistrer")->text(), "ENREGISTRER");
+  const QString bar_caption = form_->Bar("Data")->Caption();
+  EXPECT_EQ(bar_caption.size(), 20);
+  EXPECT_EQ(bar_caption, QString(12, u' ') + "PRODUITS");
+}
+
+TEST_F(Form1Test, ColoursAndFontsAreThoseOfTheDefinition) {
+  Open(TwoProducts());
+  const QString face_used = QFontInfo(form_->Label("Label1")->font()).family();
+  EXPECT_TRUE(face_used == "Liberation Sans" || face_used == "DejaVu Sans") << face_used.toStdString();
+  for (const char* name : {"Label1", "Label2", "Label4", "Label5"}) {
+    QLabel* label = form_->Label(name);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 255, 0)) << name;
+    EXPECT_FALSE(label->autoFillBackground()) << name << " lets the navy show through";
+    EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 13.5) << name;
+    EXPECT_EQ(label->font().weight(), QFont::Normal) << name;
+    EXPECT_FALSE(label->font().italic() || label->font().underline() || label->font().strikeOut());
+  }
+  const QPalette default_field = QLineEdit().palette();
+  EXPECT_EQ(form_->TextBoxNamed("Text1").widget()->palette().color(QPalette::Base), QColor(255, 255, 255));
+  for (const char* name : {"Text2", "Text3", "Text4"}) {
+    EXPECT_EQ(form_->TextBoxNamed(name).widget()->palette().color(QPalette::Base),
+              default_field.color(QPalette::Base))
+        << name;
+  }
+  platform::NavigationBar* bar = form_->Bar("Data");
+  EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(0, 255, 0));
+  EXPECT_TRUE(bar->autoFillBackground());
+  EXPECT_EQ(bar->caption_label()->palette().color(QPalette::WindowText), QColor(192, 0, 0));
+  const QFont bar_font = bar->caption_label()->font();
+  EXPECT_DOUBLE_EQ(bar_font.pointSizeF(), 12);
+  EXPECT_EQ(bar_font.weight(), QFont::Bold);
+  EXPECT_TRUE(bar_font.italic());
+}
+
+TEST_F(Form1Test, TabFollowsTheFocusOrderAndComesBackToText1) {
+  Open(TwoProducts());
+  ASSERT_EQ(QApplication::focusWidget(), form_->Control("Text1")) << "focus starts in Text1";
+  const char* expected[] = {"Text2", "Text3",    "Text4",    "Tous",    "Nouveau", "Enregistrer",
+                            "Supprimer", "Riz", "Aliments", "Quitter", "Text1"};
+  for (const char* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), next);
+  }
+  EXPECT_EQ(form_->Bar("Data")->focusPolicy(), Qt::NoFocus);
+  for (auto move : {platform::NavigationMove::kFirst, platform::NavigationMove::kLast}) {
+    EXPECT_EQ(form_->Bar("Data")->button(move)->focusPolicy(), Qt::NoFocus);
+  }
+  Navigate(platform::NavigationMove::kNext);
+  EXPECT_EQ(QApplication::focusWidget(), form_->Control("Text1")) << "the bar leaves the focus alone";
+}
+
+TEST_F(Form1Test, EnterAndEscapeInAFieldPressNoButton) {
+  Open(TwoProducts());
+  int clicks = 0;
+  for (const platform::ControlDefinition& c : Form1Definition().controls) {
+    if (c.kind != ControlKind::kCommandButton) continue;
+    QPushButton* b = form_->Button(c.name);
+    EXPECT_FALSE(b->isDefault() || b->autoDefault()) << c.name;
+    EXPECT_EQ(b->text().indexOf('&'), -1) << "no access key on " << c.name;
+    QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+  }
+  for (const char* field : {"Text1", "Text4"}) {
+    QLineEdit* edit = form_->TextBoxNamed(field).widget();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(edit, key);
+  }
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(store_->selected_sources().size(), 1u) << "no filter ran";
+}
+
+TEST_F(Form1Test, OpensTheFileOnTheDesktopAndShowsTheFirstProduct) {
+  Open(TwoProducts());
+  EXPECT_EQ(opened_path(), desktop_.path().toStdString() + "/produits.mdb");
+  EXPECT_EQ(store_->selected_sources(), std::vector<std::u16string>{u"produits"});
+  EXPECT_EQ(Fields(), QStringList({"Riz", "Riz basmati", "2,5", "2,64"}));
+  EXPECT_TRUE(reporter_->reports.empty());
+}
+
+TEST_F(Form1Test, NavigationBarMovesThroughTheProductsAndStopsAtTheEnds) {
+  Open(TwoProducts());
+  using platform::NavigationMove;
+  Navigate(NavigationMove::kPrevious);
+  EXPECT_EQ(Field("Text2"), "Riz basmati") << "at the first record the move stays there";
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(Field("Text2"), QString::fromUtf8("Pâtes"));
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(Field("Text2"), QString::fromUtf8("Pâtes"));
+  Navigate(NavigationMove::kFirst);
+  EXPECT_EQ(Field("Text2"), "Riz basmati");
+  Navigate(NavigationMove::kLast);
+  EXPECT_EQ(Field("Text2"), QString::fromUtf8("Pâtes"));
+  EXPECT_TRUE(reporter_->reports.empty());
+}
+
+TEST_F(Form1Test, AMissingFileIsReportedOnceAndTheWindowStillOpens) {
+  int opens = 0;
+  platform::FormServices services;
+  services.open_store = [&opens](const std::string&) -> jet::Result<std::unique_ptr<platform::RecordStore>> {
+    ++opens;
+    return jet::Status::NotSupported("ne doit pas être appelé");
+  };
+  OpenWith(std::move(services));
+  EXPECT_EQ(opens, 0);
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3024);
+  EXPECT_NE(reporter_->reports[0].message().find(desktop_.path().toStdString() + "/produits.mdb"),
+            std::string::npos);
+  EXPECT_EQ(platform::FailureText(reporter_->reports[0]).left(12), "Erreur 3024 ");
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+  // A command then fails with the same reason, and the program goes on.
+  Click("Riz");
+  ASSERT_EQ(reporter_->reports.size(), 2u);
+  EXPECT_EQ(reporter_->reports[1].jet_error(), 3024);
+}
+
+TEST_F(Form1Test, AFileTheStoreCannotOpenIsReportedOnce) {
+  QFile file(desktop_.path() + "/produits.mdb");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  // An empty file is no database, and the stand-in factory opens nothing.
+  OpenWith(platform::FormServices{});
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_FALSE(reporter_->reports[0].message().empty());
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+}
+
+}  // namespace
+}  // namespace zorpa::app::testing

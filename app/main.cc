@@ -1,0 +1,15 @@
+// ZORPA: one window over the products of a Jet database.
+#include <QApplication>
+
+#include "app/form1.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  std::unique_ptr<zorpa::platform::Form> form1 = zorpa::app::CreateForm1();
+  form1->show();
+  form1->ReportStartFailures();
+  const int exit_code = application.exec();
+  // Typed text is not dropped silently when the program ends.
+  form1->FinishEditing();
+  return exit_code;
+}

@@ -1,0 +1,131 @@
+#include "platform/data/data_control.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/data/database_path.h"
+#include "platform/data/value_text.h"
+#include "platform/jet/text_encoding.h"
+
+namespace zorpa::platform {
+
+namespace {
+
+constexpr int kFileNotFound = 3024;
+constexpr int kNoCurrentRecord = 3021;
+constexpr int kNoSuchColumn = 3265;
+
+std::string Quoted(const std::u16string& s) { return "« " + jet::Utf16ToUtf8(s) + " »"; }
+
+}  // namespace
+
+DataControl::DataControl(std::u16string database_name, std::u16string record_source,
+                         StoreOpener open_store, std::string desktop)
+    : database_name_(std::move(database_name)),
+      record_source_(std::move(record_source)),
+      open_store_(std::move(open_store)),
+      desktop_(std::move(desktop)) {}
+
+DataControl::~DataControl() = default;
+
+void DataControl::Bind(BoundField* field, std::u16string data_field) {
+  bindings_.push_back(Binding{field, std::move(data_field), field->Text()});
+}
+
+Status DataControl::Open() {
+  opened_ = true;
+  resolved_path_ = ResolveDatabasePath(database_name_, desktop_);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(resolved_path_, error)) {
+    open_status_ = Status::NotFound("le fichier « " + resolved_path_ + " » est introuvable", kFileNotFound);
+    return open_status_;
+  }
+  Result<std::unique_ptr<RecordStore>> store = open_store_(resolved_path_);
+  if (!store.ok()) {
+    open_status_ = store.status();
+    return open_status_;
+  }
+  store_ = std::move(store).value();
+  return Refresh();
+}
+
+Status DataControl::SetRecordSource(std::u16string record_source) {
+  record_source_ = std::move(record_source);
+  return Status::Ok();
+}
+
+Status DataControl::CheckBoundColumns(const RecordSet& set) const {
+  for (const Binding& b : bindings_) {
+    if (set.ColumnIndex(b.data_field) < 0) {
+      return Status::NotFound("la colonne " + Quoted(b.data_field) + " n'existe pas dans " +
+                                  Quoted(record_source_),
+                              kNoSuchColumn);
+    }
+  }
+  return Status::Ok();
+}
+
+Status DataControl::Refresh() {
+  if (record_set_) ZORPA_RETURN_IF_ERROR(BeforeLeavingRecord());
+  if (!store_) return opened_ ? open_status_ : Status::NotFound("la base de données n'est pas ouverte");
+  ZORPA_ASSIGN_OR_RETURN(RecordList list, store_->Select(record_source_));
+  RecordSetObserver& observer = *this;
+  auto rebuilt = std::make_unique<RecordSet>(*store_, std::move(list), observer);
+  ZORPA_RETURN_IF_ERROR(CheckBoundColumns(*rebuilt));
+  record_set_ = std::move(rebuilt);
+  return record_set_->ShowFirst();
+}
+
+Result<RecordSet*> DataControl::Recordset() {
+  if (record_set_) return record_set_.get();
+  if (!store_) return opened_ ? open_status_ : Status::NotFound("la base de données n'est pas ouverte");
+  return Status::NotFound("aucun jeu d'enregistrements n'a pu être construit depuis " +
+                          Quoted(record_source_));
+}
+
+bool DataControl::HasTypedChanges() const {
+  for (const Binding& b : bindings_) {
+    if (b.field->Text() != b.shown) return true;
+  }
+  return false;
+}
+
+Status DataControl::SaveBoundFields() {
+  ZORPA_ASSIGN_OR_RETURN(RecordSet * set, Recordset());
+  if (!set->HasCurrentRecord() && !set->IsNewRecordPending()) {
+    return Status::NotFound("aucun enregistrement en cours", kNoCurrentRecord);
+  }
+  std::vector<NamedValue> values, shown;
+  for (const Binding& b : bindings_) {
+    const ColumnInfo& column = set->columns()[static_cast<size_t>(set->ColumnIndex(b.data_field))];
+    const Value& original = set->CurrentValues()[static_cast<size_t>(set->ColumnIndex(b.data_field))];
+    const std::u16string text = b.field->Text();
+    // Text left as it was shown keeps its value exactly (no round trip
+    // through the French display of a real number).
+    Value value = original;
+    if (text != b.shown) {
+      ZORPA_ASSIGN_OR_RETURN(value, TextToValue(text, column));
+    }
+    values.push_back(NamedValue{column.name, std::move(value)});
+    shown.push_back(NamedValue{column.name, original});
+  }
+  return set->Write(values, shown);
+}
+
+Status DataControl::BeforeLeavingRecord() {
+  if (!HasTypedChanges()) return Status::Ok();
+  return SaveBoundFields().WithContext("le texte saisi n'a pas pu être enregistré");
+}
+
+Status DataControl::FinishEditing() { return BeforeLeavingRecord(); }
+
+void DataControl::CurrentRecordChanged() {
+  const std::vector<Value>& values = record_set_->CurrentValues();
+  for (Binding& b : bindings_) {
+    const int column = record_set_->ColumnIndex(b.data_field);
+    b.shown = values.empty() || column < 0 ? u"" : ValueToText(values[static_cast<size_t>(column)]);
+    b.field->SetText(b.shown);
+  }
+}
+
+}  // namespace zorpa::platform

@@ -1,0 +1,191 @@
+#include "platform/data/record_set.h"
+
+#include <algorithm>
+
+#include "platform/jet/text_encoding.h"
+
+namespace zorpa::platform {
+
+namespace {
+
+constexpr int kNoCurrentRecord = 3021;
+constexpr int kNotABookmark = 3159;
+
+Status NoCurrentRecord() {
+  return Status::NotFound("aucun enregistrement en cours", kNoCurrentRecord);
+}
+
+}  // namespace
+
+RecordSet::RecordSet(RecordStore& store, RecordList list, RecordSetObserver& observer)
+    : store_(store),
+      observer_(observer),
+      columns_(std::move(list.columns)),
+      bookmarks_(std::move(list.bookmarks)) {}
+
+int RecordSet::ColumnIndex(std::u16string_view name) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (jet::SameNameIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Status RecordSet::ShowFirst() {
+  if (bookmarks_.empty()) {
+    ShowNoRecord();
+    return Status::Ok();
+  }
+  return ShowRecordAt(0);
+}
+
+Status RecordSet::ShowRecordAt(size_t index) {
+  ZORPA_ASSIGN_OR_RETURN(Row row, store_.Fetch(bookmarks_[index]));
+  std::vector<Value> values(columns_.size());
+  for (NamedValue& cell : row) {
+    const int column = ColumnIndex(cell.column);
+    if (column >= 0) values[column] = std::move(cell.value);
+  }
+  current_values_ = std::move(values);
+  state_ = State::kOnRecord;
+  position_ = index;
+  has_anchor_ = true;
+  observer_.CurrentRecordChanged();
+  return Status::Ok();
+}
+
+void RecordSet::ShowNoRecord() {
+  state_ = State::kNoRecord;
+  has_anchor_ = false;
+  current_values_.clear();
+  observer_.CurrentRecordChanged();
+}
+
+std::optional<size_t> RecordSet::Anchor() const {
+  if (bookmarks_.empty()) return std::nullopt;
+  switch (state_) {
+    case State::kOnRecord:
+    case State::kDeletedRecord:
+      return std::min(position_, bookmarks_.size() - 1);
+    case State::kNewRecord:
+      if (has_anchor_) return std::min(position_, bookmarks_.size() - 1);
+      return std::nullopt;
+    case State::kNoRecord:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Status RecordSet::MoveFirst() {
+  ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  if (bookmarks_.empty()) {
+    ShowNoRecord();
+    return Status::Ok();
+  }
+  return ShowRecordAt(0);
+}
+
+Status RecordSet::MoveLast() {
+  ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  if (bookmarks_.empty()) {
+    ShowNoRecord();
+    return Status::Ok();
+  }
+  return ShowRecordAt(bookmarks_.size() - 1);
+}
+
+Status RecordSet::MoveNext() {
+  ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  if (bookmarks_.empty()) {
+    ShowNoRecord();
+    return Status::Ok();
+  }
+  size_t target = 0;
+  if (state_ == State::kDeletedRecord) {
+    // The record that took the deleted one's place is the next one.
+    target = std::min(position_, bookmarks_.size() - 1);
+  } else if (const std::optional<size_t> anchor = Anchor()) {
+    target = std::min(*anchor + 1, bookmarks_.size() - 1);
+  }
+  return ShowRecordAt(target);
+}
+
+Status RecordSet::MovePrevious() {
+  ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  if (bookmarks_.empty()) {
+    ShowNoRecord();
+    return Status::Ok();
+  }
+  // A deleted record's place is the index of the one after it, so the record
+  // before it is one less; with none before it, the set's new first record.
+  size_t target = 0;
+  if (state_ == State::kDeletedRecord) {
+    target = position_ > 0 ? position_ - 1 : 0;
+  } else if (const std::optional<size_t> anchor = Anchor()) {
+    target = *anchor > 0 ? *anchor - 1 : 0;
+  }
+  return ShowRecordAt(target);
+}
+
+Status RecordSet::AddNew() {
+  ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  has_anchor_ = Anchor().has_value();
+  if (has_anchor_) position_ = *Anchor();
+  state_ = State::kNewRecord;
+  current_values_.assign(columns_.size(), Value::Null());
+  observer_.CurrentRecordChanged();
+  return Status::Ok();
+}
+
+Status RecordSet::Delete() {
+  if (state_ != State::kOnRecord) return NoCurrentRecord();
+  const Bookmark deleted = bookmarks_[position_];
+  ZORPA_RETURN_IF_ERROR(store_.Delete(deleted));
+  bookmarks_.erase(bookmarks_.begin() + static_cast<std::ptrdiff_t>(position_));
+  if (last_modified_ == deleted) last_modified_.reset();
+  state_ = State::kDeletedRecord;
+  current_values_.clear();
+  observer_.CurrentRecordChanged();
+  return Status::Ok();
+}
+
+Result<Bookmark> RecordSet::LastModified() const {
+  if (!last_modified_) {
+    return Status::NotFound("aucun enregistrement n'a encore été ajouté ni modifié", kNoCurrentRecord);
+  }
+  return *last_modified_;
+}
+
+Result<Bookmark> RecordSet::GetBookmark() const {
+  if (state_ != State::kOnRecord) return NoCurrentRecord();
+  return bookmarks_[position_];
+}
+
+Status RecordSet::SetBookmark(const Bookmark& bookmark) {
+  ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  const auto found = std::find(bookmarks_.begin(), bookmarks_.end(), bookmark);
+  if (found == bookmarks_.end()) {
+    return Status::InvalidArgument("ce signet ne désigne aucun enregistrement du jeu", kNotABookmark);
+  }
+  return ShowRecordAt(static_cast<size_t>(found - bookmarks_.begin()));
+}
+
+Status RecordSet::Write(const std::vector<NamedValue>& values, const std::vector<NamedValue>& shown) {
+  if (state_ == State::kNewRecord) {
+    // Empty fields are left out, so that the table's defaults apply to them.
+    std::vector<NamedValue> given;
+    for (const NamedValue& v : values) {
+      if (!v.value.is_null()) given.push_back(v);
+    }
+    ZORPA_ASSIGN_OR_RETURN(Bookmark added, store_.Insert(given));
+    bookmarks_.push_back(added);
+    last_modified_ = added;
+    return ShowRecordAt(bookmarks_.size() - 1);
+  }
+  if (state_ != State::kOnRecord) return NoCurrentRecord();
+  const Bookmark current = bookmarks_[position_];
+  ZORPA_RETURN_IF_ERROR(store_.Update(current, values, shown));
+  last_modified_ = current;
+  return ShowRecordAt(position_);
+}
+
+}  // namespace zorpa::platform

@@ -1,0 +1,78 @@
+// What the data control needs of a database engine, and no more: the rows a
+// record source selects, one row by its bookmark, and the three writes.
+// Values cross it as zorpa::jet::Value, failures as zorpa::jet::Status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/jet/column_type.h"
+#include "platform/jet/status.h"
+#include "platform/jet/value.h"
+
+namespace zorpa::platform {
+
+using jet::Result;
+using jet::Status;
+using jet::Value;
+
+// Opaque to everyone but the store that made it.
+using Bookmark = std::vector<uint8_t>;
+
+struct ColumnInfo {
+  std::u16string name;
+  jet::ColumnType type = jet::ColumnType::kText;
+  int max_length = 0;  // characters for Text; 0 when the type has no limit
+  bool required = false;
+  bool allow_zero_length = true;
+  bool autonumber = false;
+  int decimal_precision = 18;  // Decimal columns only
+  int decimal_scale = 0;
+};
+
+// The result of building a record set: its columns, and one bookmark per
+// selected row in the engine's order.
+struct RecordList {
+  std::vector<ColumnInfo> columns;
+  std::vector<Bookmark> bookmarks;
+};
+
+struct NamedValue {
+  std::u16string column;
+  Value value;
+  bool operator==(const NamedValue&) const = default;
+};
+
+// Every column of one row, by name.
+using Row = std::vector<NamedValue>;
+
+class RecordStore {
+ public:
+  virtual ~RecordStore() = default;
+
+  // `record_source` is a table name or an SQL SELECT text, passed as the
+  // window gave it (trailing blank and semicolon included).
+  virtual Result<RecordList> Select(const std::u16string& record_source) = 0;
+
+  // NotFound (3167) when the row was deleted meanwhile.
+  virtual Result<Row> Fetch(const Bookmark& bookmark) = 0;
+
+  // Columns left out get their default (or NULL, or the next AutoNumber).
+  virtual Result<Bookmark> Insert(const std::vector<NamedValue>& values) = 0;
+
+  // Writes `values` over the row. `shown` holds the same columns as they were
+  // when the row was fetched: a store that finds another value there refuses
+  // with Conflict, since another program changed the row meanwhile.
+  virtual Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
+                        const std::vector<NamedValue>& shown) = 0;
+
+  virtual Status Delete(const Bookmark& bookmark) = 0;
+};
+
+// Opens the database file at `path` (a path of this system, UTF-8), shared and
+// read-write. Implemented over the Jet engine; see record_store_factory_*.cc.
+Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& path);
+
+}  // namespace zorpa::platform

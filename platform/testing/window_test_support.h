@@ -1,0 +1,42 @@
+// What a window test needs: a QApplication on the offscreen platform, a
+// message box that answers as told, and a report that records instead of
+// showing a modal box.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/jet/status.h"
+#include "platform/window/failure_report.h"
+#include "platform/window/message_box.h"
+
+namespace zorpa::platform::testing {
+
+// Creates the application once per test program, on Qt's offscreen platform.
+void EnsureApplication();
+
+class AnsweringMessageBox : public MessageBox {
+ public:
+  explicit AnsweringMessageBox(int answer = kAnswerYes) : answer_(answer) {}
+  int Show(const std::u16string& prompt, int style, const std::u16string& title) override {
+    prompts.push_back(prompt);
+    titles.push_back(title);
+    styles.push_back(style);
+    return answer_;
+  }
+  void Answer(int answer) { answer_ = answer; }
+
+  std::vector<std::u16string> prompts, titles;
+  std::vector<int> styles;
+
+ private:
+  int answer_;
+};
+
+class RecordingReporter : public FailureReporter {
+ public:
+  void Report(const jet::Status& status) override { reports.push_back(status); }
+  std::vector<jet::Status> reports;
+};
+
+}  // namespace zorpa::platform::testing

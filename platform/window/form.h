@@ -1,0 +1,71 @@
+// A window built from its definition: every control at its place, in its
+// colours and font, in its focus order; its data controls opened and their
+// fields bound. Commands reach the controls by name.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/data_control.h"
+#include "platform/window/failure_report.h"
+#include "platform/window/message_box.h"
+#include "platform/window/navigation_bar.h"
+#include "platform/window/text_box.h"
+#include "platform/window/window_definition.h"
+
+namespace zorpa::platform {
+
+// What the window uses of the world; each has the real one by default, and
+// tests put their own in.
+struct FormServices {
+  StoreOpener open_store;              // default: OpenRecordStore
+  std::string desktop;                 // default: the user's desktop folder
+  std::shared_ptr<MessageBox> message_box;     // default: the Qt message box
+  std::shared_ptr<FailureReporter> reporter;   // default: the Qt failure report
+};
+
+class Form : public QWidget {
+ public:
+  Form(const FormDefinition& definition, FormServices services = {});
+  ~Form() override;
+
+  // The controls by name; each stands for one and the same control as long as
+  // the window exists. Asking for a name the window does not have is a bug.
+  QWidget* Control(std::string_view name) const;
+  QPushButton* Button(std::string_view name) const;
+  QLabel* Label(std::string_view name) const;
+  NavigationBar* Bar(std::string_view name) const;
+  TextBox& TextBoxNamed(std::string_view name) const;
+  DataControl& Data(std::string_view name) const;
+
+  // What went wrong while the data controls opened, reported once by
+  // ReportStartFailures after the window is shown.
+  const std::vector<jet::Status>& start_failures() const { return start_failures_; }
+  void ReportStartFailures();
+
+  int ShowMessageBox(const std::u16string& prompt, int style, const std::u16string& title);
+  FailureReporter& reporter() const { return *services_.reporter; }
+
+  // Writes typed text before the program ends; each failure is reported.
+  void FinishEditing();
+
+ private:
+  void CreateControl(const ControlDefinition& c);
+  void CreateDataControls(const FormDefinition& definition);
+  void SetFocusOrder(const FormDefinition& definition);
+  void Move(DataControl& data, NavigationMove move);
+
+  FormServices services_;
+  std::map<std::string, QWidget*, std::less<>> controls_;
+  std::map<std::string, std::unique_ptr<TextBox>, std::less<>> text_boxes_;
+  std::map<std::string, std::unique_ptr<DataControl>, std::less<>> data_controls_;
+  std::vector<jet::Status> start_failures_;
+};
+
+}  // namespace zorpa::platform
