@@ -202,15 +202,19 @@ std::u16string_view IndexedPartOfText(std::u16string_view text) {
 
 Status AppendKeySegment(JetVersion version, ColumnType type, bool ascending, const Value& value,
                         std::vector<uint8_t>* key) {
-  if (type == ColumnType::kBoolean) return AppendBoolean(value, ascending, key);
-  if (value.is_null()) {
-    key->push_back(ascending ? kNullAscending : kNullDescending);
-    return Status::Ok();
+  // Built aside so that a refused value leaves the caller's key as it was.
+  std::vector<uint8_t> segment;
+  if (type == ColumnType::kBoolean) {
+    ZORPA_RETURN_IF_ERROR(AppendBoolean(value, ascending, &segment));
+  } else if (value.is_null()) {
+    segment.push_back(ascending ? kNullAscending : kNullDescending);
+  } else if (type == ColumnType::kText || type == ColumnType::kMemo) {
+    ZORPA_RETURN_IF_ERROR(AppendText(version, type, value, ascending, &segment));
+  } else {
+    ZORPA_RETURN_IF_ERROR(AppendNonNullValue(version, type, ascending, value, &segment));
   }
-  if (type == ColumnType::kText || type == ColumnType::kMemo) {
-    return AppendText(version, type, value, ascending, key);
-  }
-  return AppendNonNullValue(version, type, ascending, value, key);
+  key->insert(key->end(), segment.begin(), segment.end());
+  return Status::Ok();
 }
 
 Result<std::vector<uint8_t>> EncodeIndexKey(JetVersion version, std::span<const KeyColumnSpec> columns,

@@ -279,10 +279,11 @@ TEST(IndexKeyTest, ValuesThatDoNotFitTheColumnAreRefused) {
       {ColumnType::kBoolean, Value::Integer(1)},
   };
   for (const Bad& c : cases) {
-    std::vector<uint8_t> key;
+    std::vector<uint8_t> key = {0x7F, 0x80, 0x00, 0x00, 0x01};
     Status s = AppendKeySegment(JetVersion::kJet4, c.type, true, c.value, &key);
     EXPECT_EQ(s.code(), Code::kInvalidArgument) << ColumnTypeName(c.type);
     EXPECT_FALSE(s.message().empty());
+    EXPECT_EQ(key, Hex("7F 80 00 00 01")) << "a refused value must not leave bytes behind";
   }
   std::vector<uint8_t> key;
   EXPECT_EQ(AppendKeySegment(JetVersion::kJet4, ColumnType::kGuid, true, Value::Binary(std::vector<uint8_t>(16)), &key)
@@ -294,8 +295,9 @@ TEST(IndexKeyTest, ValuesThatDoNotFitTheColumnAreRefused) {
 
 // ---------------------------------------------------------------------------
 // The keys Access wrote: every index of every table of the Access-made sample
-// files, recomputed from the rows and compared entry by entry. The leaf pages
-// are read here with just enough code to list their entries.
+// files (and of the two product files another writer made), recomputed from
+// the rows and compared entry by entry. The leaf pages are read here with
+// just enough code to list their entries.
 
 struct StoredEntry {
   std::vector<uint8_t> key;
@@ -483,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexesTest,
                                            "jet4/compound_index2000.mdb", "jet4/deleted_rows2000.mdb",
                                            "jet4/overflow2000.mdb", "jet4/numeric2000.mdb",
                                            "jet4/fixed_text2000.mdb", "jet4/index_properties2000.mdb",
-                                           "jet4/adox2000.mdb", "jet4/empty2000.mdb", "jet4/sample2000.mdb"),
+                                           "jet4/adox2000.mdb", "jet4/empty2000.mdb", "jet4/sample2000.mdb",
+                                           "jet4/produits2000.mdb", "jet4/produits2003_extra.mdb"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
