@@ -3,7 +3,7 @@
 namespace zorpa::jet {
 
 bool IsKnownColumnType(uint8_t code) {
-  return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
+  return (code >= 0x01 && code <= 0x0D) || code == 0x0F || code == 0x10 || code == 0x11;
 }
 
 int FixedSizeOf(ColumnType type) {
@@ -37,6 +37,8 @@ std::string_view ColumnTypeName(ColumnType type) {
     case ColumnType::kMemo: return "Mémo";
     case ColumnType::kGuid: return "N° de réplication";
     case ColumnType::kDecimal: return "Décimal";
+    case ColumnType::kUnknown0D:
+    case ColumnType::kUnknown11: return "Binaire (système)";
   }
   return "Inconnu";
 }

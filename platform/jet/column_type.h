@@ -21,6 +21,9 @@ enum class ColumnType : uint8_t {
   kMemo = 0x0C,
   kGuid = 0x0F,
   kDecimal = 0x10,
+  // Seen in Access's own system tables, meaning unknown: read as bytes.
+  kUnknown0D = 0x0D,
+  kUnknown11 = 0x11,
 };
 
 // True for the type codes this engine knows how to decode.

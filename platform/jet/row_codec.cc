@@ -1,6 +1,8 @@
 #include "platform/jet/row_codec.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "platform/jet/text_encoding.h"
@@ -82,8 +84,7 @@ Result<std::vector<RawField>> SplitRow(const Format& f, const TableDef& table, B
     out.present = (mask[c.number / 8] >> (c.number % 8)) & 1;
     if (c.type == ColumnType::kBoolean || !out.present) continue;
     if (c.fixed()) {
-      size_t size = FixedSizeOf(c.type);
-      if (c.type == ColumnType::kText || c.type == ColumnType::kBinary) size = c.length;
+      size_t size = c.fixed_size();
       size_t at = count_size + c.fixed_offset;
       if (at + size > data_end) return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » hors de la zone fixe");
       out.bytes = row.subspan(at, size);
@@ -160,10 +161,230 @@ Result<Value> DecodeInlineField(const Format& f, const ColumnDef& c, const RawFi
       return Value::Dec(d);
     }
     case ColumnType::kText: return Value::Text(DecodeStoredText(f.version, b));
-    case ColumnType::kBinary: return Value::Binary(std::vector<uint8_t>(b.begin(), b.end()));
+    case ColumnType::kBinary:
+    case ColumnType::kUnknown0D:
+    case ColumnType::kUnknown11: return Value::Binary(std::vector<uint8_t>(b.begin(), b.end()));
     default: break;
   }
   return Status::Corrupt("colonne « " + Utf16ToUtf8(c.name) + " » : type inattendu");
+}
+
+}  // namespace zorpa::jet
+
+namespace zorpa::jet {
+namespace {
+
+std::string ColumnQuote(const ColumnDef& c) { return "« " + Utf16ToUtf8(c.name) + " »"; }
+
+Status WrongKind(const ColumnDef& c) {
+  return Status::InvalidArgument("la colonne " + ColumnQuote(c) + " (" + std::string(ColumnTypeName(c.type)) +
+                                 ") ne peut pas recevoir cette valeur", 3464);
+}
+
+Status OutOfRange(const ColumnDef& c) {
+  return Status::Constraint("valeur hors des limites de la colonne " + ColumnQuote(c) + " (" +
+                            std::string(ColumnTypeName(c.type)) + ")", 3349);
+}
+
+void PutLE(std::vector<uint8_t>* out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+
+Result<std::vector<uint8_t>> EncodeNumber(const ColumnDef& c, const Value& v) {
+  std::vector<uint8_t> out;
+  auto integer_in = [&](int64_t lo, int64_t hi) -> Status {
+    if (v.kind() != Value::Kind::kInteger) return WrongKind(c);
+    if (v.integer() < lo || v.integer() > hi) return OutOfRange(c);
+    return Status::Ok();
+  };
+  switch (c.type) {
+    case ColumnType::kByte: ZORPA_RETURN_IF_ERROR(integer_in(0, 255)); PutLE(&out, uint64_t(v.integer()), 1); break;
+    case ColumnType::kInteger: ZORPA_RETURN_IF_ERROR(integer_in(-32768, 32767)); PutLE(&out, uint64_t(v.integer()), 2); break;
+    case ColumnType::kLong: ZORPA_RETURN_IF_ERROR(integer_in(INT32_MIN, INT32_MAX)); PutLE(&out, uint64_t(v.integer()), 4); break;
+    case ColumnType::kCurrency:
+      if (v.kind() != Value::Kind::kCurrency) return WrongKind(c);
+      PutLE(&out, uint64_t(v.integer()), 8);
+      break;
+    case ColumnType::kSingle: {
+      if (v.kind() != Value::Kind::kSingle) return WrongKind(c);
+      float f = float(v.real());
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      PutLE(&out, bits, 4);
+      break;
+    }
+    case ColumnType::kDouble:
+    case ColumnType::kDateTime: {
+      if (v.kind() != (c.type == ColumnType::kDouble ? Value::Kind::kDouble : Value::Kind::kDateTime)) return WrongKind(c);
+      uint64_t bits;
+      double d = v.real();
+      std::memcpy(&bits, &d, 8);
+      PutLE(&out, bits, 8);
+      break;
+    }
+    default: return WrongKind(c);
+  }
+  return out;
+}
+
+Result<std::vector<uint8_t>> EncodeDecimal(const ColumnDef& c, const Value& v) {
+  if (v.kind() != Value::Kind::kDecimal) return WrongKind(c);
+  const Decimal& d = v.decimal();
+  if (d.scale != c.scale) return WrongKind(c);
+  // At most `precision` digits.
+  unsigned __int128 m = (static_cast<unsigned __int128>(d.high) << 64) | d.low;
+  int digits = 0;
+  for (unsigned __int128 x = m; x != 0; x /= 10) ++digits;
+  if (digits > c.precision)
+    return Status::Constraint("la valeur dépasse la précision de la colonne " + ColumnQuote(c) + " (" +
+                              std::to_string(c.precision) + " chiffres)", 3349);
+  std::vector<uint8_t> out;
+  out.push_back(d.negative && m != 0 ? 0x80 : 0x00);
+  for (uint64_t word : {d.high >> 32, d.high & 0xFFFFFFFF, d.low >> 32, d.low & 0xFFFFFFFF}) PutLE(&out, word, 4);
+  return out;
+}
+
+void PutVarOffset(const Format& f, std::vector<uint8_t>* row, uint16_t v) {
+  row->push_back(uint8_t(v));
+  if (f.jet4()) row->push_back(uint8_t(v >> 8));
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> EncodeStoredText(JetVersion version, bool may_compress, std::u16string_view text) {
+  std::vector<uint8_t> out;
+  if (version == JetVersion::kJet3) {
+    ZORPA_ASSIGN_OR_RETURN(std::string bytes, Utf16ToCp1252(text));
+    out.assign(bytes.begin(), bytes.end());
+    return out;
+  }
+  bool one_byte = text.size() >= 3 && text.size() <= 1024;
+  for (char16_t ch : text) one_byte &= ch >= 0x01 && ch <= 0xFF;
+  if (may_compress && one_byte) {
+    out.reserve(text.size() + 2);
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    for (char16_t ch : text) out.push_back(uint8_t(ch));
+    return out;
+  }
+  out.reserve(text.size() * 2);
+  for (char16_t ch : text) PutLE(&out, ch, 2);
+  return out;
+}
+
+Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const Value& v) {
+  FieldBytes field;
+  if (c.type == ColumnType::kBoolean) {
+    if (v.is_null()) return field;
+    if (v.kind() != Value::Kind::kBoolean) return WrongKind(c);
+    field.present = v.boolean();
+    return field;
+  }
+  if (v.is_null()) return field;
+  field.present = true;
+  switch (c.type) {
+    case ColumnType::kText: {
+      if (v.kind() != Value::Kind::kText) return WrongKind(c);
+      if (int(v.text().size()) > c.max_chars(f.version))
+        return Status::Constraint("le texte est trop long pour la colonne " + ColumnQuote(c) + " (" +
+                                  std::to_string(c.max_chars(f.version)) + " caractères au plus)", 3163);
+      Result<std::vector<uint8_t>> text = EncodeStoredText(f.version, c.compressed_unicode(), v.text());
+      if (!text.ok()) return text.status().WithContext("colonne " + ColumnQuote(c));
+      field.bytes = std::move(text).value();
+      if (c.fixed()) {
+        // Fixed-length text is padded with spaces to the column's size.
+        std::vector<uint8_t> padded;
+        if (f.jet4()) {
+          ZORPA_ASSIGN_OR_RETURN(padded, EncodeStoredText(f.version, false, v.text()));
+          while (padded.size() + 2 <= c.length) { padded.push_back(' '); padded.push_back(0); }
+        } else {
+          padded = field.bytes;
+          while (padded.size() < c.length) padded.push_back(' ');
+        }
+        field.bytes = std::move(padded);
+      }
+      return field;
+    }
+    case ColumnType::kBinary:
+      if (v.kind() != Value::Kind::kBinary) return WrongKind(c);
+      if (v.bytes().size() > c.length)
+        return Status::Constraint("la valeur est trop longue pour la colonne " + ColumnQuote(c), 3163);
+      field.bytes = v.bytes();
+      if (c.fixed()) field.bytes.resize(c.length, 0);
+      return field;
+    case ColumnType::kGuid:
+      if (v.kind() != Value::Kind::kGuid || v.bytes().size() != 16) return WrongKind(c);
+      field.bytes = v.bytes();
+      return field;
+    case ColumnType::kDecimal: {
+      ZORPA_ASSIGN_OR_RETURN(field.bytes, EncodeDecimal(c, v));
+      return field;
+    }
+    case ColumnType::kMemo:
+    case ColumnType::kOle: return Status::InvalidArgument("les valeurs longues passent par leurs propres pages");
+    default: {
+      ZORPA_ASSIGN_OR_RETURN(field.bytes, EncodeNumber(c, v));
+      return field;
+    }
+  }
+}
+
+Result<std::vector<uint8_t>> EncodeRow(const Format& f, const TableDef& t, const std::vector<FieldBytes>& fields) {
+  const size_t count_size = f.jet3() ? 1 : 2;
+  const size_t cols = t.max_cols;
+  std::vector<uint8_t> row;
+  PutLE(&row, cols, int(count_size));
+  std::vector<uint8_t> mask((cols + 7) / 8, 0);
+
+  size_t fixed_end = 0;
+  for (const ColumnDef& c : t.columns) {
+    if (!c.fixed() || c.type == ColumnType::kBoolean) continue;
+    fixed_end = std::max(fixed_end, size_t(c.fixed_offset) + c.fixed_size());
+  }
+  row.resize(count_size + fixed_end, 0);
+  std::vector<const FieldBytes*> by_var(t.num_var_cols, nullptr);
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    const ColumnDef& c = t.columns[i];
+    const FieldBytes& field = fields[i];
+    if (field.present) mask[c.number / 8] |= uint8_t(1u << (c.number % 8));
+    if (!field.present || c.type == ColumnType::kBoolean) continue;
+    if (c.fixed()) {
+      std::copy(field.bytes.begin(), field.bytes.end(), row.begin() + long(count_size + c.fixed_offset));
+    } else if (c.var_index < by_var.size()) {
+      by_var[c.var_index] = &field;
+    }
+  }
+
+  std::vector<uint16_t> offsets;
+  if (t.num_var_cols > 0) {
+    for (const FieldBytes* field : by_var) {
+      offsets.push_back(uint16_t(row.size()));
+      if (field) row.insert(row.end(), field->bytes.begin(), field->bytes.end());
+    }
+    offsets.push_back(uint16_t(row.size()));  // end of the variable data
+    if (f.jet4()) {
+      for (size_t i = offsets.size(); i-- > 0;) PutVarOffset(f, &row, offsets[i]);
+      PutLE(&row, t.num_var_cols, 2);
+    } else {
+      // The jump table's length depends on the whole row's length, its own included.
+      const size_t without_jumps = row.size() + offsets.size() + 1 + mask.size();
+      size_t jumps = 0;
+      while ((without_jumps + jumps - 1) / 256 != jumps) jumps = (without_jumps + jumps - 1) / 256;
+      for (size_t i = offsets.size(); i-- > 0;) row.push_back(uint8_t(offsets[i]));
+      for (size_t j = jumps; j-- > 0;) {
+        uint8_t entry = 0xFF;
+        for (size_t i = 0; i < offsets.size(); ++i)
+          if (offsets[i] >= 256 * (j + 1)) { entry = uint8_t(i); break; }
+        row.push_back(entry);
+      }
+      row.push_back(uint8_t(t.num_var_cols));
+    }
+  }
+  row.insert(row.end(), mask.begin(), mask.end());
+  if (row.size() > f.max_row_size)
+    return Status::Constraint("l'enregistrement est trop grand (" + std::to_string(row.size()) + " octets, " +
+                              std::to_string(f.max_row_size) + " au plus)", 3047);
+  return row;
 }
 
 }  // namespace zorpa::jet

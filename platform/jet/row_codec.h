@@ -30,3 +30,28 @@ Result<Value> DecodeInlineField(const Format& format, const ColumnDef& column, c
 std::u16string DecodeStoredText(JetVersion version, Bytes stored);
 
 }  // namespace zorpa::jet
+
+namespace zorpa::jet {
+
+// One column's bytes for a new row: present=false is NULL (or false for a Boolean).
+struct FieldBytes {
+  bool present = false;
+  std::vector<uint8_t> bytes;
+};
+
+// The stored bytes of a value of a column that lives in the row (not Memo/OLE).
+// Refuses, with the column's name, a value of the wrong kind, out of the type's
+// range, or longer than the column.
+Result<FieldBytes> EncodeInlineField(const Format& format, const ColumnDef& column, const Value& value);
+
+// Text as a Text or Memo field stores it: Jet 3 code page; Jet 4 UCS-2, or the
+// compressed form (FF FE + one byte a character) when the column allows it and
+// every character fits in one byte.
+Result<std::vector<uint8_t>> EncodeStoredText(JetVersion version, bool may_compress, std::u16string_view text);
+
+// Builds a row from its fields (in TableDef::columns order), laid out as the
+// format notes describe for the version: column count, fixed area, variable
+// data, offsets (Jet 3: with its jump table), variable count, null mask.
+Result<std::vector<uint8_t>> EncodeRow(const Format& format, const TableDef& table, const std::vector<FieldBytes>& fields);
+
+}  // namespace zorpa::jet

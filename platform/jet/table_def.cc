@@ -128,10 +128,9 @@ Status CheckColumns(const Format& f, const TableDef& t) {
     if (c.number >= t.max_cols) return Bad(t.tdef_page, "numéro de colonne hors limites");
     if (c.type == ColumnType::kBoolean) continue;
     if (c.fixed()) {
-      int size = FixedSizeOf(c.type);
-      if (c.type == ColumnType::kText || c.type == ColumnType::kBinary) size = c.length;
+      size_t size = c.fixed_size();
       if (size == 0 && !IsLongValue(c.type)) return Bad(t.tdef_page, "colonne fixe de taille nulle");
-      if (uint32_t(c.fixed_offset) + uint32_t(size) > f.page_size) return Bad(t.tdef_page, "colonne fixe hors de la ligne");
+      if (uint32_t(c.fixed_offset) + size > f.page_size) return Bad(t.tdef_page, "colonne fixe hors de la ligne");
     } else if (c.var_index >= t.num_var_cols && c.var_index >= t.max_cols) {
       return Bad(t.tdef_page, "index de colonne variable hors limites");
     }
@@ -228,8 +227,10 @@ Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page) {
     uint16_t number = U16(b, pos);
     for (ColumnDef& c : t.columns) {
       if (c.number != number) continue;
-      c.lval_owned_map = DecodeRowPointer(b, pos + 2);
-      c.lval_free_map = DecodeRowPointer(b, pos + 6);
+      // A pointer to page 0 means the map was never made.
+      RowLocation owned = DecodeRowPointer(b, pos + 2), free = DecodeRowPointer(b, pos + 6);
+      if (owned.page != 0) c.lval_owned_map = owned;
+      if (free.page != 0) c.lval_free_map = free;
     }
     pos += 10;
   }

@@ -49,6 +49,11 @@ struct ColumnDef {
   bool autonumber() const { return (flags & 0x04) != 0; }
   bool guid_autonumber() const { return (flags & 0x40) != 0; }
   bool compressed_unicode() const { return (extra_flags & 0x01) != 0; }
+  // Bytes the column takes in the row's fixed area (fixed columns).
+  size_t fixed_size() const {
+    int size = FixedSizeOf(type);
+    return size > 0 ? size_t(size) : length;
+  }
   // Maximum characters of a Text column in this file's version.
   int max_chars(JetVersion v) const { return v == JetVersion::kJet4 ? length / 2 : length; }
 };

@@ -1,5 +1,6 @@
 #include "tools/zorpa-db/csv_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,21 +46,50 @@ void AppendGuid(const std::vector<uint8_t>& g, std::string* out) {
 
 }  // namespace
 
-std::string ShortestDouble(double d) {
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  return std::string(buf, r.ptr);
+namespace {
+
+// Lays out the shortest round-trip digits of a number the way a person (and
+// JavaScript) writes them: plain notation from 1e-6 up to 1e21, with zeros
+// filling out the magnitude, scientific notation beyond.
+std::string LayOutDigits(const char* sci, const char* end) {
+  std::string s(sci, end);
+  bool negative = s[0] == '-';
+  if (negative) s.erase(0, 1);
+  size_t e = s.find('e');
+  int exponent = std::stoi(s.substr(e + 1));
+  std::string digits = s.substr(0, e);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  std::string out = negative ? "-" : "";
+  const int count = int(digits.size());
+  if (exponent >= 21 || exponent < -6) {
+    out += digits.substr(0, 1);
+    if (count > 1) out += "." + digits.substr(1);
+    out += exponent < 0 ? "e-" : "e+";
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+  } else if (exponent < 0) {
+    out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+  } else if (count <= exponent + 1) {
+    out += digits + std::string(size_t(exponent + 1 - count), '0');
+  } else {
+    out += digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+  }
+  return out;
 }
 
-std::string ShortestFloat(float f) {
-  if (std::isnan(f)) return "NaN";
-  if (std::isinf(f)) return f > 0 ? "Infinity" : "-Infinity";
+template <typename T>
+std::string Shortest(T value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  if (value == 0) return "0";
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  return std::string(buf, r.ptr);
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  return LayOutDigits(buf, r.ptr);
 }
+
+}  // namespace
+
+std::string ShortestDouble(double d) { return Shortest(d); }
+std::string ShortestFloat(float f) { return Shortest(f); }
 
 std::string DecimalToString(const jet::Decimal& d) {
   unsigned __int128 m = (static_cast<unsigned __int128>(d.high) << 64) | d.low;

@@ -1,0 +1,11 @@
+#include "platform/jet/jet_collator.h"
+
+#include "platform/jet/index_key.h"
+
+namespace zorpa::jet {
+
+Result<std::vector<uint8_t>> JetCollator::SortKey(std::u16string_view text) const {
+  return TextSortKey(version_, text);
+}
+
+}  // namespace zorpa::jet

@@ -1,0 +1,147 @@
+#include "platform/jet/query.h"
+
+#include <algorithm>
+
+#include "platform/jet/index_key.h"
+#include "platform/jet/row_values.h"
+#include "platform/jet/sql_parser.h"
+
+namespace zorpa::jet {
+
+Result<std::unique_ptr<Query>> Query::Open(Database& db, std::u16string_view record_source) {
+  ZORPA_ASSIGN_OR_RETURN(SelectStatement statement, ParseRecordSource(record_source));
+  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(statement.table));
+  std::unique_ptr<Query> q(new Query(db, std::move(table)));
+  std::vector<ColumnDescription> columns;
+  for (const ColumnDef& c : q->table_.columns) columns.push_back(ColumnDescription{c.name, c.type});
+  ZORPA_ASSIGN_OR_RETURN(q->select_, Bind(statement, columns, q->collator_));
+  q->ChoosePlan();
+  if (!q->select_.order_by.empty()) ZORPA_RETURN_IF_ERROR(q->PrepareSort());
+  return q;
+}
+
+void Query::ChoosePlan() {
+  if (!select_.where) return;
+  for (const IndexableEquality& eq : FindIndexableEqualities(*select_.where)) {
+    if (eq.in_column_type.outcome == EqualInType::Outcome::kNone) {
+      never_matches_ = true;
+      return;
+    }
+    if (eq.in_column_type.outcome != EqualInType::Outcome::kFound) continue;
+    const ColumnDef& column = table_.columns[size_t(eq.column)];
+    // The index whose first column is this one; a single-column index first.
+    const RealIndexDef* best = nullptr;
+    for (const RealIndexDef& r : table_.real_indexes) {
+      if (r.columns.front().column_number != column.number) continue;
+      if (!best || r.columns.size() < best->columns.size()) best = &r;
+    }
+    if (!best) continue;
+    std::vector<uint8_t> key;
+    if (!AppendKeySegment(db_.version(), column.type, best->columns.front().ascending, eq.in_column_type.value, &key).ok())
+      continue;  // a value with no index key (an unknown character): scan instead
+    index_ = best;
+    seek_key_ = std::move(key);
+    cursor_ = std::make_unique<IndexCursor>(db_.pager(), table_, *index_);
+    return;
+  }
+}
+
+Result<bool> Query::Load(RowLocation where) {
+  Result<Bytes> row = ResolveRow(db_.pager(), table_, where, &row_holder_);
+  if (!row.ok()) {
+    if (row.status().code() == Code::kNotFound) return false;  // deleted since the index said so
+    return row.status();
+  }
+  location_ = where;
+  ZORPA_RETURN_IF_ERROR(DecodeRowValues(db_.pager(), table_, *row, &values_));
+  return true;
+}
+
+Result<bool> Query::NextFromIndex() {
+  while (true) {
+    if (!cursor_started_) {
+      cursor_started_ = true;
+      ZORPA_RETURN_IF_ERROR(cursor_->Seek(seek_key_));
+    } else {
+      ZORPA_RETURN_IF_ERROR(cursor_->Next());
+    }
+    if (!cursor_->Valid()) return false;
+    const std::vector<uint8_t>& key = cursor_->entry().key;
+    if (key.size() < seek_key_.size() || !std::equal(seek_key_.begin(), seek_key_.end(), key.begin())) return false;
+    ZORPA_ASSIGN_OR_RETURN(bool loaded, Load(cursor_->entry().row));
+    if (loaded) return true;
+  }
+}
+
+Result<bool> Query::NextCandidate() {
+  if (never_matches_) return false;
+  if (sorted_) {
+    while (sorted_next_ < sorted_rows_.size()) {
+      ZORPA_ASSIGN_OR_RETURN(bool loaded, Load(sorted_rows_[sorted_next_++]));
+      if (loaded) return true;
+    }
+    return false;
+  }
+  if (index_) return NextFromIndex();
+  if (!scan_) scan_ = std::make_unique<TableScan>(db_.pager(), table_);
+  if (!scan_->Next()) {
+    if (!scan_->status().ok()) return scan_->status();
+    return false;
+  }
+  location_ = scan_->location();
+  ZORPA_RETURN_IF_ERROR(DecodeRowValues(db_.pager(), table_, scan_->row(), &values_));
+  return true;
+}
+
+bool Query::Next() {
+  if (!status_.ok()) return false;
+  while (true) {
+    Result<bool> more = NextCandidate();
+    if (!more.ok()) {
+      status_ = more.status();
+      return false;
+    }
+    if (!*more) return false;
+    if (sorted_) return true;  // filtered when the order was made
+    Result<bool> keep = KeepsRow(select_, DecodedRowView(values_), collator_);
+    if (!keep.ok()) {
+      status_ = keep.status();
+      return false;
+    }
+    if (*keep) return true;
+  }
+}
+
+Status Query::PrepareSort() {
+  struct Item {
+    std::vector<Value> keys;
+    RowLocation where;
+  };
+  std::vector<Item> items;
+  while (Next()) {
+    Item item;
+    for (const BoundOrderTerm& t : select_.order_by) item.keys.push_back(values_[size_t(t.column)]);
+    item.where = location_;
+    items.push_back(std::move(item));
+  }
+  ZORPA_RETURN_IF_ERROR(status_);
+  Status failure;
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    for (size_t i = 0; i < select_.order_by.size(); ++i) {
+      Result<std::weak_ordering> c = CompareForSort(a.keys[i], b.keys[i], collator_);
+      if (!c.ok()) {
+        failure = c.status();
+        return false;
+      }
+      if (*c != std::weak_ordering::equivalent)
+        return select_.order_by[i].descending ? *c == std::weak_ordering::greater : *c == std::weak_ordering::less;
+    }
+    return false;
+  });
+  ZORPA_RETURN_IF_ERROR(failure);
+  for (const Item& item : items) sorted_rows_.push_back(item.where);
+  sorted_ = true;
+  return Status::Ok();
+}
+
+}  // namespace zorpa::jet

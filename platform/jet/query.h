@@ -1,0 +1,68 @@
+// Runs a record source (a table name or a SELECT) over one table of an open
+// database: by an index when the WHERE pins an indexed column to a value, by
+// a scan otherwise, sorted when ORDER BY asks for it. Rows are produced one
+// at a time, so memory stays small whatever the table's size (a sort keeps
+// only the sort values and the row locations).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/database.h"
+#include "platform/jet/index_tree.h"
+#include "platform/jet/jet_collator.h"
+#include "platform/jet/sql_eval.h"
+#include "platform/jet/table_scan.h"
+
+namespace zorpa::jet {
+
+class Query {
+ public:
+  static Result<std::unique_ptr<Query>> Open(Database& db, std::u16string_view record_source);
+
+  const TableDef& table() const { return table_; }
+  // Positions in table().columns of the result's columns, in order.
+  const std::vector<int>& columns() const { return select_.columns; }
+  // Moves to the next row of the result; false at the end or on failure (see status()).
+  bool Next();
+  const Status& status() const { return status_; }
+  RowLocation location() const { return location_; }
+  // Every column of the current row (in table().columns order).
+  const std::vector<Value>& row() const { return values_; }
+  // True when the rows come from an index seek rather than a scan.
+  bool uses_index() const { return index_ != nullptr; }
+
+ private:
+  Query(Database& db, TableDef table) : db_(db), table_(std::move(table)), collator_(db.version()) {}
+  void ChoosePlan();
+  Status PrepareSort();
+  Result<bool> NextCandidate();  // the next row to test against the WHERE
+  Result<bool> NextFromIndex();
+  Result<bool> Load(RowLocation where);
+
+  Database& db_;
+  TableDef table_;
+  JetCollator collator_;
+  BoundSelect select_;
+  Status status_;
+  bool never_matches_ = false;
+  // Scan.
+  std::unique_ptr<TableScan> scan_;
+  // Index seek.
+  const RealIndexDef* index_ = nullptr;
+  std::vector<uint8_t> seek_key_;
+  std::unique_ptr<IndexCursor> cursor_;
+  bool cursor_started_ = false;
+  // Sort.
+  bool sorted_ = false;
+  std::vector<RowLocation> sorted_rows_;
+  size_t sorted_next_ = 0;
+
+  RowLocation location_;
+  PageRef row_holder_;
+  std::vector<Value> values_;
+};
+
+}  // namespace zorpa::jet

@@ -1,0 +1,54 @@
+// Row changes on one table: insert, update and delete, each checked against
+// the table's rules before anything is written (required values, zero-length
+// texts, lengths and ranges, unique indexes), then applied to the data pages,
+// the long values, every index and the table definition's counters. Calls run
+// inside the pager's current write; the caller commits.
+#pragma once
+
+#include <vector>
+
+#include <optional>
+
+#include "platform/jet/database.h"
+#include "platform/jet/row_codec.h"
+#include "platform/jet/table_def.h"
+#include "platform/jet/value.h"
+
+namespace zorpa::jet {
+
+class TableWriter {
+ public:
+  // `table` is updated in place as counters change.
+  TableWriter(Database& db, TableDef& table) : db_(db), pager_(db.pager()), table_(table) {}
+
+  // `values` in TableDef::columns order; a NULL AutoNumber gets the next number.
+  Result<RowLocation> Insert(std::vector<Value> values);
+  // Replaces the row's values; AutoNumber columns keep theirs.
+  Status Update(RowLocation where, std::vector<Value> values);
+  Status Delete(RowLocation where);
+
+  // The current values of a row (following an overflow), as a reader sees them.
+  Result<std::vector<Value>> Read(RowLocation where);
+
+ private:
+  // Per real index: the row's key, or none when the row has no entry in it.
+  using IndexKeys = std::vector<std::optional<std::vector<uint8_t>>>;
+  Status CheckColumnRules(const std::vector<Value>& values);
+  Result<std::vector<FieldBytes>> EncodeInlineFields(const std::vector<Value>& values);
+  Result<IndexKeys> ComputeKeys(const std::vector<Value>& values);
+  Status CheckUnique(const IndexKeys& keys, std::optional<RowLocation> self);
+  Status WriteLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row,
+                         std::vector<FieldBytes>* fields);
+  Status FreeReplacedLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row);
+  Result<RowLocation> PlaceRow(Bytes row, uint16_t flags);
+  Status StoreUpdatedRow(RowLocation header, Bytes row);
+  Status UpdateIndexes(const IndexKeys& old_keys, const IndexKeys& new_keys, RowLocation where);
+  Status WriteCounters();
+  std::string IndexName(const RealIndexDef& index) const;
+
+  Database& db_;
+  Pager& pager_;
+  TableDef& table_;
+};
+
+}  // namespace zorpa::jet

@@ -1,0 +1,29 @@
+// zorpa-db check: prints every problem found, or « aucun problème ».
+#include <cstdio>
+
+#include "platform/jet/checker.h"
+#include "tools/zorpa-db/tool.h"
+
+namespace zorpa::tool {
+
+int RunCheck(const Args& args) {
+  if (args.size() != 1) return UsageError("usage : zorpa-db check FICHIER");
+  auto db = OpenOrReport(args[0]);
+  if (!db) return kExitCannotOpen;
+  auto report = jet::CheckDatabase(*db);
+  if (!report.ok()) {
+    PrintError(report.status().message());
+    return kExitFileProblems;
+  }
+  for (const std::string& p : report->problems) std::printf("problème : %s\n", p.c_str());
+  for (const std::string& n : report->notes) std::printf("remarque : %s\n", n.c_str());
+  if (!report->clean()) {
+    std::printf("%zu problème(s) trouvé(s)\n", report->problems.size());
+    return kExitFileProblems;
+  }
+  std::printf("aucun problème (%llu lignes, %llu entrées d'index vérifiées)\n",
+              (unsigned long long)report->rows_checked, (unsigned long long)report->index_entries_checked);
+  return kExitOk;
+}
+
+}  // namespace zorpa::tool
