@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -489,7 +490,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexesTest,
                                            "jet4/produits2000.mdb", "jet4/produits2003_extra.mdb"),
                          [](const auto& info) {
                            std::string name = info.param;
-                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
+                           auto not_alnum = [](char c) { return !std::isalnum(uint8_t(c)); };
+                           std::replace_if(name.begin(), name.end(), not_alnum, '_');
                            return name;
                          });
 
