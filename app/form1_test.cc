@@ -1,4 +1,5 @@
 #include <QFontInfo>
+#include <QTimer>
 #include <QLineEdit>
 
 #include "app/form1_definition.h"
@@ -169,6 +170,36 @@ TEST_F(Form1Test, AFileTheStoreCannotOpenIsReportedOnce) {
   ASSERT_EQ(reporter_->reports.size(), 1u);
   EXPECT_FALSE(reporter_->reports[0].message().empty());
   EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+}
+
+}  // namespace
+}  // namespace zorpa::app::testing
+
+namespace zorpa::app::testing {
+namespace {
+
+TEST_F(Form1Test, QuitterEndsTheProgramAtOnce) {
+  FakeTable t = platform::testing::ProductsTable();
+  t.rows = {platform::testing::ProductRow(u"Riz", u"Riz rond", 1.5, 1.58)};
+  Open(std::move(t));
+  QTimer::singleShot(0, [this] { Click("Quitter"); });
+  // A second timer would fail the test if the loop were still running.
+  QTimer::singleShot(2000, [] { ADD_FAILURE() << "QUITTER did not end the event loop"; QCoreApplication::exit(1); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(box_->prompts.size(), 0u) << "nothing is asked";
+}
+
+TEST_F(Form1Test, TextTypedBeforeTheEndIsWrittenAndAFailureReported) {
+  FakeTable t = platform::testing::ProductsTable();
+  t.rows = {platform::testing::ProductRow(u"Riz", u"Riz rond", 1.5, 1.58)};
+  Open(std::move(t));
+  Type("Text2", "Riz long");
+  form_->FinishEditing();
+  EXPECT_EQ(store_->ColumnTexts(u"Produit")[0], u"Riz long");
+  Type("Text3", "cher");
+  form_->FinishEditing();
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3421);
 }
 
 }  // namespace
