@@ -1,0 +1,22 @@
+// Runs a command line with its output thrown away, and measures its wall
+// time and peak memory (maximum resident set size).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zorpa::bench {
+
+struct Measure {
+  double seconds = 0;
+  long peak_kib = 0;
+  int exit_code = -1;
+};
+
+// The best (lowest) time of `runs` runs; peak memory of the last one.
+Measure RunCommand(const std::vector<std::string>& argv, int runs = 3);
+
+// True when a program is found on the PATH.
+bool OnPath(const std::string& program);
+
+}  // namespace zorpa::bench
