@@ -153,22 +153,19 @@ EqualInType ExactInType(const ExactNumber& n, ColumnType type) {
     if (magnitude > limit) return NoneEqual();
     return Found(Value::Currency(Signed(n.negative, magnitude)));
   }
-  if (type == ColumnType::kDecimal) {
-    Uint128 unit = PowerOfTen(n.scale);
-    if (n.whole > (~Uint128(0) - n.fraction) / unit) return Undecided();
-    Uint128 magnitude = n.whole * unit + n.fraction;
-    Decimal d;
-    d.negative = n.negative;
-    d.high = uint64_t(magnitude >> 64);
-    d.low = uint64_t(magnitude);
-    d.scale = uint8_t(n.scale);
-    return Found(Value::Dec(d));
-  }
+  // A Decimal's index key depends on the column's own scale, which the
+  // type code alone does not give: leave those to a scan.
   return Undecided();
+}
+
+bool IsFloatColumn(ColumnType t) {
+  return t == ColumnType::kSingle || t == ColumnType::kDouble || t == ColumnType::kDateTime;
 }
 
 EqualInType DoubleInType(double d, ColumnType type) {
   if (std::isnan(d)) return NoneEqual();  // NaN equals nothing
+  // 0 and -0 are equal but have different index keys: one seek cannot find both.
+  if (d == 0 && IsFloatColumn(type)) return Undecided();
   switch (type) {
     case ColumnType::kBoolean:
       if (d == 0) return Found(Value::Boolean(false));
@@ -196,10 +193,6 @@ EqualInType DoubleInType(double d, ColumnType type) {
     case ColumnType::kDateTime: return Found(Value::DateTime(d));
     default: return Undecided();
   }
-}
-
-bool IsFloatColumn(ColumnType t) {
-  return t == ColumnType::kSingle || t == ColumnType::kDouble || t == ColumnType::kDateTime;
 }
 
 }  // namespace

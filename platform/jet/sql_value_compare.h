@@ -44,7 +44,7 @@ struct EqualInType {
   enum class Outcome {
     kFound,      // `value` is the one value of the type equal to the literal
     kNone,       // no value of the type equals it: `column = literal` is never true
-    kUndecided,  // several may (a Decimal column against a double): scan instead
+    kUndecided,  // not worked out here (a Decimal column, whose key needs its scale): scan instead
   };
   Outcome outcome = Outcome::kUndecided;
   Value value;
