@@ -103,7 +103,7 @@ TEST_F(CategoryFiltersTest, TextTypedBeforeAFilterIsWrittenNotLost) {
   ASSERT_EQ(reporter_->reports.size(), 1u);
   EXPECT_EQ(reporter_->reports[0].jet_error(), 3421);
   EXPECT_EQ(Field("Text3"), "beaucoup") << "the text stays for the user to correct";
-  EXPECT_EQ(form_->Data("Data").Recordset().value()->RecordCount(), 2u) << "no rebuild";
+  EXPECT_EQ(form_->Data("Data").Recordset().value()->RecordCount().value(), 2u) << "no rebuild";
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ TEST_F(DataControlTest, RefreshMakesTheFirstRecordCurrentOrShowsNothing) {
   EXPECT_EQ(Shown(), (Texts{u"Riz", u"Riz rond", u"1,5", u"1,58"}));
   ASSERT_TRUE(Set().MoveLast().ok());
   ASSERT_TRUE(data_->SetRecordSource(u"SELECT * FROM produits WHERE Catégorie='Riz'; ").ok());
-  EXPECT_EQ(Set().RecordCount(), 3u) << "assigning the text alone rebuilds nothing";
+  EXPECT_EQ(Set().RecordCount().value(), 3u) << "assigning the text alone rebuilds nothing";
   ASSERT_TRUE(data_->Refresh().ok());
-  EXPECT_EQ(Set().RecordCount(), 2u);
+  EXPECT_EQ(Set().RecordCount().value(), 2u);
   EXPECT_EQ(fields_[1].text, u"Riz rond");
   ASSERT_TRUE(data_->SetRecordSource(u"SELECT * FROM produits WHERE Catégorie='Sucre';").ok());
   ASSERT_TRUE(data_->Refresh().ok());
@@ -236,6 +236,30 @@ TEST_F(DataControlTest, AFieldBoundToAMissingColumnFailsTheRefresh) {
   EXPECT_NE(opened.message().find("« Prix TTC »"), std::string::npos) << opened.message();
   EXPECT_FALSE(data_->Recordset().ok());
   EXPECT_EQ(Shown(), (Texts{u"", u"", u"", u""}));
+}
+
+TEST_F(DataControlTest, ALargeSelectionIsReadOnlyAsFarAsTheMovesGo) {
+  FakeTable table = ProductsTable();
+  for (int i = 0; i < 5000; ++i) {
+    table.rows.push_back(ProductRow(u"Riz", u"Riz n° " + jet::Utf8ToUtf16(std::to_string(i)), 1, 1.06));
+  }
+  Open(std::move(table));
+  EXPECT_LT(store_->bookmarks_handed_out(), 100u) << "the first product shows without reading them all";
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(Set().MoveNext().ok());
+  EXPECT_EQ(fields_[1].text, u"Riz n° 200");
+  ASSERT_TRUE(Set().MoveLast().ok());
+  EXPECT_EQ(fields_[1].text, u"Riz n° 4999");
+  EXPECT_EQ(store_->bookmarks_handed_out(), 5000u);
+
+  ASSERT_TRUE(data_->Refresh().ok());
+  fields_[1].text = u"Riz n° zéro";
+  ASSERT_TRUE(Set().MoveNext().ok());
+  ASSERT_TRUE(Set().AddNew().ok());
+  fields_[1].text = u"Riz neuf";
+  ASSERT_TRUE(data_->SaveBoundFields().ok());
+  EXPECT_EQ(Set().RecordCount().value(), 5001u) << "the new row once, at the end";
+  ASSERT_TRUE(Set().MoveFirst().ok());
+  EXPECT_EQ(fields_[1].text, u"Riz n° zéro");
 }
 
 TEST_F(DataControlTest, TheEndOfTheProgramWritesWhatWasTyped) {

@@ -1,6 +1,8 @@
 #include "platform/data/record_set.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include "platform/jet/text_encoding.h"
 
@@ -17,11 +19,33 @@ Status NoCurrentRecord() {
 
 }  // namespace
 
-RecordSet::RecordSet(RecordStore& store, RecordList list, RecordSetObserver& observer)
+RecordSet::RecordSet(RecordStore& store, Selection selection, RecordSetObserver& observer)
     : store_(store),
       observer_(observer),
-      columns_(std::move(list.columns)),
-      bookmarks_(std::move(list.bookmarks)) {}
+      columns_(std::move(selection.columns)),
+      stream_(std::move(selection.rows)) {}
+
+Status RecordSet::LoadUpTo(size_t index) {
+  while (stream_ && bookmarks_.size() <= index) {
+    ZORPA_ASSIGN_OR_RETURN(std::vector<Bookmark> batch, stream_->Next(batch_));
+    if (batch.empty()) {
+      stream_.reset();
+      break;
+    }
+    bookmarks_.insert(bookmarks_.end(), std::make_move_iterator(batch.begin()),
+                      std::make_move_iterator(batch.end()));
+    // Larger batches as the user goes further: few calls for a long walk.
+    batch_ = std::min<size_t>(batch_ * 2, 1 << 16);
+  }
+  return Status::Ok();
+}
+
+Status RecordSet::LoadAll() { return LoadUpTo(std::numeric_limits<size_t>::max() - 1); }
+
+Result<size_t> RecordSet::RecordCount() {
+  ZORPA_RETURN_IF_ERROR(LoadAll());
+  return bookmarks_.size();
+}
 
 int RecordSet::ColumnIndex(std::u16string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
@@ -31,6 +55,7 @@ int RecordSet::ColumnIndex(std::u16string_view name) const {
 }
 
 Status RecordSet::ShowFirst() {
+  ZORPA_RETURN_IF_ERROR(LoadUpTo(0));
   if (bookmarks_.empty()) {
     ShowNoRecord();
     return Status::Ok();
@@ -77,6 +102,7 @@ std::optional<size_t> RecordSet::Anchor() const {
 
 Status RecordSet::MoveFirst() {
   ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  ZORPA_RETURN_IF_ERROR(LoadUpTo(0));
   if (bookmarks_.empty()) {
     ShowNoRecord();
     return Status::Ok();
@@ -86,6 +112,7 @@ Status RecordSet::MoveFirst() {
 
 Status RecordSet::MoveLast() {
   ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  ZORPA_RETURN_IF_ERROR(LoadAll());
   if (bookmarks_.empty()) {
     ShowNoRecord();
     return Status::Ok();
@@ -95,6 +122,11 @@ Status RecordSet::MoveLast() {
 
 Status RecordSet::MoveNext() {
   ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  if (const std::optional<size_t> anchor = Anchor()) {
+    ZORPA_RETURN_IF_ERROR(LoadUpTo(*anchor + 1));
+  } else {
+    ZORPA_RETURN_IF_ERROR(LoadUpTo(0));
+  }
   if (bookmarks_.empty()) {
     ShowNoRecord();
     return Status::Ok();
@@ -111,6 +143,7 @@ Status RecordSet::MoveNext() {
 
 Status RecordSet::MovePrevious() {
   ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
+  ZORPA_RETURN_IF_ERROR(LoadUpTo(0));
   if (bookmarks_.empty()) {
     ShowNoRecord();
     return Status::Ok();
@@ -138,6 +171,7 @@ Status RecordSet::AddNew() {
 
 Status RecordSet::Delete() {
   if (state_ != State::kOnRecord) return NoCurrentRecord();
+  ZORPA_RETURN_IF_ERROR(LoadAll());
   const Bookmark deleted = bookmarks_[position_];
   ZORPA_RETURN_IF_ERROR(store_.Delete(deleted));
   bookmarks_.erase(bookmarks_.begin() + static_cast<std::ptrdiff_t>(position_));
@@ -162,7 +196,11 @@ Result<Bookmark> RecordSet::GetBookmark() const {
 
 Status RecordSet::SetBookmark(const Bookmark& bookmark) {
   ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
-  const auto found = std::find(bookmarks_.begin(), bookmarks_.end(), bookmark);
+  auto found = std::find(bookmarks_.begin(), bookmarks_.end(), bookmark);
+  if (found == bookmarks_.end() && stream_) {
+    ZORPA_RETURN_IF_ERROR(LoadAll());
+    found = std::find(bookmarks_.begin(), bookmarks_.end(), bookmark);
+  }
   if (found == bookmarks_.end()) {
     return Status::InvalidArgument("ce signet ne désigne aucun enregistrement du jeu", kNotABookmark);
   }
@@ -170,6 +208,7 @@ Status RecordSet::SetBookmark(const Bookmark& bookmark) {
 }
 
 Status RecordSet::Write(const std::vector<NamedValue>& values, const std::vector<NamedValue>& shown) {
+  ZORPA_RETURN_IF_ERROR(LoadAll());
   if (state_ == State::kNewRecord) {
     // Empty fields are left out, so that the table's defaults apply to them.
     std::vector<NamedValue> given;

@@ -1,8 +1,11 @@
 // A dynaset: the bookmarks of the rows a record source selected, a current
 // record, and the new record begun by AddNew. Rows added through it stay in it
 // (at the end) until the next Refresh; rows deleted through it leave it.
+// Bookmarks are read from the store's stream only as far as a move needs, and
+// to its end before the first write.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,12 +25,13 @@ class RecordSetObserver {
 
 class RecordSet {
  public:
-  RecordSet(RecordStore& store, RecordList list, RecordSetObserver& observer);
+  RecordSet(RecordStore& store, Selection selection, RecordSetObserver& observer);
 
   const std::vector<ColumnInfo>& columns() const { return columns_; }
   // -1 when the record set has no such column (names compare as Jet does).
   int ColumnIndex(std::u16string_view name) const;
-  size_t RecordCount() const { return bookmarks_.size(); }
+  // Reads the whole selection to count it.
+  Result<size_t> RecordCount();
   bool HasCurrentRecord() const { return state_ == State::kOnRecord; }
   bool IsNewRecordPending() const { return state_ == State::kNewRecord; }
   // The values of the current or new record, by column; empty without one.
@@ -62,6 +66,9 @@ class RecordSet {
   enum class State { kNoRecord, kOnRecord, kNewRecord, kDeletedRecord };
 
   Status ShowRecordAt(size_t index);
+  // Reads bookmarks until the one at `index` is there or the stream ends.
+  Status LoadUpTo(size_t index);
+  Status LoadAll();
   void ShowNoRecord();
   // Where the set stands for a relative move: the current record, the one
   // current before AddNew, or the place of the deleted one.
@@ -70,7 +77,9 @@ class RecordSet {
   RecordStore& store_;
   RecordSetObserver& observer_;
   std::vector<ColumnInfo> columns_;
-  std::vector<Bookmark> bookmarks_;
+  std::vector<Bookmark> bookmarks_;  // those read so far
+  std::unique_ptr<RowStream> stream_;  // null once read to its end
+  size_t batch_ = 64;
   State state_ = State::kNoRecord;
   size_t position_ = 0;  // meaningful in kOnRecord, kDeletedRecord, and kNewRecord (see Anchor)
   bool has_anchor_ = false;

@@ -3,6 +3,7 @@
 // Values cross it as zorpa::jet::Value, failures as zorpa::jet::Status.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,11 +33,39 @@ struct ColumnInfo {
   int decimal_scale = 0;
 };
 
-// The result of building a record set: its columns, and one bookmark per
-// selected row in the engine's order.
-struct RecordList {
+// The rows a record source selects, a batch of bookmarks at a time in the
+// engine's order, so that the first product shows before a large table has
+// been read through. The record set reads a stream to its end before it
+// writes anything, so a stream never sees the table change under it through
+// this store.
+class RowStream {
+ public:
+  virtual ~RowStream() = default;
+  // Up to `max` more bookmarks (at least one while rows remain); none at the end.
+  virtual Result<std::vector<Bookmark>> Next(size_t max) = 0;
+};
+
+// A stream over bookmarks already known, for stores that have them at hand.
+class BookmarkListStream : public RowStream {
+ public:
+  explicit BookmarkListStream(std::vector<Bookmark> bookmarks) : bookmarks_(std::move(bookmarks)) {}
+  Result<std::vector<Bookmark>> Next(size_t max) override {
+    const size_t n = std::min(max, bookmarks_.size() - next_);
+    std::vector<Bookmark> batch(bookmarks_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                bookmarks_.begin() + static_cast<std::ptrdiff_t>(next_ + n));
+    next_ += n;
+    return batch;
+  }
+
+ private:
+  std::vector<Bookmark> bookmarks_;
+  size_t next_ = 0;
+};
+
+// The result of building a record set: its columns and its rows.
+struct Selection {
   std::vector<ColumnInfo> columns;
-  std::vector<Bookmark> bookmarks;
+  std::unique_ptr<RowStream> rows;
 };
 
 struct NamedValue {
@@ -54,7 +83,7 @@ class RecordStore {
 
   // `record_source` is a table name or an SQL SELECT text, passed as the
   // window gave it (trailing blank and semicolon included).
-  virtual Result<RecordList> Select(const std::u16string& record_source) = 0;
+  virtual Result<Selection> Select(const std::u16string& record_source) = 0;
 
   // NotFound (3167) when the row was deleted meanwhile.
   virtual Result<Row> Fetch(const Bookmark& bookmark) = 0;

@@ -63,7 +63,7 @@ FakeRecordStore::StoredRow* FakeRecordStore::Find(const Bookmark& bookmark) {
   return nullptr;
 }
 
-Result<RecordList> FakeRecordStore::Select(const std::u16string& record_source) {
+Result<Selection> FakeRecordStore::Select(const std::u16string& record_source) {
   selected_sources_.push_back(record_source);
   if (auto failure = TakeFailure(StoreOperation::kSelect)) return *failure;
   // Only what the window sends: the table's name, or SELECT * FROM it with
@@ -84,16 +84,29 @@ Result<RecordList> FakeRecordStore::Select(const std::u16string& record_source) 
     if (filter_column < 0) return Status::NotFound("la colonne « " + m[2].str() + " » n'existe pas", 3061);
     filter_value = jet::Utf8ToUtf16(m[3].str());
   }
-  RecordList list;
-  list.columns = table_.columns;
+  std::vector<Bookmark> bookmarks;
   for (const StoredRow& r : rows_) {
     if (filter_column >= 0) {
       const Value& v = r.values[static_cast<size_t>(filter_column)];
       if (v.kind() != Value::Kind::kText || !jet::SameNameIgnoringCase(v.text(), filter_value)) continue;
     }
-    list.bookmarks.push_back(BookmarkOf(r.id));
+    bookmarks.push_back(BookmarkOf(r.id));
   }
-  return list;
+  // Counts what the record set takes, to show that it takes no more than it needs.
+  class CountingStream : public BookmarkListStream {
+   public:
+    CountingStream(std::vector<Bookmark> b, std::shared_ptr<size_t> count)
+        : BookmarkListStream(std::move(b)), count_(std::move(count)) {}
+    Result<std::vector<Bookmark>> Next(size_t max) override {
+      Result<std::vector<Bookmark>> batch = BookmarkListStream::Next(max);
+      *count_ += batch->size();
+      return batch;
+    }
+
+   private:
+    std::shared_ptr<size_t> count_;
+  };
+  return Selection{table_.columns, std::make_unique<CountingStream>(std::move(bookmarks), handed_out_)};
 }
 
 Result<Row> FakeRecordStore::Fetch(const Bookmark& bookmark) {

@@ -27,7 +27,7 @@ class FakeRecordStore : public RecordStore {
  public:
   explicit FakeRecordStore(FakeTable table);
 
-  Result<RecordList> Select(const std::u16string& record_source) override;
+  Result<Selection> Select(const std::u16string& record_source) override;
   Result<Row> Fetch(const Bookmark& bookmark) override;
   Result<Bookmark> Insert(const std::vector<NamedValue>& values) override;
   Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
@@ -38,6 +38,8 @@ class FakeRecordStore : public RecordStore {
   void FailNext(StoreOperation op, Status status) { failures_[op] = std::move(status); }
   int calls(StoreOperation op) const;
   const std::vector<std::u16string>& selected_sources() const { return selected_sources_; }
+  // How many bookmarks the streams of Select have handed out, all told.
+  size_t bookmarks_handed_out() const { return *handed_out_; }
 
   // The table as it stands, rows in their order of insertion.
   std::vector<std::vector<Value>> rows() const;
@@ -64,6 +66,7 @@ class FakeRecordStore : public RecordStore {
   std::map<StoreOperation, Status> failures_;
   std::map<StoreOperation, int> calls_;
   std::vector<std::u16string> selected_sources_;
+  std::shared_ptr<size_t> handed_out_ = std::make_shared<size_t>(0);
 };
 
 // The table `produits` as the window knows it: Catégorie Text(50),
