@@ -114,6 +114,13 @@ Status DataControl::SaveBoundFields() {
 
 Status DataControl::BeforeLeavingRecord() {
   if (!HasTypedChanges()) return Status::Ok();
+  if (record_set_ && !record_set_->HasCurrentRecord() && !record_set_->IsNewRecordPending()) {
+    // Text typed into empty fields belongs to no record: say so rather than
+    // drop it, and let the user clear it.
+    return Status::NotFound(
+        "aucun enregistrement en cours ne peut recevoir le texte saisi : effacez-le pour continuer",
+        kNoCurrentRecord);
+  }
   return SaveBoundFields().WithContext("le texte saisi n'a pas pu être enregistré");
 }
 

@@ -89,6 +89,21 @@ TEST_F(DataControlTest, RefreshMakesTheFirstRecordCurrentOrShowsNothing) {
   EXPECT_EQ(store_->selected_sources().back(), u"SELECT * FROM produits WHERE Catégorie='Sucre';");
 }
 
+TEST_F(DataControlTest, TextTypedIntoEmptyFieldsIsNeitherLostNorWrittenAnywhere) {
+  Open(ThreeProducts());
+  ASSERT_TRUE(data_->SetRecordSource(u"SELECT * FROM produits WHERE Catégorie='Sucre';").ok());
+  ASSERT_TRUE(data_->Refresh().ok());
+  fields_[1].text = u"Sucre roux";
+  ASSERT_TRUE(data_->SetRecordSource(u"produits").ok());
+  const Status refreshed = data_->Refresh();
+  EXPECT_EQ(refreshed.jet_error(), 3021);
+  EXPECT_NE(refreshed.message().find("effacez-le"), std::string::npos) << refreshed.message();
+  EXPECT_EQ(fields_[1].text, u"Sucre roux");
+  fields_[1].text.clear();
+  EXPECT_TRUE(data_->Refresh().ok());
+  EXPECT_EQ(store_->rows().size(), 3u);
+}
+
 TEST_F(DataControlTest, TypedTextIsWrittenBeforeTheBarMovesOn) {
   Open(ThreeProducts());
   fields_[3].text = u"1,60 €";

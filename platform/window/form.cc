@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <algorithm>
-#include <cassert>
+#include <cstdlib>
 
 #include "platform/data/record_store.h"
 #include "platform/window/colour.h"
@@ -13,6 +13,14 @@
 namespace zorpa::platform {
 
 namespace {
+
+// The names are fixed by the window's definition: a name it lacks is a bug in
+// the program, not something a user could cause.
+[[noreturn]] void NoSuchControl(std::string_view kind, std::string_view name) {
+  qFatal("Form : pas de %s nommé « %.*s »", std::string(kind).c_str(), static_cast<int>(name.size()),
+         name.data());
+  std::abort();
+}
 
 QString FromUtf8(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -164,7 +172,7 @@ void Form::FinishEditing() {
 
 QWidget* Form::Control(std::string_view name) const {
   const auto found = controls_.find(name);
-  assert(found != controls_.end() && "no control of that name on the window");
+  if (found == controls_.end()) NoSuchControl("contrôle", name);
   return found->second;
 }
 
@@ -174,13 +182,13 @@ NavigationBar* Form::Bar(std::string_view name) const { return static_cast<Navig
 
 TextBox& Form::TextBoxNamed(std::string_view name) const {
   const auto found = text_boxes_.find(name);
-  assert(found != text_boxes_.end() && "no text box of that name on the window");
+  if (found == text_boxes_.end()) NoSuchControl("champ", name);
   return *found->second;
 }
 
 DataControl& Form::Data(std::string_view name) const {
   const auto found = data_controls_.find(name);
-  assert(found != data_controls_.end() && "no data control of that name on the window");
+  if (found == data_controls_.end()) NoSuchControl("contrôle de données", name);
   return *found->second;
 }
 
