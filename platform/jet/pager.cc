@@ -1,11 +1,111 @@
 #include "platform/jet/pager.h"
 
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "platform/jet/byte_reader.h"
+#include "platform/jet/journal.h"
 #include "platform/jet/rc4.h"
 
 namespace zorpa::jet {
+namespace {
+
+// The most pages a Jet file can hold (1 GB for Jet 3, 2 GB for Jet 4).
+uint64_t MaxPages(JetVersion version) {
+  return version == JetVersion::kJet3 ? (1u << 30) / 2048 : (1u << 31) / 4096;
+}
+
+uint32_t WholePages(uint64_t size, JetVersion version) {
+  uint64_t pages = size / Format::For(version).page_size;
+  return uint32_t(std::min(pages, MaxPages(version)));
+}
+
+// Waits a little for another program's commit to end.
+Status LockForWriting(File* file, const std::string& busy_message) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PagerLocks::kWaitMilliseconds);
+  for (;;) {
+    Status s = file->TryLockExclusive(PagerLocks::kWriteOffset, PagerLocks::kLength);
+    if (s.code() != Code::kBusy) return s;
+    if (std::chrono::steady_clock::now() >= deadline) return Status::Busy(busy_message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(PagerLocks::kRetryMilliseconds));
+  }
+}
+
+const char kBusyMessage[] = "la base est en cours de modification par un autre programme";
+
+uint32_t NewSalt() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return uint32_t(generator());
+}
+
+// Opens a journal to empty or play back; read-only when the folder forbids more.
+Result<std::unique_ptr<File>> OpenLeftoverJournal(Env* env, const std::string& path) {
+  Result<std::unique_ptr<File>> journal = env->Open(path, OpenMode::kReadWrite);
+  if (journal.ok() || journal.status().code() != Code::kReadOnly) return journal;
+  return env->Open(path, OpenMode::kReadOnly);
+}
+
+// With the write lock held: nobody commits, so whatever the journal says is
+// stale. Puts the file back if needed, empties the journal, and removes it
+// when no other pager keeps it open.
+Status SettleLeftoverJournal(Env* env, File* database, const std::string& journal_path) {
+  Result<std::unique_ptr<File>> journal = OpenLeftoverJournal(env, journal_path);
+  if (!journal.ok()) return journal.status().code() == Code::kNotFound ? Status::Ok() : journal.status();
+  ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal->get(), database));
+  // A journal left full after a playback is harmless (playing it again gives the
+  // same file), so failing to empty or remove it is not an error.
+  if (state != JournalState::kEmpty) (void)(*journal)->Truncate(0);
+  journal->reset();
+  if (database->TryLockExclusive(PagerLocks::kJournalUserOffset, PagerLocks::kLength).ok()) {
+    (void)env->Remove(journal_path);
+    (void)database->Unlock(PagerLocks::kJournalUserOffset, PagerLocks::kLength);
+  }
+  return Status::Ok();
+}
+
+// A read-only opening cannot put the file back; it can only say so.
+Status CheckLeftoverJournalReadOnly(Env* env, const std::string& path) {
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> database, env->Open(path, OpenMode::kReadOnly));
+  // A writer at work holds its lock: the journal is its own, not a leftover.
+  if (!database->TryLockShared(PagerLocks::kWriteOffset, PagerLocks::kLength).ok()) return Status::Ok();
+  Result<std::unique_ptr<File>> journal = env->Open(JournalPathFor(path), OpenMode::kReadOnly);
+  if (!journal.ok()) return journal.status().code() == Code::kNotFound ? Status::Ok() : journal.status();
+  ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal->get(), database.get(), /*dry_run=*/true));
+  (void)database->Unlock(PagerLocks::kWriteOffset, PagerLocks::kLength);
+  if (state != JournalState::kPlayedBack) return Status::Ok();
+  return Status::ReadOnly("la base « " + path +
+                          " » doit être remise en état après une modification interrompue (journal « " +
+                          JournalPathFor(path) + " »), mais le fichier ne peut pas être écrit : "
+                          "ouvrez-la une fois avec le droit d'écriture");
+}
+
+}  // namespace
+
+Status Pager::RecoverAtOpen(Env* env, const std::string& path, OpenMode mode) {
+  const std::string journal_path = JournalPathFor(path);
+  if (!env->Exists(journal_path)) return Status::Ok();
+  // Even a read-only opening puts the file back first: otherwise it would read
+  // half a commit.
+  Result<std::unique_ptr<File>> database = env->Open(path, OpenMode::kReadWrite);
+  if (!database.ok()) {
+    if (mode == OpenMode::kReadOnly && database.status().code() == Code::kReadOnly)
+      return CheckLeftoverJournalReadOnly(env, path);
+    return database.status();
+  }
+  Status locked = LockForWriting(database->get(), kBusyMessage);
+  // Still busy: another program is in the middle of a commit and the journal is
+  // its own. It will finish or undo the commit itself.
+  if (locked.code() == Code::kBusy) return Status::Ok();
+  ZORPA_RETURN_IF_ERROR(locked);
+  Status settled = SettleLeftoverJournal(env, database->get(), journal_path);
+  (void)(*database)->Unlock(PagerLocks::kWriteOffset, PagerLocks::kLength);
+  if (!settled.ok()) return settled.WithContext("« " + path + " »");
+  return Status::Ok();
+}
 
 Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, OpenMode mode) {
+  if (mode == OpenMode::kReadOnly || mode == OpenMode::kReadWrite) ZORPA_RETURN_IF_ERROR(RecoverAtOpen(env, path, mode));
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> file, env->Open(path, mode));
   ZORPA_ASSIGN_OR_RETURN(uint64_t size, file->Size());
   if (size < kHeaderProbeSize)
@@ -16,22 +116,43 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
   if (!header.ok()) return header.status().WithContext("« " + path + " »");
   if (header->has_password)
     return Status::NotSupported("la base « " + path + " » est protégée par un mot de passe, ce qui n'est pas pris en charge");
-  uint32_t page_size = Format::For(header->version).page_size;
-  uint64_t pages = size / page_size;
-  uint64_t max_pages = header->version == JetVersion::kJet3 ? (1u << 30) / 2048 : (1u << 31) / 4096;
+  uint32_t pages = WholePages(size, header->version);
   if (pages < 3) return Status::Corrupt("le fichier « " + path + " » est tronqué : il ne contient pas le catalogue");
-  if (pages > max_pages) pages = max_pages;
-  return std::unique_ptr<Pager>(new Pager(std::move(file), path, *header, uint32_t(pages)));
+  return std::unique_ptr<Pager>(
+      new Pager(env, std::move(file), path, *header, pages, mode != OpenMode::kReadOnly));
 }
 
-Pager::Pager(std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count)
-    : file_(std::move(file)),
+Pager::Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count,
+             bool writable)
+    : env_(env),
+      file_(std::move(file)),
       path_(std::move(path)),
       header_(header),
       format_(&Format::For(header.version)),
-      page_count_(page_count) {}
+      page_count_(page_count),
+      writable_(writable) {}
+
+Pager::~Pager() {
+  if (in_write_) Rollback();
+  RemoveJournalIfUnused();
+}
+
+// ---- Reading
 
 Result<PageRef> Pager::Read(uint32_t page_number) {
+  if (in_write_) {
+    auto it = dirty_.find(page_number);
+    if (it != dirty_.end()) return PageRef(it->second.bytes);
+  } else if (needs_recovery_) {
+    ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kBusyMessage));
+    Status s = RecoverUnderLock();
+    ReleaseWriteLock();
+    if (!s.ok()) return s.WithContext("la base « " + path_ + " » doit être remise en état après une modification interrompue");
+  }
+  return ReadClean(page_number);
+}
+
+Result<PageRef> Pager::ReadClean(uint32_t page_number) {
   auto it = cache_.find(page_number);
   if (it != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second.position);
@@ -57,6 +178,12 @@ Result<PageRef> Pager::ReadFromFile(uint32_t page_number) {
 }
 
 void Pager::Remember(uint32_t page_number, PageRef page) {
+  auto it = cache_.find(page_number);
+  if (it != cache_.end()) {
+    it->second.page = std::move(page);
+    lru_.splice(lru_.begin(), lru_, it->second.position);
+    return;
+  }
   if (cache_.size() >= kCachePages) {
     cache_.erase(lru_.back());
     lru_.pop_back();
@@ -68,6 +195,214 @@ void Pager::Remember(uint32_t page_number, PageRef page) {
 void Pager::ForgetCache() {
   cache_.clear();
   lru_.clear();
+}
+
+// ---- Writing
+
+Status Pager::BeginWrite() {
+  if (!writable_) return Status::ReadOnly("la base « " + path_ + " » est ouverte en lecture seule");
+  if (in_write_) return Status::InvalidArgument("une modification de la base est déjà en cours");
+  if (header_.encoding_key != 0) return Status::NotSupported("base encodée : écriture non prise en charge");
+  ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kBusyMessage));
+  // A commit cut short, here or in another program that has died since, left
+  // its journal: the file must be put back before anything is built on it.
+  Status recovered = RecoverUnderLock();
+  Result<uint64_t> size = recovered.ok() ? file_->Size() : Result<uint64_t>(recovered);
+  if (!size.ok()) {
+    ReleaseWriteLock();
+    return size.status();
+  }
+  size_before_ = *size;
+  // Readers are not kept in step with other programs yet, but a write at least
+  // starts from the file's real end.
+  if (WholePages(size_before_, format_->version) != page_count_) {
+    ForgetCache();
+    page_count_ = WholePages(size_before_, format_->version);
+  }
+  page_count_before_ = page_count_;
+  in_write_ = true;
+  return Status::Ok();
+}
+
+Result<Page*> Pager::Modify(uint32_t page_number) {
+  if (!in_write_) return Status::InvalidArgument("modification d'une page hors d'une écriture");
+  auto it = dirty_.find(page_number);
+  if (it != dirty_.end()) return it->second.bytes.get();
+  ZORPA_ASSIGN_OR_RETURN(PageRef clean, ReadClean(page_number));
+  auto copy = std::make_shared<Page>(*clean);
+  Page* bytes = copy.get();
+  dirty_.emplace(page_number, DirtyPage{std::move(copy), std::move(clean)});
+  return bytes;
+}
+
+Result<uint32_t> Pager::AppendPage() {
+  if (!in_write_) return Status::InvalidArgument("ajout d'une page hors d'une écriture");
+  if (page_count_ >= MaxPages(format_->version))
+    return Status::NotSupported("la base « " + path_ + " » a atteint la taille maximale d'un fichier Access");
+  uint32_t number = page_count_++;
+  dirty_.emplace(number, DirtyPage{std::make_shared<Page>(page_size(), 0), nullptr});
+  return number;
+}
+
+void Pager::Rollback() {
+  if (!in_write_) return;
+  page_count_ = page_count_before_;
+  EndWrite();
+}
+
+Status Pager::Commit() {
+  if (!in_write_) return Status::InvalidArgument("aucune modification de la base n'est en cours");
+  if (dirty_.empty()) {
+    EndWrite();
+    return Status::Ok();
+  }
+  // (1, 2) The journal: the original of every page that existed, and the
+  // fingerprint of what the file will be, synced before the file is touched.
+  JournalHeader header;
+  header.page_size = page_size();
+  header.size_before = size_before_;
+  header.size_after = page_count_ > page_count_before_ ? uint64_t(page_count_) * page_size() : size_before_;
+  header.salt = NewSalt();
+  std::vector<JournalPage> originals;
+  AfterDigest digest(header.size_after);
+  for (const auto& [number, page] : dirty_)
+    if (page.original) {
+      originals.push_back(JournalPage{number, page.original->data()});
+      digest.AddPage(number, page.bytes->data(), page_size());
+    }
+  for (uint32_t number = page_count_before_; number < page_count_; ++number)
+    digest.AddPage(number, dirty_.at(number).bytes->data(), page_size());
+  header.digest_after = digest.value();
+  Status s = OpenJournal();
+  if (s.ok()) s = WriteJournal(journal_.get(), header, originals);
+  if (!s.ok()) {
+    EmptyJournal();
+    Rollback();
+    return s;
+  }
+  // (3, 4) The pages, then the sync: once it returns, the commit is done (a
+  // leftover journal is recognised by its fingerprint and not played back).
+  s = WritePages();
+  if (s.ok()) s = file_->Sync();
+  if (!s.ok()) {
+    if (UndoInFile().ok())
+      EmptyJournal();
+    else
+      needs_recovery_ = true;
+    Rollback();
+    return s;
+  }
+  for (auto& [number, page] : dirty_) Remember(number, std::move(page.bytes));
+  // (5) Emptying the journal only tidies up; if it fails the next write or open does it.
+  EmptyJournal();
+  EndWrite();
+  return Status::Ok();
+}
+
+Status Pager::WritePages() {
+  // Neighbouring pages go out in one write: appending many pages costs one call.
+  constexpr size_t kMaxRun = 64;
+  std::vector<uint8_t> run;
+  auto it = dirty_.begin();
+  while (it != dirty_.end()) {
+    uint32_t first = it->first;
+    auto end = std::next(it);
+    size_t count = 1;
+    while (end != dirty_.end() && end->first == first + count && count < kMaxRun) ++end, ++count;
+    uint64_t offset = uint64_t(first) * page_size();
+    if (count == 1) {
+      ZORPA_RETURN_IF_ERROR(file_->WriteAt(offset, it->second.bytes->data(), page_size()));
+    } else {
+      run.clear();
+      for (auto p = it; p != end; ++p) run.insert(run.end(), p->second.bytes->begin(), p->second.bytes->end());
+      ZORPA_RETURN_IF_ERROR(file_->WriteAt(offset, run.data(), run.size()));
+    }
+    it = end;
+  }
+  return Status::Ok();
+}
+
+// Puts the original pages back from memory after a failed commit; the journal
+// holds the same bytes if this fails too.
+Status Pager::UndoInFile() {
+  for (const auto& [number, page] : dirty_)
+    if (page.original)
+      ZORPA_RETURN_IF_ERROR(file_->WriteAt(uint64_t(number) * page_size(), page.original->data(), page_size()));
+  ZORPA_RETURN_IF_ERROR(file_->Truncate(size_before_));
+  return file_->Sync();
+}
+
+void Pager::EndWrite() {
+  dirty_.clear();
+  in_write_ = false;
+  ReleaseWriteLock();
+}
+
+void Pager::ReleaseWriteLock() { (void)file_->Unlock(PagerLocks::kWriteOffset, PagerLocks::kLength); }
+
+Status Pager::OpenJournal() {
+  if (journal_) return Status::Ok();
+  const std::string journal_path = JournalPathFor(path_);
+  Result<std::unique_ptr<File>> journal = env_->Open(journal_path, OpenMode::kReadWrite);
+  if (!journal.ok() && journal.status().code() == Code::kNotFound) {
+    journal = env_->Open(journal_path, OpenMode::kCreateNew);
+    // A journal whose folder entry is lost in a power cut would leave the file
+    // half written with nothing to put it back.
+    if (journal.ok()) ZORPA_RETURN_IF_ERROR(env_->SyncDirectoryOf(journal_path));
+  }
+  if (!journal.ok()) return journal.status();
+  ZORPA_RETURN_IF_ERROR(file_->TryLockShared(PagerLocks::kJournalUserOffset, PagerLocks::kLength));
+  journal_ = std::move(journal).value();
+  return Status::Ok();
+}
+
+void Pager::EmptyJournal() {
+  if (journal_) journal_needs_emptying_ = !journal_->Truncate(0).ok();
+}
+
+Status Pager::RecoverUnderLock() {
+  std::unique_ptr<File> leftover;
+  File* journal = journal_.get();
+  if (!journal) {
+    if (!env_->Exists(JournalPathFor(path_))) return Status::Ok();
+    Result<std::unique_ptr<File>> opened = OpenLeftoverJournal(env_, JournalPathFor(path_));
+    if (!opened.ok()) return opened.status().code() == Code::kNotFound ? Status::Ok() : opened.status();
+    leftover = std::move(opened).value();
+    journal = leftover.get();
+  }
+  ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal, file_.get()));
+  if (state != JournalState::kEmpty) {
+    ZORPA_RETURN_IF_ERROR(journal->Truncate(0));
+    // Another program's commit may have been put back or finished: the cache
+    // and the page count describe a file that is no more.
+    ForgetCache();
+    ZORPA_ASSIGN_OR_RETURN(uint64_t size, file_->Size());
+    page_count_ = WholePages(size, format_->version);
+  }
+  journal_needs_emptying_ = false;
+  needs_recovery_ = false;
+  if (leftover && file_->TryLockExclusive(PagerLocks::kJournalUserOffset, PagerLocks::kLength).ok()) {
+    leftover.reset();
+    (void)env_->Remove(JournalPathFor(path_));
+    (void)file_->Unlock(PagerLocks::kJournalUserOffset, PagerLocks::kLength);
+  }
+  return Status::Ok();
+}
+
+// On closing: the journal goes away unless a commit must still be put back or
+// another pager keeps using it.
+void Pager::RemoveJournalIfUnused() {
+  if (!journal_) return;
+  if (!needs_recovery_ && file_->TryLockExclusive(PagerLocks::kWriteOffset, PagerLocks::kLength).ok()) {
+    if (RecoverUnderLock().ok() &&
+        file_->TryLockExclusive(PagerLocks::kJournalUserOffset, PagerLocks::kLength).ok()) {
+      journal_.reset();
+      (void)env_->Remove(JournalPathFor(path_));
+    }
+    ReleaseWriteLock();
+  }
+  journal_.reset();
+  (void)file_->Unlock(PagerLocks::kJournalUserOffset, PagerLocks::kLength);
 }
 
 }  // namespace zorpa::jet

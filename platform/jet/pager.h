@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,16 +39,55 @@ class Pager {
   // Drops every cached page (after another process may have changed the file).
   void ForgetCache();
 
- private:
-  Pager(std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count);
-  Result<PageRef> ReadFromFile(uint32_t page_number);
-  void Remember(uint32_t page_number, PageRef page);
+  // ---- Writing. All changes to the file happen inside one write at a time:
+  // BeginWrite, any number of Modify/AppendPage, then Commit (all pages reach the
+  // file, or none do, even through a crash: see journal.h and docs/journal.md)
+  // or Rollback (nothing reaches it).
+  bool writable() const { return writable_; }
+  bool in_write() const { return in_write_; }
+  // Takes the write lock (waiting a few hundred milliseconds at most for another
+  // program's commit) and puts back the file if an earlier commit was cut short.
+  Status BeginWrite();
+  // The page's bytes for changing; later Read calls of this write see the change.
+  // The pointer stays valid until Commit or Rollback.
+  Result<Page*> Modify(uint32_t page_number);
+  // A new zeroed page at the end of the file, owned by this write.
+  Result<uint32_t> AppendPage();
+  // Makes the write durable: journal written and synced, pages written, file
+  // synced. On failure the write is undone, in memory and in the file.
+  Status Commit();
+  // Forgets the write; the file was not touched.
+  void Rollback();
 
+  ~Pager();
+
+ private:
+  struct DirtyPage {
+    std::shared_ptr<Page> bytes;
+    PageRef original;  // null for an appended page
+  };
+
+  Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count, bool writable);
+  static Status RecoverAtOpen(Env* env, const std::string& path, OpenMode mode);
+  Result<PageRef> ReadFromFile(uint32_t page_number);
+  Result<PageRef> ReadClean(uint32_t page_number);
+  void Remember(uint32_t page_number, PageRef page);
+  void ReleaseWriteLock();
+  Status OpenJournal();
+  Status RecoverUnderLock();
+  Status WritePages();
+  Status UndoInFile();
+  void EndWrite();
+  void EmptyJournal();
+  void RemoveJournalIfUnused();
+
+  Env* env_;
   std::unique_ptr<File> file_;
   std::string path_;
   HeaderPage header_;
   const Format* format_;
   uint32_t page_count_;
+  bool writable_;
 
   static constexpr size_t kCachePages = 2048;
   std::list<uint32_t> lru_;  // most recently used first
@@ -56,6 +96,35 @@ class Pager {
     std::list<uint32_t>::iterator position;
   };
   std::unordered_map<uint32_t, CacheEntry> cache_;
+
+  // The write under way.
+  bool in_write_ = false;
+  uint32_t page_count_before_ = 0;
+  uint64_t size_before_ = 0;
+  std::map<uint32_t, DirtyPage> dirty_;  // ordered: the file is written front to back
+
+  // The journal file, kept open from the first commit until the pager closes so
+  // that a commit does not create (and sync the folder for) a new file each time.
+  std::unique_ptr<File> journal_;
+  bool journal_needs_emptying_ = false;
+  // A commit failed and its undo failed too: the file holds part of it until the
+  // journal is played back (the next BeginWrite, Read or Open does it).
+  bool needs_recovery_ = false;
+};
+
+// Byte-range locks of the database file, all in one place so that the sharing
+// between programs can grow from here. They lie far beyond any data a Jet file
+// can hold (2 GB at most), so they never stand in the way of reads or writes.
+struct PagerLocks {
+  // Held exclusively from BeginWrite to Commit/Rollback: one commit at a time.
+  static constexpr uint64_t kWriteOffset = 0x7FFFFFF000000000ull;
+  // Held shared by every pager that keeps the journal file open between commits;
+  // whoever takes it exclusively knows nobody uses the journal and may remove it.
+  static constexpr uint64_t kJournalUserOffset = kWriteOffset + 1;
+  static constexpr uint64_t kLength = 1;
+  // How long BeginWrite waits for another program's commit to end.
+  static constexpr int kWaitMilliseconds = 300;
+  static constexpr int kRetryMilliseconds = 5;
 };
 
 }  // namespace zorpa::jet

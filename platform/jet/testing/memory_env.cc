@@ -1,5 +1,7 @@
 #include "platform/jet/testing/memory_env.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -50,11 +52,42 @@ class MemoryFile : public File {
     node_->live.resize(size);
     return Status::Ok();
   }
-  Status TryLockShared(uint64_t, uint64_t) override { return Status::Ok(); }
-  Status TryLockExclusive(uint64_t, uint64_t) override { return Status::Ok(); }
-  Status Unlock(uint64_t, uint64_t) override { return Status::Ok(); }
+  Status TryLockShared(uint64_t offset, uint64_t length) override { return TryLock(offset, length, false); }
+  Status TryLockExclusive(uint64_t offset, uint64_t length) override { return TryLock(offset, length, true); }
+  Status Unlock(uint64_t offset, uint64_t length) override {
+    std::lock_guard<std::mutex> lock(env_->mu_);
+    DropLocks(offset, length);
+    return Status::Ok();
+  }
+  ~MemoryFile() override {
+    std::lock_guard<std::mutex> lock(env_->mu_);
+    DropLocks(0, UINT64_MAX);
+  }
 
  private:
+  static bool Overlap(const MemoryEnv::Lock& l, uint64_t offset, uint64_t length) {
+    return l.offset < offset + length && offset < l.offset + l.length;
+  }
+  Status TryLock(uint64_t offset, uint64_t length, bool exclusive) {
+    std::lock_guard<std::mutex> lock(env_->mu_);
+    for (const MemoryEnv::Lock& l : node_->locks)
+      if (l.holder != this && Overlap(l, offset, length) && (exclusive || l.exclusive))
+        return Status::Busy("le fichier est verrouillé par un autre programme");
+    // Like fcntl, a new lock replaces this file's own lock on the range.
+    DropLocks(offset, length);
+    node_->locks.push_back(MemoryEnv::Lock{this, offset, length, exclusive});
+    return Status::Ok();
+  }
+  // Only whole ranges are dropped: the pager never unlocks part of a range.
+  void DropLocks(uint64_t offset, uint64_t length) {
+    auto& locks = node_->locks;
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [&](const MemoryEnv::Lock& l) {
+                                 return l.holder == this && l.offset >= offset && l.offset + l.length <= offset + length;
+                               }),
+                locks.end());
+  }
+
   MemoryEnv* env_;
   std::shared_ptr<MemoryEnv::Node> node_;
   bool writable_;
@@ -127,10 +160,15 @@ void MemoryEnv::KeepDurableState() {
   for (auto& [name, node] : files_) node->durable = node->live;
 }
 
-void MemoryEnv::PowerLoss() {
+void MemoryEnv::PowerLoss(Unsynced bytes) {
   std::lock_guard<std::mutex> lock(mu_);
   files_ = durable_files_;
-  for (auto& [name, node] : files_) node->live = node->durable;
+  for (auto& [name, node] : files_) {
+    if (bytes == Unsynced::kLost)
+      node->live = node->durable;
+    else
+      node->durable = node->live;
+  }
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

@@ -1,6 +1,7 @@
 // An Env that keeps files in memory, for tests: fast, and able to fail or
 // cut off writes and syncs on demand (through FaultEnv), and to lose what was
-// not synced, as a power cut would.
+// not synced, as a power cut would. Byte-range locks behave as on POSIX files:
+// two open files of one path exclude each other.
 #pragma once
 
 #include <map>
@@ -29,16 +30,26 @@ class MemoryEnv : public Env {
   // File::Sync, the list of files of a folder at SyncDirectoryOf. Off by
   // default because it copies a file at every sync.
   void KeepDurableState();
-  // A power cut: every file goes back to its bytes as of its last sync, files
-  // created since their folder's last sync vanish, removed ones come back.
-  // Needs KeepDurableState. Files still open keep working on the new bytes.
-  void PowerLoss();
+  // A power cut: files created since their folder's last sync vanish, removed
+  // ones come back, and the bytes written since a file's last sync are all lost
+  // (kLost) or, as when the system had written its cache out just in time, all
+  // kept (kWritten). Needs KeepDurableState. Files still open keep working on
+  // the new bytes.
+  enum class Unsynced { kLost, kWritten };
+  void PowerLoss(Unsynced bytes = Unsynced::kLost);
 
  private:
   friend class MemoryFile;
+  // A byte-range lock held through one open file, as fcntl's per-open-file locks.
+  struct Lock {
+    const void* holder;
+    uint64_t offset, length;
+    bool exclusive;
+  };
   struct Node {
     std::vector<uint8_t> live;
     std::vector<uint8_t> durable;
+    std::vector<Lock> locks;
   };
   void Synced(Node* node);
 
