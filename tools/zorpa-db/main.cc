@@ -16,6 +16,7 @@ void PrintHelp() {
       "  zorpa-db export FICHIER TABLE      la table en CSV sur la sortie standard\n"
       "  zorpa-db query FICHIER \"SELECT …\"  le résultat d'une requête en CSV\n"
       "  zorpa-db check FICHIER             vérifie toute la base\n"
+      "  zorpa-db create FICHIER [--jet3|--jet4]  une base vide (Jet 4 par défaut)\n"
       "\n"
       "Codes de sortie : 0 succès, 1 la base a des problèmes, 2 mauvais usage, 3 ouverture impossible.\n");
 }
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
   if (command == "export") return RunExport(args);
   if (command == "query") return RunQuery(args);
   if (command == "check") return RunCheck(args);
+  if (command == "create") return RunCreate(args);
   return UsageError("commande inconnue « " + command + " »");
 }

@@ -23,6 +23,7 @@ int RunSchema(const Args& args);
 int RunExport(const Args& args);
 int RunQuery(const Args& args);
 int RunCheck(const Args& args);
+int RunCreate(const Args& args);
 
 // Prints "zorpa-db : message" on standard error.
 void PrintError(const std::string& message);
