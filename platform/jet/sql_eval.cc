@@ -123,25 +123,29 @@ class Binder {
   const TextCollator& collator_;
 };
 
-// The operand's value for this row: a column's is fetched into `storage`,
-// a literal's is used where it is.
-Result<const Value*> ValueOf(const BoundOperand& operand, const RowView& row, Value* storage) {
+// The operand's value for this row: a column's as the row holds it, a literal's as bound.
+Result<const Value*> ValueOf(const BoundOperand& operand, const RowView& row) {
   if (!operand.is_column) return &operand.literal;
-  ZORPA_ASSIGN_OR_RETURN(*storage, row.ColumnValue(operand.column));
-  return static_cast<const Value*>(storage);
+  return row.ColumnValue(operand.column);
 }
 
-Result<std::vector<uint8_t>> KeyOf(const BoundOperand& operand, const Value& value, const TextCollator& collator) {
-  if (operand.literal_key) return *operand.literal_key;
-  return collator.SortKey(value.text());
+// A text literal's key was made by Bind; a column's is made for each row.
+Result<const std::vector<uint8_t>*> KeyOf(const BoundOperand& operand, const Value& value,
+                                          const TextCollator& collator, std::vector<uint8_t>* storage) {
+  if (operand.literal_key) return &*operand.literal_key;
+  ZORPA_ASSIGN_OR_RETURN(*storage, collator.SortKey(value.text()));
+  return static_cast<const std::vector<uint8_t>*>(storage);
 }
 
 Result<std::partial_ordering> CompareOperands(const BoundExpr& e, const Value& left, const Value& right,
                                               const TextCollator& collator) {
   if (left.kind() == Value::Kind::kText && right.kind() == Value::Kind::kText) {
-    ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> a, KeyOf(e.left, left, collator));
-    ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> b, KeyOf(e.right, right, collator));
-    return std::partial_ordering(std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end()));
+    // The same characters have the same key: no need to ask the collator.
+    if (left.text() == right.text()) return std::partial_ordering::equivalent;
+    std::vector<uint8_t> left_storage, right_storage;
+    ZORPA_ASSIGN_OR_RETURN(const std::vector<uint8_t>* a, KeyOf(e.left, left, collator, &left_storage));
+    ZORPA_ASSIGN_OR_RETURN(const std::vector<uint8_t>* b, KeyOf(e.right, right, collator, &right_storage));
+    return std::partial_ordering(std::lexicographical_compare_three_way(a->begin(), a->end(), b->begin(), b->end()));
   }
   return CompareValues(left, right, collator);
 }
@@ -161,10 +165,9 @@ bool Holds(Comparison comparison, std::partial_ordering order) {
 TriState FromBool(bool b) { return b ? TriState::kTrue : TriState::kFalse; }
 
 Result<TriState> EvaluateCompare(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
-  Value left_storage, right_storage;
-  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row, &left_storage));
+  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row));
   if (left->is_null()) return TriState::kUnknown;
-  ZORPA_ASSIGN_OR_RETURN(const Value* right, ValueOf(e.right, row, &right_storage));
+  ZORPA_ASSIGN_OR_RETURN(const Value* right, ValueOf(e.right, row));
   if (right->is_null()) return TriState::kUnknown;
   ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareOperands(e, *left, *right, collator));
   if (order == std::partial_ordering::unordered) return TriState::kUnknown;
@@ -172,8 +175,7 @@ Result<TriState> EvaluateCompare(const BoundExpr& e, const RowView& row, const T
 }
 
 Result<TriState> EvaluateLike(const BoundExpr& e, const RowView& row) {
-  Value storage;
-  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row, &storage));
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
   if (value->is_null()) return TriState::kUnknown;
   if (value->kind() != Value::Kind::kText)
     return Mismatch("LIKE compare du texte, " + Quoted(e.left.written) + " est " +
@@ -182,15 +184,13 @@ Result<TriState> EvaluateLike(const BoundExpr& e, const RowView& row) {
 }
 
 Result<TriState> EvaluateIsNull(const BoundExpr& e, const RowView& row) {
-  Value storage;
-  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row, &storage));
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
   return FromBool(value->is_null() != e.negated);
 }
 
 // A lone Yes/No column is its own condition; a number is true unless zero, as in Jet.
 Result<TriState> EvaluateTruth(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
-  Value storage;
-  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row, &storage));
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
   if (value->is_null()) return TriState::kUnknown;
   if (value->kind() == Value::Kind::kBoolean) return FromBool(value->boolean());
   ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareValues(*value, Value::Integer(0), collator));
@@ -231,10 +231,10 @@ void CollectEqualities(const BoundExpr& e, std::vector<IndexableEquality>* out) 
 
 }  // namespace
 
-Result<Value> DecodedRowView::ColumnValue(int column) const {
+Result<const Value*> DecodedRowView::ColumnValue(int column) const {
   if (column < 0 || size_t(column) >= values_.size())
     return Status::InvalidArgument("la ligne n'a pas de colonne n° " + std::to_string(column));
-  return values_[size_t(column)];
+  return &values_[size_t(column)];
 }
 
 Result<BoundSelect> Bind(const SelectStatement& statement, const std::vector<ColumnDescription>& columns,

@@ -29,18 +29,20 @@ struct ColumnDescription {
 };
 
 // The values of the row being looked at, by column number (the position in
-// the list given to Bind). Reading may fail, a long value for instance.
+// the list given to Bind). Reading may fail, a long value for instance. The
+// value lives as long as the view, so a WHERE reads a long text without
+// copying it for every comparison.
 class RowView {
  public:
   virtual ~RowView() = default;
-  virtual Result<Value> ColumnValue(int column) const = 0;
+  virtual Result<const Value*> ColumnValue(int column) const = 0;
 };
 
 // A row already decoded into one value per column.
 class DecodedRowView : public RowView {
  public:
   explicit DecodedRowView(const std::vector<Value>& values) : values_(values) {}
-  Result<Value> ColumnValue(int column) const override;
+  Result<const Value*> ColumnValue(int column) const override;
 
  private:
   const std::vector<Value>& values_;

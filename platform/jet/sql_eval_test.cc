@@ -222,10 +222,13 @@ TEST_F(SqlEval, TheWindowsThreeFiltersKeepTheirCategory) {
 // A row whose column 1 cannot be read, as a long value on a damaged page.
 class RowWithBrokenColumn : public RowView {
  public:
-  Result<Value> ColumnValue(int column) const override {
+  Result<const Value*> ColumnValue(int column) const override {
     if (column == 1) return Status::Corrupt("page 7 : valeur longue illisible");
-    return RizRow()[size_t(column)];
+    return &row_[size_t(column)];
   }
+
+ private:
+  std::vector<Value> row_ = RizRow();
 };
 
 TEST_F(SqlEval, FailuresOfTheRowAndOfTheCollatorComeThrough) {

@@ -132,19 +132,24 @@ bool LikePattern::MatchesOne(const Element& element, char32_t c) const {
 // Every element but the star takes exactly one character, so going back to
 // the last star and letting it take one more character is enough.
 bool LikePattern::Matches(std::u16string_view text) const {
-  std::u32string chars = Characters(text);
+  const size_t kNoStar = elements_.size();
   size_t t = 0, p = 0;
-  size_t star = elements_.size(), star_text = 0;
-  while (t < chars.size()) {
+  size_t star = kNoStar, star_text = 0;
+  while (t < text.size()) {
     if (p < elements_.size() && elements_[p].kind == Element::Kind::kAnyRun) {
       star = p++;
       star_text = t;
-    } else if (p < elements_.size() && MatchesOne(elements_[p], chars[t])) {
+      continue;
+    }
+    size_t after = t;
+    char32_t c = NextCharacter(text, &after);
+    if (p < elements_.size() && MatchesOne(elements_[p], c)) {
       ++p;
-      ++t;
-    } else if (star != elements_.size()) {
+      t = after;
+    } else if (star != kNoStar) {
       p = star + 1;
-      t = ++star_text;
+      NextCharacter(text, &star_text);
+      t = star_text;
     } else {
       return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/jet/sql_value_compare.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -66,6 +67,41 @@ std::strong_ordering CompareExact(const ExactNumber& a, const ExactNumber& b) {
   if (a.negative != b.negative) return a.negative ? std::strong_ordering::less : std::strong_ordering::greater;
   std::strong_ordering magnitude = CompareMagnitudes(a, b);
   return a.negative ? 0 <=> magnitude : magnitude;
+}
+
+// Most comparisons are a Long or a Currency against a short literal; those
+// are done in 128-bit integers, without the general path's divisions.
+struct ScaledInteger {
+  __int128 mantissa;
+  int scale;
+};
+
+std::optional<ScaledInteger> AsScaledInteger(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::kInteger: return ScaledInteger{v.integer(), 0};
+    case Value::Kind::kCurrency: return ScaledInteger{v.integer(), 4};
+    case Value::Kind::kBoolean: return ScaledInteger{v.boolean() ? -1 : 0, 0};
+    case Value::Kind::kDecimal: {
+      const Decimal& d = v.decimal();
+      if (d.high != 0 || d.low > uint64_t(INT64_MAX) || d.scale > 18) return std::nullopt;
+      __int128 m = __int128(d.low);
+      return ScaledInteger{d.negative ? -m : m, d.scale};
+    }
+    default: return std::nullopt;
+  }
+}
+
+// |mantissa| <= 2^63 and a factor <= 10^18 stay below 2^127.
+std::strong_ordering CompareScaled(const ScaledInteger& a, const ScaledInteger& b) {
+  static constexpr std::array<int64_t, 19> kPowers = [] {
+    std::array<int64_t, 19> p{};
+    for (size_t i = 0; i < p.size(); ++i) p[i] = i == 0 ? 1 : p[i - 1] * 10;
+    return p;
+  }();
+  int scale = std::max(a.scale, b.scale);
+  __int128 x = a.mantissa * kPowers[scale - a.scale];
+  __int128 y = b.mantissa * kPowers[scale - b.scale];
+  return x == y ? std::strong_ordering::equal : x < y ? std::strong_ordering::less : std::strong_ordering::greater;
 }
 
 std::string Digits(Uint128 n) {
@@ -260,6 +296,8 @@ Result<std::partial_ordering> CompareValues(const Value& a, const Value& b, cons
     case ValueClass::kGuid: return CompareBytes(a.bytes(), b.bytes());
     default: break;
   }
+  std::optional<ScaledInteger> sa = AsScaledInteger(a), sb = AsScaledInteger(b);
+  if (sa && sb) return std::partial_ordering(CompareScaled(*sa, *sb));
   std::optional<ExactNumber> ea = AsExact(a), eb = AsExact(b);
   if (ea && eb) return std::partial_ordering(CompareExact(*ea, *eb));
   return AsDouble(a) <=> AsDouble(b);
