@@ -43,6 +43,14 @@ TEST_F(Form1Test, EveryControlStandsWhereItsDefinitionPutsIt) {
     ++count;
   }
   EXPECT_EQ(count, 16);
+  const auto& controls = Form1Definition().controls;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      EXPECT_FALSE(form_->Control(controls[i].name)->geometry().intersects(
+          form_->Control(controls[j].name)->geometry()))
+          << controls[i].name << " overlaps " << controls[j].name;
+    }
+  }
   EXPECT_EQ(form_->Label("Label2")->text(), QString::fromUtf8("Catégorie :"));
   EXPECT_EQ(form_->Button("Enregistrer")->text(), "ENREGISTRER");
   const QString bar_caption = form_->Bar("Data")->Caption();

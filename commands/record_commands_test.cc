@@ -164,6 +164,16 @@ TEST_F(RecordCommandsTest, AFailedDeleteIsReportedAndKeepsTheRecord) {
   EXPECT_EQ(Field("Text2"), QString::fromUtf8("Pâtes")) << "no step back after the failure";
 }
 
+TEST_F(RecordCommandsTest, NouveauStartsNoRecordWhenText1CannotTakeTheFocus) {
+  Open(ThreeProducts());
+  form_->TextBoxNamed("Text1").widget()->setEnabled(false);
+  form_->Button("Nouveau")->click();
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_NE(reporter_->reports[0].message().find("Text1"), std::string::npos);
+  EXPECT_FALSE(form_->Data("Data").Recordset().value()->IsNewRecordPending());
+  EXPECT_EQ(Field("Text2"), "Riz rond");
+}
+
 TEST_F(RecordCommandsTest, NouveauTwiceStartsAFreshRecordEachTime) {
   Open(ThreeProducts());
   Click("Nouveau");
