@@ -122,6 +122,17 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
       new Pager(env, std::move(file), path, *header, pages, mode != OpenMode::kReadOnly));
 }
 
+Result<std::unique_ptr<Pager>> Pager::Create(Env* env, const std::string& path, JetVersion version) {
+  // A journal beside a file that does not exist belongs to an older database of
+  // that name: played back onto the new file, it would wreck it.
+  if (!env->Exists(path) && env->Exists(JournalPathFor(path))) ZORPA_RETURN_IF_ERROR(env->Remove(JournalPathFor(path)));
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> file, env->Open(path, OpenMode::kCreateNew));
+  ZORPA_RETURN_IF_ERROR(env->SyncDirectoryOf(path));
+  HeaderPage header;
+  header.version = version;
+  return std::unique_ptr<Pager>(new Pager(env, std::move(file), path, header, 0, /*writable=*/true));
+}
+
 Pager::Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count,
              bool writable)
     : env_(env),

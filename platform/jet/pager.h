@@ -25,6 +25,9 @@ class Pager {
  public:
   // Opens the file and reads its header. Password-protected files are refused.
   static Result<std::unique_ptr<Pager>> Open(Env* env, const std::string& path, OpenMode mode);
+  // Makes a new, empty file (refused if it exists) for a database of that
+  // version; its pages, the header page first, come from AppendPage and Commit.
+  static Result<std::unique_ptr<Pager>> Create(Env* env, const std::string& path, JetVersion version);
 
   const Format& format() const { return *format_; }
   const HeaderPage& header() const { return header_; }

@@ -264,6 +264,29 @@ TEST(PagerTest, FullDiskFailsTheCommitAndKeepsTheFile) {
   EXPECT_EQ((**pager->Read(1))[0], before[4096]);
 }
 
+TEST(PagerTest, CreateMakesANewFileFromAppendedPages) {
+  MemoryEnv env;
+  std::vector<uint8_t> wanted = MakeDatabase(JetVersion::kJet3, 4);
+  // A journal left by an older file of that name must not touch the new one.
+  env.SetContents(JournalPathFor(kPath), std::vector<uint8_t>(3000, 1));
+  {
+    Result<std::unique_ptr<Pager>> pager = Pager::Create(&env, kPath, JetVersion::kJet3);
+    ASSERT_TRUE(pager.ok()) << pager.status().message();
+    EXPECT_EQ((*pager)->page_count(), 0u);
+    ASSERT_TRUE((*pager)->BeginWrite().ok());
+    for (uint32_t number = 0; number < 4; ++number) {
+      ASSERT_EQ(*(*pager)->AppendPage(), number);
+      Page* page = *(*pager)->Modify(number);
+      std::copy_n(wanted.begin() + number * 2048, 2048, page->begin());
+    }
+    ASSERT_TRUE((*pager)->Commit().ok());
+  }
+  EXPECT_EQ(env.Contents(kPath), wanted);
+  auto reopened = OpenOrDie(&env, kPath, OpenMode::kReadOnly);
+  EXPECT_EQ(reopened->page_count(), 4u);
+  EXPECT_FALSE(Pager::Create(&env, kPath, JetVersion::kJet3).ok()) << "an existing file is never overwritten";
+}
+
 // ---- Journals found when opening
 
 // The journal a commit cut short after writing part of the file leaves behind.
@@ -355,12 +378,59 @@ std::string Describe(const CrashCase& c, int k) {
          std::to_string(k);
 }
 
+// Where the crash test's file lives: in memory, where power cuts can be
+// simulated, or on the real disk, where only the program's own crash can.
+class Disk {
+ public:
+  virtual ~Disk() = default;
+  virtual Env* env() = 0;
+  virtual std::string path() = 0;
+  // The file alone, with these bytes, durable.
+  virtual void Reset(const std::vector<uint8_t>& bytes) = 0;
+  virtual std::vector<uint8_t> Contents() = 0;
+  virtual void PowerCut(Power) {}
+  virtual bool can_cut_power() const { return false; }
+};
+
+class MemoryDisk : public Disk {
+ public:
+  Env* env() override { return memory_.get(); }
+  std::string path() override { return kPath; }
+  void Reset(const std::vector<uint8_t>& bytes) override {
+    memory_ = std::make_unique<MemoryEnv>();
+    memory_->SetContents(kPath, bytes);
+    memory_->KeepDurableState();
+  }
+  std::vector<uint8_t> Contents() override { return memory_->Contents(kPath); }
+  void PowerCut(Power power) override {
+    if (power != Power::kStaysOn)
+      memory_->PowerLoss(power == Power::kCutLosingUnsynced ? MemoryEnv::Unsynced::kLost : MemoryEnv::Unsynced::kWritten);
+  }
+  bool can_cut_power() const override { return true; }
+
+ private:
+  std::unique_ptr<MemoryEnv> memory_;
+};
+
+class RealDisk : public Disk {
+ public:
+  Env* env() override { return Env::Default(); }
+  std::string path() override { return dir_.File("produits.mdb"); }
+  void Reset(const std::vector<uint8_t>& bytes) override {
+    ::unlink(JournalPathFor(path()).c_str());
+    WriteRealFile(path(), bytes);
+  }
+  std::vector<uint8_t> Contents() override { return testing::ReadWholeFile(path()); }
+
+ private:
+  TempDir dir_;
+};
+
 // Counts the changing operations of a healthy ChangeSeveralPages, pager closing included.
-int OperationsOfTheChange(const std::vector<uint8_t>& before, bool warm) {
-  MemoryEnv memory;
-  memory.SetContents(kPath, before);
-  FaultEnv env(&memory);
-  auto pager = OpenOrDie(&env, kPath);
+int OperationsOfTheChange(Disk& disk, const std::vector<uint8_t>& initial, bool warm) {
+  disk.Reset(initial);
+  FaultEnv env(disk.env());
+  auto pager = OpenOrDie(&env, disk.path());
   if (warm) {
     EXPECT_TRUE(ChangeSeveralPages(*pager).ok());
   }
@@ -368,6 +438,58 @@ int OperationsOfTheChange(const std::vector<uint8_t>& before, bool warm) {
   EXPECT_TRUE(ChangeSeveralPages(*pager).ok());
   pager.reset();
   return env.operations();
+}
+
+// For every k, the change goes wrong at its k-th operation; the file reopened
+// must be the state before or the state after.
+void CheckEveryCut(Disk& disk, JetVersion version, const CrashCase& c) {
+  const std::vector<uint8_t> initial = MakeDatabase(version, 9);
+  const std::vector<uint8_t> before = c.warm ? StateAfterChange(initial) : initial;
+  const std::vector<uint8_t> after = StateAfterChange(before);
+  ASSERT_NE(before, after);
+  const int operations = OperationsOfTheChange(disk, initial, c.warm);
+  ASSERT_GE(operations, 8);
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE(Describe(c, k));
+    disk.Reset(initial);
+    FaultEnv env(disk.env());
+    bool committed = false;
+    {
+      auto pager = OpenOrDie(&env, disk.path());
+      if (c.warm) {
+        ASSERT_TRUE(ChangeSeveralPages(*pager).ok());
+      }
+      env.InjectAt(k, c.fault);
+      committed = ChangeSeveralPages(*pager).ok();
+    }  // closing is part of it: its removal of the journal may be cut off too
+    disk.PowerCut(c.power);
+    auto reopened = OpenOrDie(disk.env(), disk.path());
+    ASSERT_TRUE(reopened);
+    const std::vector<uint8_t> now = disk.Contents();
+    EXPECT_TRUE(now == before || now == after) << "a mix of the two states";
+    if (committed) {
+      EXPECT_EQ(now, after) << "a commit reported done must last";
+    }
+    if (!committed && (c.fault == Fault::kFailOne || c.fault == Fault::kDiskFull)) {
+      EXPECT_EQ(now, before) << "a failed commit must be undone";
+    }
+    EXPECT_FALSE(disk.env()->Exists(JournalPathFor(disk.path()))) << "the opening settles the journal";
+    reopened.reset();
+    if (disk.can_cut_power()) {
+      // What the opening put right must survive a power cut of its own, even
+      // once the journal's removal is durable (anyone may sync the folder).
+      ASSERT_TRUE(disk.env()->SyncDirectoryOf(disk.path()).ok());
+      disk.PowerCut(Power::kCutLosingUnsynced);
+    }
+    auto again = OpenOrDie(disk.env(), disk.path());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(disk.Contents(), now) << "the recovery did not last";
+    // And the file takes the change normally afterwards.
+    if (now == before) {
+      ASSERT_TRUE(ChangeSeveralPages(*again).ok());
+      EXPECT_EQ(disk.Contents(), after);
+    }
+  }
 }
 
 TEST(PagerCrashTest, EveryCutLeavesTheFileBeforeOrAfter) {
@@ -385,58 +507,20 @@ TEST(PagerCrashTest, EveryCutLeavesTheFileBeforeOrAfter) {
       {Fault::kCrashTorn, Power::kCutKeepingWritten, true},
       {Fault::kFailOne, Power::kStaysOn, true},
   };
-  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
-    const std::vector<uint8_t> initial = MakeDatabase(version, 9);
-    for (const CrashCase& c : cases) {
-      const std::vector<uint8_t> before = c.warm ? StateAfterChange(initial) : initial;
-      const std::vector<uint8_t> after = StateAfterChange(before);
-      ASSERT_NE(before, after);
-      const int operations = OperationsOfTheChange(initial, c.warm);
-      ASSERT_GE(operations, 8);
-      for (int k = 1; k <= operations; ++k) {
-        SCOPED_TRACE(Describe(c, k));
-        MemoryEnv memory;
-        memory.SetContents(kPath, initial);
-        memory.KeepDurableState();
-        FaultEnv env(&memory);
-        bool committed = false;
-        {
-          auto pager = OpenOrDie(&env, kPath);
-          if (c.warm) {
-            ASSERT_TRUE(ChangeSeveralPages(*pager).ok());
-          }
-          env.InjectAt(k, c.fault);
-          committed = ChangeSeveralPages(*pager).ok();
-        }  // closing is part of it: its removal of the journal may be cut off too
-        if (c.power == Power::kCutLosingUnsynced) memory.PowerLoss(MemoryEnv::Unsynced::kLost);
-        if (c.power == Power::kCutKeepingWritten) memory.PowerLoss(MemoryEnv::Unsynced::kWritten);
-        auto reopened = OpenOrDie(&memory, kPath);
-        ASSERT_TRUE(reopened);
-        const std::vector<uint8_t> now = memory.Contents(kPath);
-        EXPECT_TRUE(now == before || now == after) << "a mix of the two states";
-        if (committed) {
-          EXPECT_EQ(now, after) << "a commit reported done must last";
-        }
-        if (!committed && (c.fault == Fault::kFailOne || c.fault == Fault::kDiskFull)) {
-          EXPECT_EQ(now, before) << "a failed commit must be undone";
-        }
-        EXPECT_FALSE(memory.Exists(JournalPathFor(kPath))) << "the opening settles the journal";
-        reopened.reset();
-        // What the opening put right must survive a power cut of its own, even
-        // once the journal's removal is durable (anyone may sync the folder).
-        ASSERT_TRUE(memory.SyncDirectoryOf(kPath).ok());
-        memory.PowerLoss();
-        auto again = OpenOrDie(&memory, kPath);
-        ASSERT_TRUE(again);
-        EXPECT_EQ(memory.Contents(kPath), now) << "the recovery did not last";
-        // And the file takes the change normally afterwards.
-        if (now == before) {
-          ASSERT_TRUE(ChangeSeveralPages(*again).ok());
-          EXPECT_EQ(memory.Contents(kPath), after);
-        }
-      }
-    }
-  }
+  MemoryDisk disk;
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4})
+    for (const CrashCase& c : cases) CheckEveryCut(disk, version, c);
+}
+
+// The same through real files: the program's own crash, torn writes, failures.
+TEST(PagerCrashTest, EveryCutOnTheRealDisk) {
+  const CrashCase cases[] = {
+      {Fault::kCrashTorn, Power::kStaysOn, false},
+      {Fault::kFailOne, Power::kStaysOn, false},
+      {Fault::kCrash, Power::kStaysOn, true},
+  };
+  RealDisk disk;
+  for (const CrashCase& c : cases) CheckEveryCut(disk, JetVersion::kJet4, c);
 }
 
 }  // namespace
