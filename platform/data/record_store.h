@@ -77,6 +77,12 @@ struct NamedValue {
 // Every column of one row, by name.
 using Row = std::vector<NamedValue>;
 
+// Failures come back as the engine words them, in French; the window shows
+// the Jet number with them when there is one: 3022 duplicate key, 3314
+// required value missing, 3163 text too long, 3197 changed by another
+// program (Code::kConflict), 3167 row deleted meanwhile, 3260/3218 locked.
+// A bookmark stays valid across writes made through the store, until its row
+// is deleted.
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
