@@ -1,5 +1,6 @@
 #!/usr/bin/env node
 // compare_exports.mjs [FIXTURES_DIR] [--zorpa-db PATH [--zorpa-db-required]] [--known FILE] [--skip-code N]
+//   [--table NAME ...]   (only these tables)
 //
 // For every user table of every .mdb under FIXTURES_DIR, brings three readings of the table to
 // our CSV export format and compares them cell by cell:
@@ -29,13 +30,14 @@ const MAX_LINES_PER_COLUMN = 20;
 const MDB_EXPORT_OPTIONS = ["-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", "-q", '"'];
 
 function parseArguments(argv) {
-  const options = { dir: "/work/shared/fixtures", zorpaDb: null, zorpaDbRequired: false, known: path.join(here, "known_disagreements.json"), skipCode: 0 };
+  const options = { dir: "/work/shared/fixtures", zorpaDb: null, zorpaDbRequired: false, known: path.join(here, "known_disagreements.json"), skipCode: 0, only: [] };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === "--zorpa-db") options.zorpaDb = argv[++i];
     else if (arg === "--zorpa-db-required") options.zorpaDbRequired = true;
     else if (arg === "--known") options.known = argv[++i];
     else if (arg === "--skip-code") options.skipCode = Number(argv[++i]);
+    else if (arg === "--table") options.only.push(argv[++i]);
     else if (arg.startsWith("--")) throw new Error(`option inconnue : ${arg}`);
     else options.dir = arg;
   }
@@ -400,6 +402,7 @@ async function main() {
     const { names, lists } = userTablesOf(file, mdbReader, reader, zorpaDb);
     compareTableLists(report, relFile, lists);
     for (const table of names) {
+      if (options.only.length && !options.only.includes(table)) continue;
       const readings = {};
       if (haveMdbtools) readings.a = readWithMdbtools(file, table, schema);
       if (mdbReader) readings.b = reader ? readWithMdbReader(mdbReader, reader, table) : { error: readerError };

@@ -1,0 +1,328 @@
+#include "platform/jet/index_writer.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/jet/index_page.h"
+#include "platform/jet/index_tree.h"
+#include "platform/jet/page_allocation.h"
+
+namespace zorpa::jet {
+namespace {
+
+constexpr size_t kRowPointerSize = 4;
+constexpr size_t kChildPointerSize = 4;
+
+size_t EntrySize(const IndexEntry& e, bool leaf) {
+  return e.key.size() + kRowPointerSize + (leaf ? 0 : kChildPointerSize);
+}
+
+size_t EntriesSize(const IndexPage& p) {
+  size_t total = 0;
+  for (const IndexEntry& e : p.entries) total += EntrySize(e, p.leaf);
+  return total;
+}
+
+bool Fits(const Format& f, const IndexPage& p) { return EntriesSize(p) <= f.index_usable_area; }
+
+// Lays a page out as Access does, entries stored whole (no shared prefix).
+Page EncodeIndexPage(const Format& f, uint32_t tdef_page, const IndexPage& p) {
+  Page page(f.page_size, 0);
+  page[0] = p.leaf ? kPageIndexLeaf : kPageIndexNode;
+  page[1] = 0x01;
+  PutU32(page.data() + 4, tdef_page);
+  PutU32(page.data() + f.index_prev_offset, p.prev);
+  PutU32(page.data() + f.index_next_offset, p.next);
+  PutU32(page.data() + f.index_tail_offset, p.leaf ? 0 : p.tail);
+  page[f.index_level_offset] = p.leaf ? 0 : 1;
+  uint8_t* area = page.data() + f.index_entries_offset;
+  uint8_t* bitmap = page.data() + f.index_bitmap_offset;
+  size_t at = 0;
+  for (const IndexEntry& e : p.entries) {
+    std::copy(e.key.begin(), e.key.end(), area + at);
+    at += e.key.size();
+    PutU24BE(area + at, e.row.page);
+    area[at + 3] = uint8_t(e.row.slot);
+    at += kRowPointerSize;
+    if (!p.leaf) {
+      PutU32BE(area + at, e.child);
+      at += kChildPointerSize;
+    }
+    bitmap[at / 8] |= uint8_t(1u << (at % 8));
+  }
+  PutU16(page.data() + 2, uint16_t(f.page_size - f.index_entries_offset - at));
+  return page;
+}
+
+IndexEntry Target(std::span<const uint8_t> key, RowLocation row) {
+  IndexEntry e;
+  e.key.assign(key.begin(), key.end());
+  e.row = row;
+  return e;
+}
+
+// What a change below a page means for the entry naming that page in its parent.
+struct Outcome {
+  std::optional<IndexEntry> new_last;  // the last entry under the page changed to this
+  std::optional<IndexEntry> split_off;  // a new page holding the first half, to name just before
+  bool emptied = false;                 // the page was removed
+};
+
+class Tree {
+ public:
+  Tree(Pager& pager, const TableDef& table, const RealIndexDef& index)
+      : pager_(pager), f_(pager.format()), table_(table), index_(index) {}
+
+  Status Insert(const IndexEntry& target, bool* key_is_new) {
+    key_is_new_ = key_is_new;
+    ZORPA_ASSIGN_OR_RETURN(Outcome ignored, InsertBelow(index_.root_page, target, 0));
+    return Status::Ok();
+  }
+
+  Status Delete(const IndexEntry& target) {
+    ZORPA_ASSIGN_OR_RETURN(Outcome ignored, DeleteBelow(index_.root_page, target, 0));
+    return Status::Ok();
+  }
+
+ private:
+  Result<IndexPage> Load(uint32_t number) { return ReadIndexPage(pager_, table_.tdef_page, number); }
+
+  Status Store(const IndexPage& p) {
+    ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(p.number));
+    *page = EncodeIndexPage(f_, table_.tdef_page, p);
+    return Status::Ok();
+  }
+
+  Result<uint32_t> NewPage() {
+    ZORPA_ASSIGN_OR_RETURN(uint32_t number, AllocatePage(pager_));
+    ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, index_.usage_map, number, true));
+    return number;
+  }
+
+  Status DropPage(uint32_t number) {
+    ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, index_.usage_map, number, false));
+    return FreePage(pager_, number);
+  }
+
+  Status Relink(uint32_t number, uint32_t prev, uint32_t next) {
+    if (number == 0) return Status::Ok();
+    ZORPA_ASSIGN_OR_RETURN(IndexPage p, Load(number));
+    if (prev != UINT32_MAX) p.prev = prev;
+    if (next != UINT32_MAX) p.next = next;
+    return Store(p);
+  }
+
+  // The child of a node page that `target` belongs under: an entry's index, or -1 for the tail.
+  static Result<int> ChildFor(const IndexPage& p, const IndexEntry& target) {
+    for (size_t i = 0; i < p.entries.size(); ++i)
+      if (CompareEntries(p.entries[i], target) >= 0) return int(i);
+    if (p.tail != 0) return -1;
+    if (p.entries.empty()) return Status::Corrupt("page d'index " + std::to_string(p.number) + " : nœud vide");
+    return int(p.entries.size() - 1);
+  }
+
+  static bool IsLastChild(const IndexPage& p, int child) {
+    return child < 0 || (p.tail == 0 && size_t(child) + 1 == p.entries.size());
+  }
+
+  static std::vector<IndexEntry>::iterator Position(std::vector<IndexEntry>& entries, const IndexEntry& target) {
+    return std::lower_bound(entries.begin(), entries.end(), target,
+                            [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; });
+  }
+
+  Result<Outcome> InsertBelow(uint32_t number, const IndexEntry& target, int depth) {
+    if (depth >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
+    ZORPA_ASSIGN_OR_RETURN(IndexPage p, Load(number));
+    bool last_changed = false;
+    std::optional<IndexEntry> node_new_last;
+    if (p.leaf) {
+      auto at = Position(p.entries, target);
+      if (at != p.entries.end() && CompareEntries(*at, target) == 0) return Status::Corrupt("l'entrée d'index existe déjà");
+      if (key_is_new_) {
+        bool same_before = at != p.entries.begin() && (at - 1)->key == target.key;
+        bool same_after = at != p.entries.end() && at->key == target.key;
+        *key_is_new_ = !same_before && !same_after;
+      }
+      last_changed = at == p.entries.end();
+      p.entries.insert(at, target);
+    } else {
+      ZORPA_ASSIGN_OR_RETURN(int child, ChildFor(p, target));
+      uint32_t child_page = child < 0 ? p.tail : p.entries[size_t(child)].child;
+      ZORPA_ASSIGN_OR_RETURN(Outcome below, InsertBelow(child_page, target, depth + 1));
+      if (below.new_last) {
+        if (child >= 0) {
+          p.entries[size_t(child)].key = below.new_last->key;
+          p.entries[size_t(child)].row = below.new_last->row;
+        }
+        if (IsLastChild(p, child)) node_new_last = below.new_last;
+      }
+      if (below.split_off) {
+        size_t at = child < 0 ? p.entries.size() : size_t(child);
+        p.entries.insert(p.entries.begin() + long(at), *below.split_off);
+      }
+    }
+    Outcome out;
+    if (last_changed) out.new_last = p.entries.back();
+    if (node_new_last) out.new_last = node_new_last;
+    if (out.new_last) out.new_last->child = 0;
+    if (Fits(f_, p)) {
+      ZORPA_RETURN_IF_ERROR(Store(p));
+      return out;
+    }
+    if (depth == 0) {
+      ZORPA_RETURN_IF_ERROR(SplitRoot(std::move(p)));
+      return Outcome{};
+    }
+    ZORPA_ASSIGN_OR_RETURN(out.split_off, SplitOffFirstHalf(std::move(p)));
+    return out;
+  }
+
+  // Moves the first half of an overfull page to a new page linked before it;
+  // returns the parent entry naming the new page.
+  Result<IndexEntry> SplitOffFirstHalf(IndexPage p) {
+    IndexPage left;
+    left.leaf = p.leaf;
+    ZORPA_ASSIGN_OR_RETURN(left.number, NewPage());
+    size_t half = p.entries.size() / 2;
+    left.entries.assign(p.entries.begin(), p.entries.begin() + long(half));
+    p.entries.erase(p.entries.begin(), p.entries.begin() + long(half));
+    left.prev = p.prev;
+    left.next = p.number;
+    ZORPA_RETURN_IF_ERROR(Relink(p.prev, UINT32_MAX, left.number));
+    p.prev = left.number;
+    ZORPA_RETURN_IF_ERROR(Store(left));
+    ZORPA_RETURN_IF_ERROR(Store(p));
+    IndexEntry entry = left.entries.back();
+    entry.child = left.number;
+    return entry;
+  }
+
+  // The root keeps its page number: its entries go to two new pages below it.
+  Status SplitRoot(IndexPage root) {
+    IndexPage left, right;
+    left.leaf = right.leaf = root.leaf;
+    ZORPA_ASSIGN_OR_RETURN(left.number, NewPage());
+    ZORPA_ASSIGN_OR_RETURN(right.number, NewPage());
+    size_t half = root.entries.size() / 2;
+    left.entries.assign(root.entries.begin(), root.entries.begin() + long(half));
+    right.entries.assign(root.entries.begin() + long(half), root.entries.end());
+    right.tail = root.tail;
+    left.next = right.number;
+    right.prev = left.number;
+    ZORPA_RETURN_IF_ERROR(Store(left));
+    ZORPA_RETURN_IF_ERROR(Store(right));
+    IndexPage node;
+    node.number = root.number;
+    node.leaf = false;
+    IndexEntry entry = left.entries.back();
+    entry.child = left.number;
+    node.entries = {entry};
+    node.tail = right.number;
+    return Store(node);
+  }
+
+  Result<Outcome> DeleteBelow(uint32_t number, const IndexEntry& target, int depth) {
+    if (depth >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
+    ZORPA_ASSIGN_OR_RETURN(IndexPage p, Load(number));
+    Outcome out;
+    if (p.leaf) {
+      auto at = Position(p.entries, target);
+      if (at == p.entries.end() || CompareEntries(*at, target) != 0)
+        return Status::Corrupt("entrée d'index introuvable pour la ligne " + std::to_string(target.row.slot) +
+                               " de la page " + std::to_string(target.row.page));
+      bool was_last = at + 1 == p.entries.end();
+      p.entries.erase(at);
+      if (was_last && !p.entries.empty()) out.new_last = p.entries.back();
+    } else {
+      ZORPA_ASSIGN_OR_RETURN(int child, ChildFor(p, target));
+      const bool last_child = IsLastChild(p, child);
+      uint32_t child_page = child < 0 ? p.tail : p.entries[size_t(child)].child;
+      ZORPA_ASSIGN_OR_RETURN(Outcome below, DeleteBelow(child_page, target, depth + 1));
+      if (below.emptied) {
+        if (child >= 0) {
+          p.entries.erase(p.entries.begin() + child);
+          if (last_child && !p.entries.empty()) out.new_last = p.entries.back();
+        } else if (!p.entries.empty()) {
+          out.new_last = p.entries.back();  // the last entry's child becomes the tail
+          p.tail = p.entries.back().child;
+          p.entries.pop_back();
+        } else {
+          p.tail = 0;
+        }
+      } else if (below.new_last) {
+        if (child >= 0) {
+          p.entries[size_t(child)].key = below.new_last->key;
+          p.entries[size_t(child)].row = below.new_last->row;
+        }
+        if (last_child) out.new_last = below.new_last;
+      }
+    }
+    if (out.new_last) out.new_last->child = 0;
+    const bool empty = p.entries.empty() && (p.leaf || p.tail == 0);
+    if (empty && depth > 0) {
+      ZORPA_RETURN_IF_ERROR(Relink(p.prev, UINT32_MAX, p.next));
+      ZORPA_RETURN_IF_ERROR(Relink(p.next, p.prev, UINT32_MAX));
+      ZORPA_RETURN_IF_ERROR(DropPage(p.number));
+      return Outcome{std::nullopt, std::nullopt, true};
+    }
+    if (empty) {  // an empty root stays, as an empty leaf
+      IndexPage leaf;
+      leaf.number = p.number;
+      ZORPA_RETURN_IF_ERROR(Store(leaf));
+      return Outcome{};
+    }
+    if (depth == 0 && !p.leaf && p.entries.empty()) {
+      ZORPA_RETURN_IF_ERROR(CollapseRoot(std::move(p)));
+      return Outcome{};
+    }
+    ZORPA_RETURN_IF_ERROR(Store(p));
+    return out;
+  }
+
+  // A root left with a single child (its tail) takes that child's place.
+  Status CollapseRoot(IndexPage root) {
+    ZORPA_ASSIGN_OR_RETURN(IndexPage only, Load(root.tail));
+    uint32_t freed = only.number;
+    only.number = root.number;
+    only.prev = only.next = 0;
+    ZORPA_RETURN_IF_ERROR(Store(only));
+    return DropPage(freed);
+  }
+
+  Pager& pager_;
+  const Format& f_;
+  const TableDef& table_;
+  const RealIndexDef& index_;
+  bool* key_is_new_ = nullptr;
+};
+
+}  // namespace
+
+Status InsertIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index, std::span<const uint8_t> key,
+                        RowLocation row, bool* key_is_new) {
+  return Tree(pager, table, index).Insert(Target(key, row), key_is_new);
+}
+
+Status DeleteIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index, std::span<const uint8_t> key,
+                        RowLocation row) {
+  return Tree(pager, table, index).Delete(Target(key, row));
+}
+
+Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& table, const RealIndexDef& index,
+                                                std::span<const uint8_t> key, std::optional<RowLocation> except) {
+  IndexCursor cursor(pager, table, index);
+  ZORPA_RETURN_IF_ERROR(cursor.Seek(key));
+  while (cursor.Valid() && CompareKeys(cursor.entry().key, key) == 0) {
+    if (!except || !(cursor.entry().row == *except)) return std::optional<RowLocation>(cursor.entry().row);
+    ZORPA_RETURN_IF_ERROR(cursor.Next());
+  }
+  return std::optional<RowLocation>();
+}
+
+void InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page) {
+  IndexPage empty;
+  *page = EncodeIndexPage(format, tdef_page, empty);
+}
+
+}  // namespace zorpa::jet
