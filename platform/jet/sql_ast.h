@@ -56,6 +56,7 @@ struct OrderTerm {
 
 struct SelectStatement {
   bool all_columns = false;          // SELECT * (or SELECT table.*)
+  std::u16string all_columns_of;     // the `table` of SELECT table.*, else empty
   std::vector<ColumnName> columns;   // otherwise, in the order written
   std::u16string table;
   size_t table_offset = 0;

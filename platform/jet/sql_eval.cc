@@ -25,6 +25,7 @@ class Binder {
     BoundSelect bound;
     bound.table = statement_.table;
     if (statement_.all_columns) {
+      if (!statement_.all_columns_of.empty()) ZORPA_RETURN_IF_ERROR(CheckTable(statement_.all_columns_of, u"*"));
       for (size_t i = 0; i < columns_.size(); ++i) bound.columns.push_back(int(i));
     }
     for (const ColumnName& name : statement_.columns) {
@@ -46,10 +47,15 @@ class Binder {
   }
 
  private:
+  // `table` qualifies `name` in the text: it must be the table of the FROM.
+  Status CheckTable(const std::u16string& table, const std::u16string& name) const {
+    if (SameNameIgnoringCase(table, statement_.table)) return Status::Ok();
+    return Status::NotFound("la table " + Quoted(table) + " de " + Quoted(table + u"." + name) +
+                            " n'est pas celle de la clause FROM (" + Quoted(statement_.table) + ")");
+  }
+
   Result<int> Resolve(const ColumnName& name) const {
-    if (!name.table.empty() && !SameNameIgnoringCase(name.table, statement_.table))
-      return Status::NotFound("la table " + Quoted(name.table) + " de " + Quoted(name.table + u"." + name.name) +
-                              " n'est pas celle de la clause FROM (" + Quoted(statement_.table) + ")");
+    if (!name.table.empty()) ZORPA_RETURN_IF_ERROR(CheckTable(name.table, name.name));
     for (size_t i = 0; i < columns_.size(); ++i)
       if (SameNameIgnoringCase(columns_[i].name, name.name)) return int(i);
     return Status::NotFound("la colonne " + Quoted(name.name) + " n'existe pas dans la table " +

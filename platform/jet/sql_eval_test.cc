@@ -43,10 +43,12 @@ class SqlEval : public ::testing::Test {
 };
 
 TEST_F(SqlEval, BindsColumnsByNameIgnoringCaseOnly) {
-  Result<BoundSelect> all = BindText("produits");
-  ASSERT_TRUE(all.ok());
-  EXPECT_EQ(all->columns, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(all->where, nullptr);
+  for (const char* every : {"produits", "SELECT * FROM produits", "SELECT PRODUITS.* FROM produits"}) {
+    Result<BoundSelect> all = BindText(every);
+    ASSERT_TRUE(all.ok()) << every;
+    EXPECT_EQ(all->columns, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7})) << every;
+    EXPECT_EQ(all->where, nullptr);
+  }
 
   Result<BoundSelect> some =
       BindText("SELECT produit, [PRIX HT], produits.[n°] FROM produits ORDER BY CATÉGORIE DESC, [Livré le]");
@@ -74,6 +76,8 @@ TEST_F(SqlEval, RefusesWhatCannotBeWorkedOutBeforeReadingARow) {
        "la colonne « Prix  HT » n'existe pas dans la table « produits »"},
       {"SELECT clients.Produit FROM produits", Code::kNotFound, 0,
        "la table « clients » de « clients.Produit » n'est pas celle de la clause FROM (« produits »)"},
+      {"SELECT clients.* FROM produits", Code::kNotFound, 0,
+       "la table « clients » de « clients.* » n'est pas celle de la clause FROM (« produits »)"},
       {"SELECT * FROM produits WHERE Catégorie = 5", Code::kInvalidArgument, 3464,
        "types incompatibles dans le critère : « Catégorie » est du texte, « 5 » est un nombre"},
       {"SELECT * FROM produits WHERE [Prix HT] > 'cher'", Code::kInvalidArgument, 3464,

@@ -14,11 +14,13 @@ namespace {
 // Jet SQL words we do not handle, so that "SELECT DISTINCT x" stops at
 // DISTINCT instead of taking it for a column.
 constexpr std::string_view kReservedWords[] = {
-    "SELECT", "FROM",     "WHERE",  "ORDER",  "BY",      "ASC",   "DESC",        "AND",         "OR",
-    "NOT",    "LIKE",     "IS",     "NULL",   "TRUE",    "FALSE", "DISTINCT",    "DISTINCTROW", "TOP",
-    "AS",     "GROUP",    "HAVING", "JOIN",   "INNER",   "LEFT",  "RIGHT",       "OUTER",       "ON",
-    "UNION",  "IN",       "BETWEEN", "INTO",  "EXISTS",  "ALL",   "ANY",         "SOME",        "PARAMETERS",
-    "TRANSFORM", "PIVOT", "WITH",   "OWNERACCESS", "MOD", "XOR",  "EQV",         "IMP"};
+    // Ours.
+    "SELECT", "FROM", "WHERE", "ORDER", "BY", "ASC", "DESC", "AND", "OR", "NOT", "LIKE", "IS", "NULL", "TRUE",
+    "FALSE",
+    // Jet's, refused.
+    "DISTINCT", "DISTINCTROW", "TOP", "AS", "GROUP", "HAVING", "JOIN", "INNER", "LEFT", "RIGHT", "OUTER", "ON",
+    "UNION", "IN", "BETWEEN", "INTO", "EXISTS", "ALL", "ANY", "SOME", "PARAMETERS", "TRANSFORM", "PIVOT", "WITH",
+    "OWNERACCESS", "MOD", "XOR", "EQV", "IMP"};
 
 // Deeper nesting or longer conditions than these are no record source a
 // person writes; refusing them keeps every recursion over the condition
@@ -118,7 +120,8 @@ class Parser {
     }
     // `produits.*` means every column too.
     if (IsName(Peek()) && PeekAt(1).kind == TokenKind::kDot && PeekAt(2).kind == TokenKind::kStar) {
-      pos_ += 3;
+      statement->all_columns_of = Take().text;
+      pos_ += 2;
       statement->all_columns = true;
       return Status::Ok();
     }
