@@ -1,5 +1,6 @@
 #include "platform/jet/journal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/jet/byte_reader.h"
@@ -99,11 +100,14 @@ std::vector<uint8_t> EncodeJournal(const JournalHeader& header, const std::vecto
 Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages) {
   std::vector<uint8_t> bytes = EncodeJournal(header, pages);
   ZORPA_RETURN_IF_ERROR(journal->WriteAt(0, bytes.data(), bytes.size()));
-  // Normally the journal was emptied by the last commit; if that failed, cut
-  // the older, longer journal's tail so the file holds exactly this one.
-  ZORPA_ASSIGN_OR_RETURN(uint64_t size, journal->Size());
-  if (size > bytes.size()) ZORPA_RETURN_IF_ERROR(journal->Truncate(bytes.size()));
   return journal->Sync();
+}
+
+Status ClearJournal(File* journal) {
+  ZORPA_ASSIGN_OR_RETURN(uint64_t size, journal->Size());
+  if (size == 0) return Status::Ok();
+  const uint8_t zeros[kJournalHeaderSize] = {};
+  return journal->WriteAt(0, zeros, size_t(std::min<uint64_t>(size, kJournalHeaderSize)));
 }
 
 namespace {
@@ -161,6 +165,8 @@ Result<JournalState> RecoverFromJournal(File* journal, File* database, bool dry_
   JournalHeader h;
   if (size < kJournalHeaderSize) return JournalState::kIncomplete;
   ZORPA_RETURN_IF_ERROR(journal->ReadAt(0, kJournalHeaderSize, raw));
+  static constexpr uint8_t kCleared[8] = {};
+  if (std::memcmp(raw, kCleared, 8) == 0) return JournalState::kEmpty;
   if (!DecodeHeader(Bytes(raw, kJournalHeaderSize), &h)) return JournalState::kIncomplete;
   if (U32(Bytes(raw, kJournalHeaderSize), 8) != kJournalVersion)
     return Status::NotSupported(JournalProblem("il a été écrit par une version plus récente du programme"));

@@ -57,13 +57,19 @@ class AfterDigest {
 // The journal's bytes: header then records.
 std::vector<uint8_t> EncodeJournal(const JournalHeader& header, const std::vector<JournalPage>& pages);
 
-// Writes the journal from offset 0 in one write, drops anything left after it
-// by an older journal, and syncs it. The database may be touched only after this succeeded.
+// Writes the journal from offset 0 in one write and syncs it. The database may
+// be touched only after this succeeded. Bytes of a longer, older journal may stay
+// after it: the header says how many records count, and their checksums carry
+// the new salt. (Not cutting them keeps the file's size, hence the sync cheap.)
 Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages);
+
+// Marks the journal as done by zeroing its header in place, without a sync: a
+// journal whose commit finished never needs to be read again (see docs/journal.md).
+Status ClearJournal(File* journal);
 
 // What Recover found in a journal.
 enum class JournalState {
-  kEmpty,       // no bytes: an idle journal, nothing to do
+  kEmpty,       // no bytes or a zeroed header: an idle journal, nothing to do
   kIncomplete,  // torn or short: the crash came before the database was touched
   kFinished,    // complete, but its commit reached the database entirely
   kPlayedBack,  // complete and the commit was cut short: the original pages were put back
@@ -71,7 +77,7 @@ enum class JournalState {
 
 // Reads a leftover journal and, when its commit was cut short, writes the
 // original pages back into the database, truncates it to its earlier size and
-// syncs it. Afterwards the journal is of no more use; the caller empties or
+// syncs it. Afterwards the journal is of no more use; the caller clears or
 // removes it. `database` must be open read-write unless `dry_run`, in which case
 // nothing is written and kPlayedBack means "would need playing back".
 Result<JournalState> RecoverFromJournal(File* journal, File* database, bool dry_run = false);

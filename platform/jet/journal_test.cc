@@ -137,14 +137,30 @@ TEST(JournalTest, RecordsOfAnOlderJournalDoNotCount) {
   EXPECT_EQ(*outcome, JournalState::kIncomplete);
 }
 
-TEST(JournalTest, WriteJournalReplacesALongerOne) {
+// A shorter journal written over a longer one: only its own records count,
+// and a cleared journal counts for nothing.
+TEST(JournalTest, ShorterJournalOverALongerOne) {
   Commit big;
   JournalHeader small_header = big.header;
   small_header.salt = 5;
-  std::vector<JournalPage> one{big.originals[0]};
-  Files files(big.Journal(), big.before);
-  ASSERT_TRUE(WriteJournal(files.journal.get(), small_header, one).ok());
-  EXPECT_EQ(files.env.Contents("j"), EncodeJournal(small_header, one));
+  std::vector<JournalPage> first_only{big.originals[0]};
+  Files files(big.Journal(), big.after);
+  ASSERT_TRUE(WriteJournal(files.journal.get(), small_header, first_only).ok());
+  Result<JournalState> outcome = files.Recover();
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(*outcome, JournalState::kPlayedBack);
+  std::vector<uint8_t> expected = big.after;
+  expected.resize(big.before.size());
+  std::copy_n(PageOf(big.before, 1), kPageSize, expected.begin() + kPageSize);
+  EXPECT_EQ(files.env.Contents("db"), expected) << "page 3 is not in the shorter journal";
+
+  ASSERT_TRUE(ClearJournal(files.journal.get()).ok());
+  files.env.SetContents("db", big.after);
+  files.database = std::move(files.env.Open("db", OpenMode::kReadWrite)).value();
+  outcome = files.Recover();
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(*outcome, JournalState::kEmpty);
+  EXPECT_EQ(files.env.Contents("db"), big.after);
 }
 
 TEST(JournalTest, JournalOfAnotherVersionIsRefused) {

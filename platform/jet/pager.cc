@@ -39,7 +39,7 @@ uint32_t NewSalt() {
   return uint32_t(generator());
 }
 
-// Opens a journal to empty or play back; read-only when the folder forbids more.
+// Opens a journal to clear or play back; read-only when the folder forbids more.
 Result<std::unique_ptr<File>> OpenLeftoverJournal(Env* env, const std::string& path) {
   Result<std::unique_ptr<File>> journal = env->Open(path, OpenMode::kReadWrite);
   if (journal.ok() || journal.status().code() != Code::kReadOnly) return journal;
@@ -47,15 +47,15 @@ Result<std::unique_ptr<File>> OpenLeftoverJournal(Env* env, const std::string& p
 }
 
 // With the write lock held: nobody commits, so whatever the journal says is
-// stale. Puts the file back if needed, empties the journal, and removes it
+// stale. Puts the file back if needed, clears the journal, and removes it
 // when no other pager keeps it open.
 Status SettleLeftoverJournal(Env* env, File* database, const std::string& journal_path) {
   Result<std::unique_ptr<File>> journal = OpenLeftoverJournal(env, journal_path);
   if (!journal.ok()) return journal.status().code() == Code::kNotFound ? Status::Ok() : journal.status();
   ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal->get(), database));
   // A journal left full after a playback is harmless (playing it again gives the
-  // same file), so failing to empty or remove it is not an error.
-  if (state != JournalState::kEmpty) (void)(*journal)->Truncate(0);
+  // same file), so failing to clear or remove it is not an error.
+  if (state != JournalState::kEmpty) (void)ClearJournal(journal->get());
   journal->reset();
   if (database->TryLockExclusive(PagerLocks::kJournalUserOffset, PagerLocks::kLength).ok()) {
     (void)env->Remove(journal_path);
@@ -287,7 +287,7 @@ Status Pager::Commit() {
   Status s = OpenJournal();
   if (s.ok()) s = WriteJournal(journal_.get(), header, originals);
   if (!s.ok()) {
-    EmptyJournal();
+    ClearOwnJournal();
     Rollback();
     return s;
   }
@@ -297,15 +297,15 @@ Status Pager::Commit() {
   if (s.ok()) s = file_->Sync();
   if (!s.ok()) {
     if (UndoInFile().ok())
-      EmptyJournal();
+      ClearOwnJournal();
     else
       needs_recovery_ = true;
     Rollback();
     return s;
   }
   for (auto& [number, page] : dirty_) Remember(number, std::move(page.bytes));
-  // (5) Emptying the journal only tidies up; if it fails the next write or open does it.
-  EmptyJournal();
+  // (5) Clearing the journal only tidies up; if it fails the next write or open does it.
+  ClearOwnJournal();
   EndWrite();
   return Status::Ok();
 }
@@ -367,8 +367,8 @@ Status Pager::OpenJournal() {
   return Status::Ok();
 }
 
-void Pager::EmptyJournal() {
-  if (journal_) journal_needs_emptying_ = !journal_->Truncate(0).ok();
+void Pager::ClearOwnJournal() {
+  if (journal_) journal_needs_clearing_ = !ClearJournal(journal_.get()).ok();
 }
 
 Status Pager::RecoverUnderLock() {
@@ -383,14 +383,14 @@ Status Pager::RecoverUnderLock() {
   }
   ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal, file_.get()));
   if (state != JournalState::kEmpty) {
-    ZORPA_RETURN_IF_ERROR(journal->Truncate(0));
+    ZORPA_RETURN_IF_ERROR(ClearJournal(journal));
     // Another program's commit may have been put back or finished: the cache
     // and the page count describe a file that is no more.
     ForgetCache();
     ZORPA_ASSIGN_OR_RETURN(uint64_t size, file_->Size());
     page_count_ = WholePages(size, format_->version);
   }
-  journal_needs_emptying_ = false;
+  journal_needs_clearing_ = false;
   needs_recovery_ = false;
   if (leftover && file_->TryLockExclusive(PagerLocks::kJournalUserOffset, PagerLocks::kLength).ok()) {
     leftover.reset();

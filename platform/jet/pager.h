@@ -81,7 +81,7 @@ class Pager {
   Status WritePages();
   Status UndoInFile();
   void EndWrite();
-  void EmptyJournal();
+  void ClearOwnJournal();
   void RemoveJournalIfUnused();
 
   Env* env_;
@@ -109,7 +109,7 @@ class Pager {
   // The journal file, kept open from the first commit until the pager closes so
   // that a commit does not create (and sync the folder for) a new file each time.
   std::unique_ptr<File> journal_;
-  bool journal_needs_emptying_ = false;
+  bool journal_needs_clearing_ = false;
   // A commit failed and its undo failed too: the file holds part of it until the
   // journal is played back (the next BeginWrite, Read or Open does it).
   bool needs_recovery_ = false;
