@@ -1,0 +1,147 @@
+#include "platform/data/jet_record_store.h"
+
+#include "platform/jet/byte_reader.h"
+#include "platform/jet/query.h"
+#include "platform/jet/table_writer.h"
+#include "platform/jet/text_encoding.h"
+
+namespace zorpa::platform {
+namespace {
+
+using jet::RowLocation;
+
+// A bookmark is the table's definition page and the row's header slot.
+Bookmark MakeBookmark(uint32_t tdef_page, RowLocation where) {
+  Bookmark b(10);
+  jet::PutU32(b.data(), tdef_page);
+  jet::PutU32(b.data() + 4, where.page);
+  jet::PutU16(b.data() + 8, where.slot);
+  return b;
+}
+
+Result<RowLocation> ReadBookmark(const Bookmark& b, uint32_t tdef_page) {
+  if (b.size() != 10 || jet::U32(jet::Bytes(b), 0) != tdef_page)
+    return Status::InvalidArgument("signet non valide pour ce jeu d'enregistrements", 3159);
+  return RowLocation{jet::U32(jet::Bytes(b), 4), jet::U16(jet::Bytes(b), 8)};
+}
+
+ColumnInfo Describe(jet::JetVersion v, const jet::ColumnDef& c) {
+  ColumnInfo info;
+  info.name = c.name;
+  info.type = c.type;
+  info.max_length = c.type == jet::ColumnType::kText ? c.max_chars(v) : 0;
+  info.required = c.properties.required;
+  info.allow_zero_length = c.properties.allow_zero_length;
+  info.autonumber = c.autonumber() || c.guid_autonumber();
+  info.decimal_precision = c.precision;
+  info.decimal_scale = c.scale;
+  return info;
+}
+
+std::string Quote(const std::u16string& s) { return "« " + jet::Utf16ToUtf8(s) + " »"; }
+
+// Puts named values into a full row; unknown names are refused.
+Status Merge(const jet::TableDef& t, const std::vector<NamedValue>& values, std::vector<Value>* row) {
+  for (const NamedValue& nv : values) {
+    int pos = t.ColumnPosition(nv.column);
+    if (pos < 0) return Status::NotFound("la colonne " + Quote(nv.column) + " n'existe pas dans la table " + Quote(t.name), 3265);
+    (*row)[size_t(pos)] = nv.value;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<jet::TableDef> JetRecordStore::CurrentTable() {
+  if (table_name_.empty()) return Status::NotFound("aucun jeu d'enregistrements n'est ouvert", 3021);
+  return db_->OpenTable(table_name_);
+}
+
+template <typename Change>
+Status JetRecordStore::InOneCommit(Change&& change) {
+  jet::Pager& pager = db_->pager();
+  ZORPA_RETURN_IF_ERROR(pager.BeginWrite());
+  Status s = change();
+  if (!s.ok()) {
+    pager.Rollback();
+    return s;
+  }
+  return pager.Commit();
+}
+
+// The rows of a query, read as the record set asks for them.
+class QueryStream : public RowStream {
+ public:
+  explicit QueryStream(std::unique_ptr<jet::Query> query) : query_(std::move(query)) {}
+  Result<std::vector<Bookmark>> Next(size_t max) override {
+    std::vector<Bookmark> batch;
+    while (batch.size() < max && query_->Next()) batch.push_back(MakeBookmark(query_->table().tdef_page, query_->location()));
+    ZORPA_RETURN_IF_ERROR(query_->status());
+    return batch;
+  }
+
+ private:
+  std::unique_ptr<jet::Query> query_;
+};
+
+Result<Selection> JetRecordStore::Select(const std::u16string& record_source) {
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Query> query, jet::Query::Open(*db_, record_source));
+  Selection selection;
+  const jet::TableDef& t = query->table();
+  for (const jet::ColumnDef& c : t.columns) selection.columns.push_back(Describe(db_->version(), c));
+  table_name_ = t.name;
+  selection.rows = std::make_unique<QueryStream>(std::move(query));
+  return selection;
+}
+
+Result<Row> JetRecordStore::Fetch(const Bookmark& bookmark) {
+  ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
+  ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
+  jet::TableWriter reader(*db_, t);
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Value> values, reader.Read(where));
+  Row row;
+  for (size_t i = 0; i < t.columns.size(); ++i) row.push_back(NamedValue{t.columns[i].name, values[i]});
+  return row;
+}
+
+Result<Bookmark> JetRecordStore::Insert(const std::vector<NamedValue>& values) {
+  ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
+  std::vector<Value> row(t.columns.size(), Value::Null());
+  ZORPA_RETURN_IF_ERROR(Merge(t, values, &row));
+  RowLocation where;
+  ZORPA_RETURN_IF_ERROR(InOneCommit([&]() -> Status {
+    jet::TableWriter writer(*db_, t);
+    ZORPA_ASSIGN_OR_RETURN(where, writer.Insert(row));
+    return Status::Ok();
+  }));
+  return MakeBookmark(t.tdef_page, where);
+}
+
+Status JetRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
+                              const std::vector<NamedValue>& shown) {
+  ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
+  ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
+  return InOneCommit([&]() -> Status {
+    jet::TableWriter writer(*db_, t);
+    ZORPA_ASSIGN_OR_RETURN(std::vector<Value> current, writer.Read(where));
+    for (const NamedValue& nv : shown) {
+      int pos = t.ColumnPosition(nv.column);
+      if (pos >= 0 && !(current[size_t(pos)] == nv.value))
+        return Status::Conflict("l'enregistrement a été modifié par un autre programme depuis son affichage ; "
+                                "revenez-y pour voir ses nouvelles valeurs", 3197);
+    }
+    ZORPA_RETURN_IF_ERROR(Merge(t, values, &current));
+    return writer.Update(where, std::move(current));
+  });
+}
+
+Status JetRecordStore::Delete(const Bookmark& bookmark) {
+  ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
+  ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
+  return InOneCommit([&]() -> Status {
+    jet::TableWriter writer(*db_, t);
+    return writer.Delete(where);
+  });
+}
+
+}  // namespace zorpa::platform
