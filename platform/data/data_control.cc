@@ -68,7 +68,7 @@ Status DataControl::CheckBoundColumns(const RecordSet& set) const {
 Status DataControl::Refresh() {
   if (record_set_) ZORPA_RETURN_IF_ERROR(BeforeLeavingRecord());
   if (!store_) return opened_ ? open_status_ : Status::NotFound("la base de données n'est pas ouverte");
-  ZORPA_ASSIGN_OR_RETURN(Selection selection, store_->SelectStream(record_source_));
+  ZORPA_ASSIGN_OR_RETURN(Selection selection, store_->Select(record_source_));
   RecordSetObserver& observer = *this;
   auto rebuilt = std::make_unique<RecordSet>(*store_, std::move(selection), observer);
   ZORPA_RETURN_IF_ERROR(CheckBoundColumns(*rebuilt));

@@ -62,14 +62,7 @@ class BookmarkListStream : public RowStream {
   size_t next_ = 0;
 };
 
-// The rows a record source selects, all read: their columns, and one
-// bookmark per row in the engine's order.
-struct RecordList {
-  std::vector<ColumnInfo> columns;
-  std::vector<Bookmark> bookmarks;
-};
-
-// The same, its rows still to be read.
+// The result of building a record set: its columns and its rows.
 struct Selection {
   std::vector<ColumnInfo> columns;
   std::unique_ptr<RowStream> rows;
@@ -96,15 +89,8 @@ class RecordStore {
 
   // `record_source` is a table name or an SQL SELECT text, passed as the
   // window gave it (trailing blank and semicolon included).
-  virtual Result<RecordList> Select(const std::u16string& record_source) = 0;
-
-  // The same selection, read as far as the record set needs: this is what
-  // the data control calls. A store that can hand out its first rows before
-  // reading all of them (a query over a large table) overrides it.
-  virtual Result<Selection> SelectStream(const std::u16string& record_source) {
-    ZORPA_ASSIGN_OR_RETURN(RecordList list, Select(record_source));
-    return Selection{std::move(list.columns), std::make_unique<BookmarkListStream>(std::move(list.bookmarks))};
-  }
+  // The rows are read from the stream as far as the record set needs.
+  virtual Result<Selection> Select(const std::u16string& record_source) = 0;
 
   // NotFound (3167) when the row was deleted meanwhile.
   virtual Result<Row> Fetch(const Bookmark& bookmark) = 0;

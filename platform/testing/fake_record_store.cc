@@ -63,7 +63,7 @@ FakeRecordStore::StoredRow* FakeRecordStore::Find(const Bookmark& bookmark) {
   return nullptr;
 }
 
-Result<RecordList> FakeRecordStore::Select(const std::u16string& record_source) {
+Result<Selection> FakeRecordStore::Select(const std::u16string& record_source) {
   selected_sources_.push_back(record_source);
   if (auto failure = TakeFailure(StoreOperation::kSelect)) return *failure;
   // Only what the window sends: the table's name, or SELECT * FROM it with
@@ -92,11 +92,6 @@ Result<RecordList> FakeRecordStore::Select(const std::u16string& record_source) 
     }
     bookmarks.push_back(BookmarkOf(r.id));
   }
-  return RecordList{table_.columns, std::move(bookmarks)};
-}
-
-Result<Selection> FakeRecordStore::SelectStream(const std::u16string& record_source) {
-  ZORPA_ASSIGN_OR_RETURN(RecordList list, Select(record_source));
   class CountingStream : public BookmarkListStream {
    public:
     CountingStream(std::vector<Bookmark> b, std::shared_ptr<size_t> count)
@@ -110,8 +105,7 @@ Result<Selection> FakeRecordStore::SelectStream(const std::u16string& record_sou
    private:
     std::shared_ptr<size_t> count_;
   };
-  return Selection{std::move(list.columns),
-                   std::make_unique<CountingStream>(std::move(list.bookmarks), handed_out_)};
+  return Selection{table_.columns, std::make_unique<CountingStream>(std::move(bookmarks), handed_out_)};
 }
 
 Result<Row> FakeRecordStore::Fetch(const Bookmark& bookmark) {

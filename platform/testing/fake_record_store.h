@@ -27,9 +27,9 @@ class FakeRecordStore : public RecordStore {
  public:
   explicit FakeRecordStore(FakeTable table);
 
-  Result<RecordList> Select(const std::u16string& record_source) override;
-  // Counts the bookmarks the record set takes, to show it takes no more than it needs.
-  Result<Selection> SelectStream(const std::u16string& record_source) override;
+  // Its stream counts the bookmarks the record set takes, to show that it
+  // takes no more than it needs.
+  Result<Selection> Select(const std::u16string& record_source) override;
   Result<Row> Fetch(const Bookmark& bookmark) override;
   Result<Bookmark> Insert(const std::vector<NamedValue>& values) override;
   Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,

@@ -34,7 +34,7 @@ class RecordStoreContract : public ::testing::TestWithParam<RecordStoreMaker> {
   }
 
   std::vector<Bookmark> All(const std::u16string& source) {
-    Result<Selection> s = store_->SelectStream(source);
+    Result<Selection> s = store_->Select(source);
     EXPECT_TRUE(s.ok()) << s.status().message();
     if (!s.ok()) return {};
     std::vector<Bookmark> out;
@@ -68,7 +68,7 @@ class RecordStoreContract : public ::testing::TestWithParam<RecordStoreMaker> {
 };
 
 TEST_P(RecordStoreContract, SelectsTheTableAndItsFilteredRowsInTheSameOrder) {
-  Result<RecordList> s = store_->Select(u"produits");
+  Result<Selection> s = store_->Select(u"produits");
   ASSERT_TRUE(s.ok()) << s.status().message();
   for (const char16_t* c : {u"Catégorie", u"Produit", u"Prix HT", u"Prix TTC"}) {
     EXPECT_TRUE(std::any_of(s->columns.begin(), s->columns.end(),
@@ -76,7 +76,6 @@ TEST_P(RecordStoreContract, SelectsTheTableAndItsFilteredRowsInTheSameOrder) {
   }
   const std::vector<Bookmark> all = All(u"produits");
   ASSERT_GE(all.size(), 2u);
-  EXPECT_EQ(s->bookmarks, all) << "Select and SelectStream give the same rows";
   EXPECT_EQ(All(u"SELECT * FROM produits "), all);
   const std::vector<Bookmark> rice = All(u"SELECT * FROM produits WHERE Catégorie='Riz'; ");
   ASSERT_FALSE(rice.empty());
