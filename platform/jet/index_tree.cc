@@ -118,26 +118,21 @@ class TreeWalk {
   TreeWalk(Pager& pager, uint32_t tdef_page, const std::function<Status(const IndexPage&, int)>& visit)
       : pager_(pager), tdef_page_(tdef_page), visit_(visit) {}
 
-  // `lower` (exclusive) and `upper` (inclusive) bound the entries the parent
-  // allows below it; `parent_entry`, when there is one, must be the page's last entry.
-  Status Visit(uint32_t number, int depth, const IndexEntry* lower, const IndexEntry* upper,
-               const IndexEntry* parent_entry) {
+  // Walks the subtree under page `number` and gives its last entry (none when
+  // it holds no entry). `lower` (exclusive) and `upper` (inclusive) bound the
+  // entries the parent allows below it.
+  Result<std::optional<IndexEntry>> Visit(uint32_t number, int depth, const IndexEntry* lower, const IndexEntry* upper) {
     if (depth > kMaxIndexDepth) return Bad(number, "arbre d'index trop profond");
     if (!seen_.insert(number).second) return Bad(number, "la page apparaît deux fois dans l'arbre d'index");
     ZORPA_ASSIGN_OR_RETURN(IndexPage page, ReadIndexPage(pager_, tdef_page_, number));
     ZORPA_RETURN_IF_ERROR(visit_(page, depth));
-    ZORPA_RETURN_IF_ERROR(CheckRange(page, lower, upper, parent_entry));
-    if (page.leaf) return VisitLeaf(page, depth);
-    if (page.entries.empty() && page.tail == 0) return Bad(number, "page de nœud sans aucun enfant");
-    for (size_t i = 0; i < page.entries.size(); ++i) {
-      const IndexEntry* before = i == 0 ? lower : &page.entries[i - 1];
-      ZORPA_RETURN_IF_ERROR(Visit(page.entries[i].child, depth + 1, before, &page.entries[i], &page.entries[i]));
+    ZORPA_RETURN_IF_ERROR(CheckRange(page, lower, upper));
+    if (page.leaf) {
+      ZORPA_RETURN_IF_ERROR(CheckLeafPlace(page, depth));
+      if (page.entries.empty()) return std::optional<IndexEntry>();
+      return std::optional<IndexEntry>(page.entries.back());
     }
-    if (page.tail != 0) {
-      const IndexEntry* before = page.entries.empty() ? lower : &page.entries.back();
-      ZORPA_RETURN_IF_ERROR(Visit(page.tail, depth + 1, before, upper, nullptr));
-    }
-    return Status::Ok();
+    return VisitChildren(page, depth, lower, upper);
   }
 
   // The last leaf must end the chain.
@@ -148,23 +143,38 @@ class TreeWalk {
   }
 
  private:
-  Status CheckRange(const IndexPage& page, const IndexEntry* lower, const IndexEntry* upper,
-                    const IndexEntry* parent_entry) {
-    if (parent_entry != nullptr) {
-      if (page.entries.empty()) return Bad(page.number, "page vide alors que son parent lui donne une entrée");
-      const IndexEntry& last = page.entries.back();
-      if (CompareEntries(last, *parent_entry) != 0)
-        return Bad(page.number, "sa dernière entrée diffère de celle de son parent");
+  // A node entry stands for the last entry under its child, so that a search
+  // for a key up to it finds its way there; the tail takes everything after.
+  Result<std::optional<IndexEntry>> VisitChildren(const IndexPage& node, int depth, const IndexEntry* lower,
+                                                  const IndexEntry* upper) {
+    if (node.entries.empty() && node.tail == 0) return Bad(node.number, "page de nœud sans aucun enfant");
+    for (size_t i = 0; i < node.entries.size(); ++i) {
+      const IndexEntry& e = node.entries[i];
+      const IndexEntry* before = i == 0 ? lower : &node.entries[i - 1];
+      ZORPA_ASSIGN_OR_RETURN(std::optional<IndexEntry> last, Visit(e.child, depth + 1, before, &e));
+      if (!last.has_value() || CompareEntries(*last, e) != 0)
+        return Bad(e.child, "sa dernière entrée diffère de l'entrée " + std::to_string(i + 1) + " de son parent (" +
+                                PageName(node.number) + ")");
     }
+    std::optional<IndexEntry> last;
+    if (!node.entries.empty()) last = node.entries.back();
+    if (node.tail == 0) return last;
+    ZORPA_ASSIGN_OR_RETURN(std::optional<IndexEntry> tail_last,
+                           Visit(node.tail, depth + 1, last.has_value() ? &*last : lower, upper));
+    return tail_last.has_value() ? tail_last : last;
+  }
+
+  Status CheckRange(const IndexPage& page, const IndexEntry* lower, const IndexEntry* upper) {
     if (page.entries.empty()) return Status::Ok();
     if (lower != nullptr && CompareEntries(page.entries.front(), *lower) <= 0)
-      return Bad(page.number, "sa première entrée ne suit pas l'entrée précédente du parent");
+      return Bad(page.number, "sa première entrée ne suit pas l'entrée précédente de son parent");
     if (upper != nullptr && CompareEntries(page.entries.back(), *upper) > 0)
       return Bad(page.number, "sa dernière entrée dépasse l'entrée de son parent");
     return Status::Ok();
   }
 
-  Status VisitLeaf(const IndexPage& page, int depth) {
+  // Leaves all sit at the same depth and are chained left to right.
+  Status CheckLeafPlace(const IndexPage& page, int depth) {
     if (leaf_depth_ < 0) leaf_depth_ = depth;
     if (depth != leaf_depth_)
       return Bad(page.number, "feuille à la profondeur " + std::to_string(depth) + " alors que les autres sont à " +
@@ -191,7 +201,7 @@ class TreeWalk {
 Status VisitIndexTree(Pager& pager, const TableDef& table, const RealIndexDef& index,
                       const std::function<Status(const IndexPage&, int depth)>& visit) {
   TreeWalk walk(pager, table.tdef_page, visit);
-  ZORPA_RETURN_IF_ERROR(walk.Visit(index.root_page, 0, nullptr, nullptr, nullptr));
+  ZORPA_RETURN_IF_ERROR(walk.Visit(index.root_page, 0, nullptr, nullptr).status());
   return walk.Finish();
 }
 

@@ -68,8 +68,9 @@ class IndexCursor {
 // the tail last), calling `visit(page, depth)` with the root at depth 0.
 // Refuses cycles and pages reached twice, a child that is not an index page
 // of this table, leaves at different depths, node entries that differ from
-// their child's last entry, entries outside the range their parent gives, and
-// a leaf chain (prev/next) that does not link the leaves left to right.
+// the last entry under their child (the child's own last entry when it is a
+// leaf), entries outside the range their parent gives, and a leaf chain
+// (prev/next) that does not link the leaves left to right.
 Status VisitIndexTree(Pager& pager, const TableDef& table, const RealIndexDef& index,
                       const std::function<Status(const IndexPage&, int depth)>& visit);
 

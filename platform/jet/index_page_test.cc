@@ -1,0 +1,181 @@
+#include "platform/jet/index_page.h"
+
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/jet/testing/index_pages.h"
+
+namespace zorpa::jet {
+namespace {
+
+using testing::BuildIndexPage;
+using testing::IndexPageSpec;
+using testing::LeafEntry;
+using testing::NodeEntry;
+
+constexpr uint32_t kPage = 9;
+
+std::vector<uint8_t> Key(std::initializer_list<uint8_t> bytes) { return bytes; }
+
+class IndexPageTest : public ::testing::TestWithParam<JetVersion> {
+ protected:
+  const Format& format() const { return Format::For(GetParam()); }
+};
+
+TEST_P(IndexPageTest, LeafEntriesGetTheirPrefixBack) {
+  IndexPageSpec spec;
+  spec.owner = 42;
+  spec.prev = 7;
+  spec.next = 8;
+  spec.prefix_length = 2;
+  spec.entries = {LeafEntry(Key({0x7F, 'A', 'B', 'C'}), {0x123456, 7}),
+                  LeafEntry(Key({0x7F, 'A', 'B', 'D'}), {0x000102, 0}),
+                  LeafEntry(Key({0x7F, 'A', 'C'}), {0x000102, 255})};
+  std::vector<uint8_t> bytes = BuildIndexPage(format(), spec);
+
+  Result<IndexPage> page = ParseIndexPage(format(), kPage, bytes);
+  ASSERT_TRUE(page.ok()) << page.status().message();
+  EXPECT_TRUE(page->leaf);
+  EXPECT_EQ(page->number, kPage);
+  EXPECT_EQ(page->owner_tdef, 42u);
+  EXPECT_EQ(page->prev, 7u);
+  EXPECT_EQ(page->next, 8u);
+  EXPECT_EQ(page->prefix_length, 2u);
+  ASSERT_EQ(page->entries.size(), 3u);
+  EXPECT_EQ(page->entries[0].key, Key({0x7F, 'A', 'B', 'C'}));
+  EXPECT_EQ(page->entries[1].key, Key({0x7F, 'A', 'B', 'D'}));
+  EXPECT_EQ(page->entries[2].key, Key({0x7F, 'A', 'C'}));
+  EXPECT_EQ(page->entries[0].row, (RowLocation{0x123456, 7}));
+  EXPECT_EQ(page->entries[2].row, (RowLocation{0x000102, 255}));
+  // 8 bytes in full, then 6 and 5 without the shared two.
+  const uint32_t stored = 8 + 6 + 5;
+  EXPECT_EQ(page->entries_end, format().index_entries_offset + stored);
+  EXPECT_EQ(page->free_space, format().page_size - format().index_entries_offset - stored);
+}
+
+TEST_P(IndexPageTest, NodeEntriesCarryTheirChildAndTheTail) {
+  // The byte after a Jet 3 one-byte prefix length is 1 on node pages: read as
+  // two bytes it would give a prefix of 256 and garble every entry but the first.
+  IndexPageSpec spec;
+  spec.leaf = false;
+  spec.owner = 42;
+  spec.tail = 77;
+  spec.entries = {NodeEntry(Key({0x7F, 0x10}), {300, 1}, 0x01020304), NodeEntry(Key({0x7F, 0x20}), {301, 2}, 65)};
+  Result<IndexPage> page = ParseIndexPage(format(), kPage, BuildIndexPage(format(), spec));
+  ASSERT_TRUE(page.ok()) << page.status().message();
+  EXPECT_FALSE(page->leaf);
+  EXPECT_EQ(page->prefix_length, 0u);
+  EXPECT_EQ(page->tail, 77u);
+  ASSERT_EQ(page->entries.size(), 2u);
+  EXPECT_EQ(page->entries[0].key, Key({0x7F, 0x10}));
+  EXPECT_EQ(page->entries[0].row, (RowLocation{300, 1}));
+  EXPECT_EQ(page->entries[0].child, 0x01020304u);
+  EXPECT_EQ(page->entries[1].key, Key({0x7F, 0x20}));
+  EXPECT_EQ(page->entries[1].child, 65u);
+}
+
+TEST_P(IndexPageTest, EmptyLeafHasNoEntries) {
+  Result<IndexPage> page = ParseIndexPage(format(), kPage, BuildIndexPage(format(), IndexPageSpec{}));
+  ASSERT_TRUE(page.ok()) << page.status().message();
+  EXPECT_TRUE(page->entries.empty());
+  EXPECT_EQ(page->free_space, format().index_usable_area);
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<void(const Format&, IndexPageSpec*)> change_spec;
+  std::function<void(const Format&, std::vector<uint8_t>*)> change_bytes;
+};
+
+void SetBit(const Format& f, std::vector<uint8_t>* page, uint32_t end) {
+  (*page)[f.index_bitmap_offset + end / 8] |= uint8_t(1u << (end % 8));
+}
+
+TEST_P(IndexPageTest, DamagedPagesAreCorruptAndNamed) {
+  auto none_spec = [](const Format&, IndexPageSpec*) {};
+  auto none_bytes = [](const Format&, std::vector<uint8_t>*) {};
+  const DamageCase cases[] = {
+      {"not an index page", none_spec, [](const Format&, std::vector<uint8_t>* p) { (*p)[0] = kPageData; }},
+      {"entry running past the area", none_spec,
+       [](const Format& f, std::vector<uint8_t>* p) { SetBit(f, p, f.index_usable_area + 1); }},
+      {"bitmap cutting an entry shorter than its row pointer", none_spec,
+       [](const Format& f, std::vector<uint8_t>* p) { SetBit(f, p, 2); }},
+      {"prefix longer than the first entry", none_spec,
+       [](const Format& f, std::vector<uint8_t>* p) { (*p)[f.index_prefix_offset] = 200; }},
+      {"node entry without room for its child", none_spec,
+       [](const Format&, std::vector<uint8_t>* p) { (*p)[0] = kPageIndexNode; }},
+      {"entries out of order",
+       [](const Format&, IndexPageSpec* s) { std::swap(s->entries[0], s->entries[1]); }, none_bytes},
+      {"same key and row twice",
+       [](const Format&, IndexPageSpec* s) { s->entries[1] = s->entries[0]; }, none_bytes},
+      {"same key, rows out of order",
+       [](const Format&, IndexPageSpec* s) { s->entries[1] = LeafEntry(Key({0x7F, 1}), {5, 0}); }, none_bytes},
+      {"page cut short", none_spec, [](const Format&, std::vector<uint8_t>* p) { p->resize(p->size() / 2); }},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexPageSpec spec;
+    spec.entries = {LeafEntry(Key({0x7F, 1}), {5, 1}), LeafEntry(Key({0x7F, 2}), {5, 0})};
+    c.change_spec(format(), &spec);
+    std::vector<uint8_t> bytes = BuildIndexPage(format(), spec);
+    c.change_bytes(format(), &bytes);
+    Result<IndexPage> page = ParseIndexPage(format(), kPage, bytes);
+    ASSERT_FALSE(page.ok());
+    EXPECT_EQ(page.status().code(), Code::kCorrupt);
+    EXPECT_NE(page.status().message().find("page d'index 9"), std::string::npos) << page.status().message();
+  }
+}
+
+TEST_P(IndexPageTest, RandomPagesNeverCrash) {
+  std::mt19937 random(1234);
+  IndexPageSpec spec;
+  spec.prefix_length = 1;
+  for (uint8_t k = 1; k < 40; ++k) spec.entries.push_back(LeafEntry(Key({0x7F, k, uint8_t(k * 3)}), {k, k}));
+  const std::vector<uint8_t> good = BuildIndexPage(format(), spec);
+  int accepted = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> page = good;
+    // One byte of the header, or a few anywhere in the header, bitmap and first entries.
+    if (round % 3 == 0) {
+      page[4 + random() % (format().index_bitmap_offset - 4)] = uint8_t(random());
+    } else {
+      for (int n = 0; n < 4; ++n) page[random() % (format().index_entries_offset + 64)] = uint8_t(random());
+      if (round % 2 == 0) page[0] = uint8_t(kPageIndexNode + random() % 2);
+    }
+    Result<IndexPage> parsed = ParseIndexPage(format(), kPage, page);
+    if (parsed.ok()) {
+      ++accepted;
+      for (const IndexEntry& e : parsed->entries) EXPECT_LE(e.key.size(), format().index_usable_area);
+    } else {
+      EXPECT_EQ(parsed.status().code(), Code::kCorrupt);
+    }
+  }
+  EXPECT_GT(accepted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, IndexPageTest, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),
+                         [](const auto& info) { return info.param == JetVersion::kJet3 ? "Jet3" : "Jet4"; });
+
+TEST(CompareEntriesTest, OrdersTheStoredBytesKeyThenPageThenSlot) {
+  struct Case {
+    IndexEntry a, b;
+    int expected;
+  };
+  const Case cases[] = {
+      {{{0x7F, 1}, {9, 9}}, {{0x7F, 2}, {1, 1}}, -1},        // the key decides first
+      {{{0x7F, 1}, {1, 2}}, {{0x7F, 1}, {2, 1}}, -1},        // then the page
+      {{{0x7F, 1}, {0x10000, 0}}, {{0x7F, 1}, {0xFFFF, 9}}, 1},  // page bytes are big-endian
+      {{{0x7F, 1}, {3, 4}}, {{0x7F, 1}, {3, 4}}, 0},
+      // A shorter key is followed by its page's first byte, not compared as "smaller".
+      {{{0x7F}, {0x020000, 0}}, {{0x7F, 0x01}, {0, 0}}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareEntries(c.a, c.b), c.expected);
+    EXPECT_EQ(CompareEntries(c.b, c.a), -c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zorpa::jet
