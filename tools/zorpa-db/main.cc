@@ -17,6 +17,8 @@ void PrintHelp() {
       "  zorpa-db query FICHIER \"SELECT …\"  le résultat d'une requête en CSV\n"
       "  zorpa-db check FICHIER             vérifie toute la base\n"
       "  zorpa-db create FICHIER [--jet3|--jet4]  une base vide (Jet 4 par défaut)\n"
+      "  zorpa-db demo FICHIER [--jet3|--jet4] [--rows N]  une base d'exemple : la table produits\n"
+      "  zorpa-db import FICHIER TABLE CSV  ajoute à la table les lignes d'un fichier CSV\n"
       "\n"
       "Codes de sortie : 0 succès, 1 la base a des problèmes, 2 mauvais usage, 3 ouverture impossible.\n");
 }
@@ -41,5 +43,7 @@ int main(int argc, char** argv) {
   if (command == "query") return RunQuery(args);
   if (command == "check") return RunCheck(args);
   if (command == "create") return RunCreate(args);
+  if (command == "demo") return RunDemo(args);
+  if (command == "import") return RunImport(args);
   return UsageError("commande inconnue « " + command + " »");
 }

@@ -24,6 +24,8 @@ int RunExport(const Args& args);
 int RunQuery(const Args& args);
 int RunCheck(const Args& args);
 int RunCreate(const Args& args);
+int RunDemo(const Args& args);
+int RunImport(const Args& args);
 
 // Prints "zorpa-db : message" on standard error.
 void PrintError(const std::string& message);

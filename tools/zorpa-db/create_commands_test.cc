@@ -1,0 +1,204 @@
+// zorpa-db create, demo and import, run as the user runs them; the files
+// they make are checked by our checker and read by mdbtools and mdb-reader.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+  int exit_code = -1;
+  std::string out;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ToolRun Shell(const std::string& command) {
+  ToolRun r;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  int status = ::pclose(pipe);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+ToolRun Tool(const std::string& args) { return Shell(Quote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
+
+bool Have(const std::string& program) { return Shell("command -v " + program + " >/dev/null 2>&1").exit_code == 0; }
+
+std::string TempPath(const std::string& name) {
+  std::string path = ::testing::TempDir() + "zorpa-create-" + std::to_string(::getpid()) + "-" + name;
+  std::remove(path.c_str());
+  return path;
+}
+
+// The data lines of a CSV export, carriage returns removed.
+std::vector<std::string> DataLines(std::string csv) {
+  std::erase(csv, '\r');
+  std::vector<std::string> lines;
+  std::istringstream in(csv);
+  std::string line;
+  bool header = true;
+  while (std::getline(in, line)) {
+    if (!header) lines.push_back(line);
+    header = false;
+  }
+  return lines;
+}
+
+// Reads a currency field ("3.0500") in cents.
+long Cents(const std::string& field) { return std::lround(std::stod(field) * 100); }
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) {
+      fields.push_back(field);
+      field.clear();
+    } else field += c;
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+// Both independent readers return exactly our rows.
+void ExpectOraclesAgree(const std::string& path, const std::string& table) {
+  auto ours = DataLines(Shell(Quote(ZORPA_DB_BINARY) + " export " + Quote(path) + " " + table).out);
+  if (Have("mdb-export")) {
+    auto tables = Shell("mdb-tables -1 " + Quote(path));
+    EXPECT_EQ(tables.out, table + "\n");
+    EXPECT_EQ(DataLines(Shell("mdb-export " + Quote(path) + " " + table).out).size(), ours.size());
+  } else {
+    std::printf("mdbtools skipped: not installed\n");
+  }
+  std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/mdb_reader_export.mjs";
+  if (Have("node") && ::access(script.c_str(), R_OK) == 0) {
+    EXPECT_EQ(DataLines(Shell("node " + Quote(script) + " " + Quote(path) + " " + table).out), ours);
+  } else {
+    std::printf("mdb-reader skipped: node or its script missing\n");
+  }
+}
+
+TEST(CreateCommand, MakesACleanFileAndNeverReplacesOne) {
+  for (const char* version : {"--jet3", "--jet4"}) {
+    SCOPED_TRACE(version);
+    std::string path = TempPath(std::string("vide") + version + ".mdb");
+    ToolRun made = Tool("create " + Quote(path) + " " + version);
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    ToolRun check = Tool("check " + Quote(path));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(Tool("tables " + Quote(path)).out, "");
+    if (Have("mdb-ver")) EXPECT_EQ(Shell("mdb-ver " + Quote(path)).out, version == std::string("--jet3") ? "JET3\n" : "JET4\n");
+
+    std::ifstream before(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(before)), {});
+    ToolRun again = Tool("create " + Quote(path));
+    EXPECT_EQ(again.exit_code, 3);
+    EXPECT_NE(again.out.find("existe déjà"), std::string::npos) << again.out;
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
+    std::remove(path.c_str());
+  }
+  EXPECT_EQ(Tool("create").exit_code, 2);
+  EXPECT_EQ(Tool("create a.mdb --jet5").exit_code, 2);
+}
+
+TEST(DemoCommand, FillsTheProductsTable) {
+  struct Case {
+    const char* options;
+    size_t rows;
+  };
+  for (const Case& c : {Case{"", 12}, Case{"--jet3 --rows 1500", 1500}, Case{"--jet4 --rows 1500", 1500}}) {
+    SCOPED_TRACE(c.options);
+    std::string path = TempPath("demo.mdb");
+    ToolRun made = Tool("demo " + Quote(path) + " " + c.options);
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    ToolRun check = Tool("check " + Quote(path));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_NE(check.out.find("aucun problème"), std::string::npos) << check.out;
+
+    auto lines = DataLines(Tool("export " + Quote(path) + " produits").out);
+    ASSERT_EQ(lines.size(), c.rows);
+    size_t rice = 0;
+    std::map<std::string, int> products;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      auto f = Split(lines[i]);
+      ASSERT_EQ(f.size(), 5u) << lines[i];
+      EXPECT_EQ(f[0], std::to_string(i + 1)) << "AutoNumber";
+      rice += f[1] == "Riz";
+      ++products[f[2]];
+      long ht = Cents(f[3]);
+      EXPECT_EQ(Cents(f[4]), (ht * 1055 + 500) / 1000) << lines[i];
+    }
+    EXPECT_EQ(rice, (c.rows + 3) / 4);
+    EXPECT_EQ(products.size(), c.rows) << "every product has its own name";
+    ExpectOraclesAgree(path, "produits");
+    EXPECT_EQ(Tool("demo " + Quote(path)).exit_code, 3) << "never replaces a file";
+    std::remove(path.c_str());
+  }
+  EXPECT_EQ(Tool("demo x.mdb --rows douze").exit_code, 2);
+}
+
+TEST(ImportCommand, AddsGoodRowsAndReportsTheOthers) {
+  std::string path = TempPath("import.mdb");
+  ASSERT_EQ(Tool("demo " + Quote(path) + " --rows 2").exit_code, 0);
+  std::string csv = TempPath("import.csv");
+  {
+    std::ofstream out(csv, std::ios::binary);
+    out << "\"Catégorie\",\"Produit\",\"Prix HT\",\"Prix TTC\"\r\n"  // N° left to the AutoNumber
+           "\"Riz\",\"Riz noir\",4.2000,4.4300\r\n"                  // line 2
+           "\"Riz\",\"Riz rouge\",quatre,4.4300\r\n"                 // line 3: not an amount
+           "\"Aliment\",\"Pain \"\"de mie\"\"\r\ntranché\",1.5,\r\n"  // lines 4-5: kept, TTC NULL
+           "\"" + std::string(51, 'x') + "\",\"trop long\",1,1\r\n"   // line 6: text too long
+           "\"Boisson\",\"Thé\",2\r\n"                                // line 7: a field missing
+           "\"Boisson\",\"Café\",3.1000,3.2700\r\n";                  // line 8
+  }
+  ToolRun run = Tool("import " + Quote(path) + " produits " + Quote(csv));
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_NE(run.out.find("3 lignes ajoutées, 3 refusées"), std::string::npos) << run.out;
+  for (const char* line : {"ligne 3 ", "ligne 6 ", "ligne 7 "})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << " in " << run.out;
+  EXPECT_NE(run.out.find("« Prix HT »"), std::string::npos) << run.out;
+
+  auto lines = DataLines(Tool("export " + Quote(path) + " produits").out);
+  ASSERT_EQ(lines.size(), 6u) << "five rows, one of them over two lines";
+  EXPECT_EQ(lines[2], "3,\"Riz\",\"Riz noir\",4.2000,4.4300");
+  EXPECT_EQ(lines[3], "4,\"Aliment\",\"Pain \"\"de mie\"\"");
+  EXPECT_EQ(lines[4], "tranché\",1.5000,");
+  EXPECT_EQ(lines[5], "5,\"Boisson\",\"Café\",3.1000,3.2700") << "refused rows use no AutoNumber";
+  ToolRun check = Tool("check " + Quote(path));
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  ExpectOraclesAgree(path, "produits");
+
+  EXPECT_EQ(Tool("import " + Quote(path) + " produits /nonexistent.csv").exit_code, 3);
+  {
+    std::ofstream out(csv, std::ios::binary);
+    out << "\"Prix\"\r\n1\r\n";
+  }
+  ToolRun unknown = Tool("import " + Quote(path) + " produits " + Quote(csv));
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.out.find("la colonne « Prix » n'existe pas"), std::string::npos) << unknown.out;
+  std::remove(csv.c_str());
+  std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// zorpa-db demo: a new database holding the table of products the program
+// shows, filled with French sample products (a quarter of them rice), for
+// trying the program out or for measuring it on a large file.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/jet/database_creator.h"
+#include "platform/jet/table_creator.h"
+#include "platform/jet/table_writer.h"
+#include "platform/jet/text_encoding.h"
+#include "tools/zorpa-db/tool.h"
+
+namespace zorpa::tool {
+namespace {
+
+// Rows per commit: a bulk load commits in large steps, each still atomic.
+constexpr int kRowsPerCommit = 10000;
+
+struct Sample {
+  const char16_t* category;
+  const char16_t* product;
+  int cents;  // price before tax
+};
+
+// Every fourth sample is rice, as every fourth generated row.
+constexpr Sample kSamples[] = {
+    {u"Riz", u"Riz basmati", 289},          {u"Aliment", u"Pâtes complètes", 145},
+    {u"Aliment", u"Farine de blé", 99},     {u"Épicerie", u"Sel de Guérande", 210},
+    {u"Riz", u"Riz thaï parfumé", 315},     {u"Aliment", u"Lentilles vertes", 238},
+    {u"Boisson", u"Jus d'orange", 189},     {u"Aliment", u"Huile d'olive", 695},
+    {u"Riz", u"Riz de Camargue", 342},      {u"Épicerie", u"Café moulu", 412},
+    {u"Aliment", u"Sucre en morceaux", 129}, {u"Conserve", u"Haricots verts", 156},
+    {u"Riz", u"Riz complet", 264},          {u"Boisson", u"Eau gazeuse", 65},
+    {u"Aliment", u"Semoule fine", 118},     {u"Aliment", u"Flocons d'avoine", 174},
+};
+constexpr int kSampleCount = int(sizeof kSamples / sizeof kSamples[0]);
+
+jet::NewTable ProductsTable() {
+  jet::NewTable t;
+  t.name = u"produits";
+  t.columns = {
+      {u"N°", jet::ColumnType::kLong, 0, true},
+      {u"Catégorie", jet::ColumnType::kText, 50},
+      {u"Produit", jet::ColumnType::kText, 50},
+      {u"Prix HT", jet::ColumnType::kCurrency},
+      {u"Prix TTC", jet::ColumnType::kCurrency},
+  };
+  t.indexes = {
+      {u"PrimaryKey", {u"N°"}, jet::IndexKind::kPrimaryKey},
+      {u"Catégorie", {u"Catégorie"}, jet::IndexKind::kPlain},
+  };
+  return t;
+}
+
+// Row i (from 0): the samples in turn; past the first round, a lot number
+// tells the products apart and the price moves a little.
+std::vector<jet::Value> ProductRow(int64_t i) {
+  const Sample& s = kSamples[i % kSampleCount];
+  int64_t round = i / kSampleCount;
+  std::u16string product = s.product;
+  if (round > 0) product += jet::Utf8ToUtf16(" (lot " + std::to_string(round + 1) + ")");
+  int64_t ht_cents = s.cents + (round * 7) % 50;
+  // 5.5 % tax, rounded to the cent (half up: prices are positive).
+  int64_t ttc_cents = (ht_cents * 1055 + 500) / 1000;
+  return {jet::Value::Null(), jet::Value::Text(s.category), jet::Value::Text(product),
+          jet::Value::Currency(ht_cents * 100), jet::Value::Currency(ttc_cents * 100)};
+}
+
+bool ParseRowCount(const std::string& text, int64_t* rows) {
+  if (text.empty() || text.size() > 10) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  *rows = std::strtoll(text.c_str(), nullptr, 10);
+  return *rows <= 100000000;
+}
+
+jet::Status FillDemo(const std::string& path, jet::JetVersion version, int64_t rows) {
+  jet::CreateOptions create;
+  create.version = version;
+  ZORPA_RETURN_IF_ERROR(jet::CreateDatabase(path, create));
+  jet::OpenOptions open;
+  open.read_only = false;
+  ZORPA_ASSIGN_OR_RETURN(auto db, jet::Database::Open(path, open));
+  jet::Pager& pager = db->pager();
+  ZORPA_RETURN_IF_ERROR(pager.BeginWrite());
+  auto table = jet::CreateTable(*db, ProductsTable());
+  if (!table.ok()) {
+    pager.Rollback();
+    return table.status();
+  }
+  ZORPA_RETURN_IF_ERROR(pager.Commit());
+  jet::TableWriter writer(*db, *table);
+  for (int64_t done = 0; done < rows;) {
+    ZORPA_RETURN_IF_ERROR(pager.BeginWrite());
+    int64_t end = std::min<int64_t>(rows, done + kRowsPerCommit);
+    for (; done < end; ++done) {
+      auto inserted = writer.Insert(ProductRow(done));
+      if (!inserted.ok()) {
+        pager.Rollback();
+        return inserted.status();
+      }
+    }
+    ZORPA_RETURN_IF_ERROR(pager.Commit());
+  }
+  return jet::Status::Ok();
+}
+
+}  // namespace
+
+int RunDemo(const Args& args) {
+  jet::JetVersion version = jet::JetVersion::kJet4;
+  int64_t rows = 12;
+  std::string path;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--jet3") version = jet::JetVersion::kJet3;
+    else if (a == "--jet4") version = jet::JetVersion::kJet4;
+    else if (a == "--rows") {
+      if (i + 1 >= args.size() || !ParseRowCount(args[i + 1], &rows))
+        return UsageError("--rows attend un nombre de lignes (0 à 100 000 000)");
+      ++i;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return UsageError("option inconnue « " + a + " »");
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      return UsageError("usage : zorpa-db demo FICHIER [--jet3|--jet4] [--rows N]");
+    }
+  }
+  if (path.empty()) return UsageError("usage : zorpa-db demo FICHIER [--jet3|--jet4] [--rows N]");
+  if (jet::Env::Default()->Exists(path)) {
+    PrintError("le fichier « " + path + " » existe déjà : il n'est pas remplacé");
+    return kExitCannotOpen;
+  }
+  jet::Status status = FillDemo(path, version, rows);
+  if (!status.ok()) {
+    PrintError(status.message());
+    // The file is ours and unfinished: better no file than half a demo.
+    (void)jet::Env::Default()->Remove(path);
+    return kExitFileProblems;
+  }
+  return kExitOk;
+}
+
+}  // namespace zorpa::tool

@@ -1,0 +1,106 @@
+// zorpa-db import: appends the rows of a CSV file (the export format, the
+// header naming the columns) to a table, one commit per row. A refused row
+// is reported with its line and the import goes on with the next one.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/jet/table_writer.h"
+#include "platform/jet/text_encoding.h"
+#include "tools/zorpa-db/csv_reader.h"
+#include "tools/zorpa-db/tool.h"
+
+namespace zorpa::tool {
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return in.good() || in.eof();
+}
+
+// Values in the table's column order from one record; columns the header
+// does not name stay NULL (an AutoNumber gets its next number).
+jet::Result<std::vector<jet::Value>> RecordValues(const jet::TableDef& t, const std::vector<int>& positions,
+                                                  const CsvRecord& record) {
+  if (record.fields.size() != positions.size())
+    return jet::Status::InvalidArgument(std::to_string(record.fields.size()) + " champs au lieu de " +
+                                        std::to_string(positions.size()));
+  std::vector<jet::Value> values(t.columns.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const jet::ColumnDef& c = t.columns[size_t(positions[i])];
+    ZORPA_ASSIGN_OR_RETURN(values[size_t(positions[i])],
+                           ParseCsvValue(c.type, record.fields[i], jet::Utf16ToUtf8(c.name)));
+  }
+  return values;
+}
+
+}  // namespace
+
+int RunImport(const Args& args) {
+  if (args.size() != 3) return UsageError("usage : zorpa-db import FICHIER TABLE CSV");
+  std::string text;
+  if (!ReadWholeFile(args[2], &text)) {
+    PrintError("impossible de lire « " + args[2] + " »");
+    return kExitCannotOpen;
+  }
+  auto records = ParseCsv(text);
+  if (!records.ok()) {
+    PrintError(args[2] + ", " + records.status().message());
+    return kExitUsage;
+  }
+  if (records->empty()) return UsageError("« " + args[2] + " » n'a pas de ligne d'en-tête");
+
+  jet::OpenOptions options;
+  options.read_only = false;
+  auto db = jet::Database::Open(args[0], options);
+  if (!db.ok()) {
+    PrintError(db.status().message());
+    return kExitCannotOpen;
+  }
+  auto table = (*db)->OpenTable(jet::Utf8ToUtf16(args[1]));
+  if (!table.ok()) {
+    PrintError(table.status().message());
+    return ExitCodeFor(table.status());
+  }
+  std::vector<int> positions;
+  for (const CsvField& name : records->front().fields) {
+    int pos = table->ColumnPosition(jet::Utf8ToUtf16(name.text));
+    if (pos < 0) return UsageError("la colonne « " + name.text + " » n'existe pas dans la table « " + args[1] + " »");
+    for (int seen : positions)
+      if (seen == pos) return UsageError("l'en-tête nomme deux fois la colonne « " + name.text + " »");
+    positions.push_back(pos);
+  }
+
+  jet::Pager& pager = (*db)->pager();
+  jet::TableWriter writer(**db, *table);
+  size_t added = 0, refused = 0;
+  for (size_t r = 1; r < records->size(); ++r) {
+    const CsvRecord& record = (*records)[r];
+    auto values = RecordValues(*table, positions, record);
+    jet::Status status = values.status();
+    if (status.ok()) status = pager.BeginWrite();
+    if (status.ok()) {
+      jet::TableDef before = *table;
+      status = writer.Insert(std::move(*values)).status();
+      if (status.ok()) status = pager.Commit();
+      else pager.Rollback();
+      // A refused row leaves the table as it was, counters included.
+      if (!status.ok()) *table = before;
+    }
+    if (status.ok()) {
+      ++added;
+    } else {
+      ++refused;
+      std::fprintf(stderr, "zorpa-db : ligne %d refusée : %s\n", record.line, status.message().c_str());
+    }
+  }
+  std::printf("%zu ligne%s ajoutée%s, %zu refusée%s\n", added, added > 1 ? "s" : "", added > 1 ? "s" : "", refused,
+              refused > 1 ? "s" : "");
+  return refused == 0 ? kExitOk : kExitFileProblems;
+}
+
+}  // namespace zorpa::tool
