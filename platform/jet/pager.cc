@@ -231,6 +231,7 @@ Status Pager::BeginWrite() {
     page_count_ = WholePages(size_before_, format_->version);
   }
   page_count_before_ = page_count_;
+  ++write_serial_;
   in_write_ = true;
   return Status::Ok();
 }

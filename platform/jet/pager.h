@@ -48,6 +48,9 @@ class Pager {
   // or Rollback (nothing reaches it).
   bool writable() const { return writable_; }
   bool in_write() const { return in_write_; }
+  // Changes at every BeginWrite: what was learnt about pages during one write
+  // (decoded index pages, say) is valid only while it stays the same.
+  uint64_t write_serial() const { return write_serial_; }
   // Takes the write lock (waiting a few hundred milliseconds at most for another
   // program's commit) and puts back the file if an earlier commit was cut short.
   Status BeginWrite();
@@ -102,6 +105,7 @@ class Pager {
 
   // The write under way.
   bool in_write_ = false;
+  uint64_t write_serial_ = 0;
   uint32_t page_count_before_ = 0;
   uint64_t size_before_ = 0;
   std::map<uint32_t, DirtyPage> dirty_;  // ordered: the file is written front to back
