@@ -361,6 +361,49 @@ TEST(PagerRecoveryTest, FailedUndoIsRepairedOnTheNextRead) {
   EXPECT_EQ(memory.Contents(kPath), StateAfterChange(before));
 }
 
+TEST(PagerRecoveryTest, AppendOnlyCommitCutShortIsTruncatedBack) {
+  MemoryEnv memory;
+  std::vector<uint8_t> before = MakeDatabase(JetVersion::kJet4, 5);
+  memory.SetContents(kPath, before);
+  {
+    FaultEnv env(&memory);
+    auto pager = OpenOrDie(&env, kPath);
+    ASSERT_TRUE(pager->BeginWrite().ok());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(pager->AppendPage().ok());
+    // folder sync, journal (its header alone) written and synced, then the
+    // crash in the middle of writing the pages.
+    env.InjectAt(4, Fault::kCrashTorn);
+    EXPECT_FALSE(pager->Commit().ok());
+    EXPECT_EQ(memory.Contents(kPath).size(), before.size() + 2 * 4096);
+  }
+  auto reopened = OpenOrDie(&memory, kPath);
+  EXPECT_EQ(memory.Contents(kPath), before);
+  EXPECT_EQ(reopened->page_count(), 5u);
+}
+
+// Another pager of the same file died in the middle of a commit (its locks
+// went with it): the next write of a pager still open puts the file back first.
+TEST(PagerRecoveryTest, NextWriteRepairsAnotherPagersCrash) {
+  MemoryEnv memory;
+  std::vector<uint8_t> before = MakeDatabase(JetVersion::kJet4, 8);
+  memory.SetContents(kPath, before);
+  auto survivor = OpenOrDie(&memory, kPath);
+  ASSERT_TRUE(survivor->Read(1).ok());  // cached before the crash
+  {
+    FaultEnv env(&memory);
+    auto victim = OpenOrDie(&env, kPath);
+    env.InjectAt(5, Fault::kCrashTorn);
+    EXPECT_FALSE(ChangeSeveralPages(*victim).ok());
+  }
+  ASSERT_NE(memory.Contents(kPath), before);
+  ASSERT_TRUE(survivor->BeginWrite().ok());
+  EXPECT_EQ(memory.Contents(kPath), before);
+  EXPECT_EQ(survivor->page_count(), 8u);
+  survivor->Rollback();
+  ASSERT_TRUE(ChangeSeveralPages(*survivor).ok());
+  EXPECT_EQ(memory.Contents(kPath), StateAfterChange(before));
+}
+
 // ---- The crash test
 
 enum class Power { kStaysOn, kCutLosingUnsynced, kCutKeepingWritten };
