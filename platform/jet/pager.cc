@@ -71,8 +71,8 @@ Status CheckLeftoverJournalReadOnly(Env* env, const std::string& path) {
   if (!database->TryLockShared(PagerLocks::kWriteOffset, PagerLocks::kLength).ok()) return Status::Ok();
   Result<std::unique_ptr<File>> journal = env->Open(JournalPathFor(path), OpenMode::kReadOnly);
   if (!journal.ok()) return journal.status().code() == Code::kNotFound ? Status::Ok() : journal.status();
+  // (The shared lock goes when `database` is closed.)
   ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal->get(), database.get(), /*dry_run=*/true));
-  (void)database->Unlock(PagerLocks::kWriteOffset, PagerLocks::kLength);
   if (state != JournalState::kPlayedBack) return Status::Ok();
   return Status::ReadOnly("la base « " + path +
                           " » doit être remise en état après une modification interrompue (journal « " +
