@@ -326,7 +326,7 @@ class EmptyDatabaseBuilder {
     ZORPA_RETURN_IF_ERROR(FillCatalogRows());
     ZORPA_RETURN_IF_ERROR(FillAceRows());
     ZORPA_RETURN_IF_ERROR(FillIndexes());
-    FillMaps();
+    ZORPA_RETURN_IF_ERROR(FillMaps());
     for (TableDef& t : tables_) {
       ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> buffer, EncodeTableDef(f_, t));
       if (TdefPageCount(f_, buffer.size()) != 1) return Status::InvalidArgument("définition système trop longue");
@@ -458,12 +458,12 @@ class EmptyDatabaseBuilder {
     return Status::Ok();
   }
 
-  void FillMaps() {
+  Status FillMaps() {
     for (const MapSlot& m : maps_) {
-      std::vector<uint8_t> row = MapRow(f_, m.pages);
-      // The rows were planned to fit: per_page rows per page.
-      (void)AppendRowToPage(f_, &pages_[m.where.page], row);
+      ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f_, &pages_[m.where.page], MapRow(f_, m.pages)));
+      if (slot != m.where.slot) return Status::InvalidArgument("carte d'utilisation hors de sa place prévue");
     }
+    return Status::Ok();
   }
 
   const Format& f_;

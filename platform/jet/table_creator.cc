@@ -1,7 +1,6 @@
 #include "platform/jet/table_creator.h"
 
 #include <algorithm>
-#include <set>
 
 #include "platform/jet/byte_reader.h"
 #include "platform/jet/catalog.h"
@@ -122,11 +121,6 @@ Status PlanIndexes(const Format& f, const NewTable& spec, TableDef* t) {
 }
 
 // ---- Reading what the new table copies from the file.
-
-struct CatalogTables {
-  TableDef objects;
-  TableDef aces;
-};
 
 Result<std::vector<std::vector<Value>>> AllRows(Pager& pager, const TableDef& t) {
   std::vector<std::vector<Value>> rows;

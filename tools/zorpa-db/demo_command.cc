@@ -1,6 +1,7 @@
 // zorpa-db demo: a new database holding the table of products the program
 // shows, filled with French sample products (a quarter of them rice), for
 // trying the program out or for measuring it on a large file.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
