@@ -128,7 +128,8 @@ Result<bool> CheckRecordsAndDigest(File* journal, File* database, const JournalH
       *all_valid = false;
       return false;
     }
-    if (uint64_t(number + 1) * h.page_size > h.size_before)
+    // (The last record may be a page the file held only part of.)
+    if (uint64_t(number) * h.page_size >= h.size_before)
       return Status::Corrupt(JournalProblem("la page " + std::to_string(number) + " est au-delà de la taille d'origine"));
     if (may_be_finished) {
       ZORPA_RETURN_IF_ERROR(database->ReadAt(uint64_t(number) * h.page_size, h.page_size, page.data()));

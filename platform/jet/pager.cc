@@ -251,8 +251,18 @@ Result<uint32_t> Pager::AppendPage() {
   if (!in_write_) return Status::InvalidArgument("ajout d'une page hors d'une écriture");
   if (page_count_ >= MaxPages(format_->version))
     return Status::NotSupported("la base « " + path_ + " » a atteint la taille maximale d'un fichier Access");
-  uint32_t number = page_count_++;
-  dirty_.emplace(number, DirtyPage{std::make_shared<Page>(page_size(), 0), nullptr});
+  uint32_t number = page_count_;
+  PageRef original;
+  // A file that ends in part of a page (damaged, or not written by Jet) loses
+  // that part under the first new page: the journal keeps it like a page's.
+  uint64_t offset = uint64_t(number) * page_size();
+  if (number == page_count_before_ && size_before_ > offset) {
+    auto tail = std::make_shared<Page>(page_size(), 0);
+    ZORPA_RETURN_IF_ERROR(file_->ReadAt(offset, size_t(size_before_ - offset), tail->data()));
+    original = std::move(tail);
+  }
+  ++page_count_;
+  dirty_.emplace(number, DirtyPage{std::make_shared<Page>(page_size(), 0), std::move(original)});
   return number;
 }
 

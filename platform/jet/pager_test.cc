@@ -381,6 +381,28 @@ TEST(PagerRecoveryTest, AppendOnlyCommitCutShortIsTruncatedBack) {
   EXPECT_EQ(reopened->page_count(), 5u);
 }
 
+// A file ending in part of a page: the first appended page covers that part,
+// and a commit cut short must give it back.
+TEST(PagerRecoveryTest, PartialLastPageComesBack) {
+  MemoryEnv memory;
+  std::vector<uint8_t> before = MakeDatabase(JetVersion::kJet4, 6);
+  before.resize(before.size() - 1000);
+  memory.SetContents(kPath, before);
+  {
+    FaultEnv env(&memory);
+    auto pager = OpenOrDie(&env, kPath);
+    EXPECT_EQ(pager->page_count(), 5u);
+    ASSERT_TRUE(pager->BeginWrite().ok());
+    ASSERT_TRUE(pager->Modify(2).ok());
+    ASSERT_EQ(*pager->AppendPage(), 5u);
+    ASSERT_TRUE(pager->AppendPage().ok());
+    env.InjectAt(5, Fault::kCrashTorn);  // page 2 written, then half of the new pages
+    EXPECT_FALSE(pager->Commit().ok());
+  }
+  auto reopened = OpenOrDie(&memory, kPath);
+  EXPECT_EQ(memory.Contents(kPath), before);
+}
+
 // Another pager of the same file died in the middle of a commit (its locks
 // went with it): the next write of a pager still open puts the file back first.
 TEST(PagerRecoveryTest, NextWriteRepairsAnotherPagersCrash) {
