@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# The real zorpa on a virtual screen, used as a person would: clicks on the buttons where they are
+# drawn, typing into the fields, the confirmation box answered by keyboard. What a person would see
+# is checked on screenshots, what the clicks did is checked on the file with mdb-export and
+# zorpa-db check.
+#
+#   window_e2e.sh ZORPA ZORPA_DB SHARED_DIR SCREENSHOT_DIR
+#
+# Exit 0 when everything held, 1 at the first thing that did not, 77 ("skipped") when the sample
+# file or a tool of the virtual screen is missing.
+set -u
+
+zorpa=$1
+zorpa_db=$2
+shared_dir=$3
+screenshots=$4
+fixture="$shared_dir/fixtures/jet4/produits2000.mdb"
+
+skip() { echo "skipped: $*"; exit 77; }
+fail() { echo "ÉCHEC : $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+[ -f "$fixture" ] || skip "$fixture is absent"
+for tool in Xvfb xdotool xwininfo xclip import convert mdb-export; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup.sh)"
+done
+[ -x "$zorpa" ] || fail "$zorpa n'est pas construit"
+[ -x "$zorpa_db" ] || fail "$zorpa_db n'est pas construit"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorpa-e2e.XXXXXX")
+xvfb_pid=""
+zorpa_pid=""
+cleanup() {
+  [ -n "$zorpa_pid" ] && kill "$zorpa_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- A home of its own: the window finds its file through the XDG desktop folder, named here as
+# on a French system.
+home="$work/home"
+mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/Bureau" "$work/run"
+chmod 700 "$work/run"
+printf 'XDG_DESKTOP_DIR="$HOME/Bureau"\n' >"$home/.config/user-dirs.dirs"
+database="$home/Bureau/produits.mdb"
+cp "$fixture" "$database"
+chmod u+w "$database"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/run"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+# --- A virtual screen on a display number nobody uses: Xvfb picks it and writes it once ready.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb n'a pas démarré : $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+note "écran virtuel $DISPLAY"
+
+rm -rf "$screenshots"
+mkdir -p "$screenshots"
+
+# --- Helpers -------------------------------------------------------------------------------
+
+# Window places in pixels from Form1's twips (15 twips a pixel): the centre of a control.
+centre_x() { echo $((($1 + $3 / 2) / 15)); }
+centre_y() { echo $((($2 + $4 / 2) / 15)); }
+
+# Form1's controls: left top width height, in twips, as app/form1_definition.cc draws them.
+declare -A control=(
+  [Label2]="720 480 1695 375" [Text1]="2760 480 3135 375" [Text2]="2760 1200 3135 375"
+  [Text3]="2760 2040 3135 375" [Text4]="2760 2760 3135 375"
+  [Riz]="1920 3720 1335 375" [Nouveau]="4200 3720 1335 375" [Quitter]="120 4320 1335 375"
+  [Tous]="1920 4320 1335 375" [Enregistrer]="4200 4320 1335 375"
+  [Aliments]="1920 4920 1335 375" [Supprimer]="4200 4920 1335 375" [Data]="1440 5520 4695 405"
+)
+
+click_on() {
+  local -a c=(${control[$1]})
+  xdotool mousemove --window "$window" "$(centre_x "${c[@]}")" "$(centre_y "${c[@]}")" click 1
+  sleep 0.4
+}
+
+# The navigation bar's buttons are squares as high as the bar: two at each end.
+click_bar() {
+  local -a c=(${control[Data]})
+  local left=$((c[0] / 15)) width=$((c[2] / 15)) height=$((c[3] / 15)) x
+  case $1 in
+    first) x=$((left + height / 2)) ;;
+    previous) x=$((left + height + height / 2)) ;;
+    next) x=$((left + width - height - height / 2)) ;;
+    last) x=$((left + width - height / 2)) ;;
+  esac
+  xdotool mousemove --window "$window" "$x" $((c[1] / 15 + height / 2)) click 1
+  sleep 0.4
+}
+
+# What a field shows, read as a person would copy it: click in it, select all, copy.
+read_field() {
+  printf '' | xclip -selection clipboard
+  click_on "$1"
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  # The fields read here are never empty: an empty clipboard means the copy is not done yet.
+  local text=""
+  for _ in $(seq 25); do
+    text=$(xclip -o -selection clipboard 2>/dev/null) && [ -n "$text" ] && break
+    sleep 0.2
+  done
+  printf '%s' "$text"
+}
+
+shoot() {
+  import -window root "$screenshots/$1.png" || fail "capture $1 impossible"
+  last_shot="$screenshots/$1.png"
+}
+
+# The colour of one pixel of the window, as RRGGBB.
+pixel() {
+  convert "$last_shot" -format "%[hex:p{$((win_x + $1)),$((win_y + $2))}]" info:
+}
+
+# How many pixels of a rectangle of the window (in pixels) are near a colour.
+count_colour() {
+  local x=$1 y=$2 w=$3 h=$4 colour=$5
+  convert "$last_shot" -crop "${w}x${h}+$((win_x + x))+$((win_y + y))" +repage -fuzz 12% \
+    -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:round(mean*w*h)]' info:
+}
+
+expect_pixel() {
+  local got
+  got=$(pixel "$2" "$3")
+  [ "$got" = "$4" ] || fail "$1 : pixel ($2,$3) de couleur $got au lieu de $4 ($last_shot)"
+}
+
+expect_some_colour() {
+  local -a c=(${control[$2]})
+  local n
+  n=$(count_colour $((c[0] / 15)) $((c[1] / 15)) $((c[2] / 15)) $((c[3] / 15)) "$3")
+  [ "$n" -ge "$4" ] || fail "$1 : $n pixel(s) de $3 dans $2, au moins $4 attendus ($last_shot)"
+}
+
+export_table() { mdb-export "$database" produits; }
+
+# The table once it differs from $1: a commit is not instantaneous on a busy machine.
+export_once_changed() {
+  local now
+  for _ in $(seq 50); do
+    now=$(export_table)
+    [ "$now" != "$1" ] && break
+    sleep 0.1
+  done
+  printf '%s\n' "$now"
+}
+
+check_file() {
+  local report
+  report=$("$zorpa_db" check "$database" 2>&1) || fail "zorpa-db check après $1 : $report"
+}
+
+expect_equal() {
+  [ "$2" = "$3" ] || fail "$1 : « $2 » au lieu de « $3 »"
+}
+
+# --- The window opens on the file of the desktop folder --------------------------------------
+original=$(export_table)
+"$zorpa" >"$work/zorpa.log" 2>&1 &
+zorpa_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^ZORPA$' | head -n1)
+[ -n "$window" ] || fail "pas de fenêtre ZORPA en 20 s : $(cat "$work/zorpa.log")"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+win_x=$X win_y=$Y
+note "fenêtre $window en ($X,$Y), $WIDTH × $HEIGHT"
+
+expect_equal "titre" "$(xdotool getwindowname "$window")" "ZORPA"
+# 7050 × 6120 twips.
+expect_equal "taille de la fenêtre" "${WIDTH}x${HEIGHT}" "470x408"
+
+# Mapped is not yet painted: wait for the navy background.
+for _ in $(seq 50); do
+  shoot 01-ouverture
+  [ "$(pixel 5 5)" = 000080 ] && break
+  sleep 0.1
+done
+expect_pixel "fond bleu marine" 5 5 000080
+expect_pixel "fond bleu marine" 460 230 000080
+expect_some_colour "texte jaune des étiquettes" Label2 "#FFFF00" 20
+expect_pixel "Text1 blanc" 390 44 FFFFFF
+expect_pixel "barre de navigation verte" 160 372 00FF00
+expect_some_colour "légende rouge foncé de la barre" Data "#C00000" 20
+expect_equal "premier produit, catégorie" "$(read_field Text1)" "Riz"
+expect_equal "premier produit" "$(read_field Text2)" "Riz basmati"
+
+# --- RIZ: the navigation bar goes through the Riz products only, in the file's order -----------
+riz_products=$(printf '%s\n' "$original" | awk -F, 'NR > 1 && $2 == "\"Riz\"" { gsub(/"/, "", $3); print $3 }')
+click_on Riz
+seen=""
+count=$(printf '%s\n' "$riz_products" | wc -l)
+for _ in $(seq $((count + 1))); do
+  expect_equal "catégorie après RIZ" "$(read_field Text1)" "Riz"
+  product=$(read_field Text2)
+  [ "$product" = "$(printf '%s\n' "$seen" | tail -n1)" ] || seen+="${seen:+$'\n'}$product"
+  click_bar next
+done
+expect_equal "produits parcourus après RIZ" "$seen" "$riz_products"
+shoot 02-riz
+
+# --- NOUVEAU, typing, ENREGISTRER: exactly that row is added ----------------------------------
+click_on Tous
+click_on Nouveau
+xdotool type --delay 30 "Aliment"
+xdotool key Tab
+xdotool type --delay 30 "Lentilles corail"
+xdotool key Tab
+xdotool type --delay 30 "3,15"
+xdotool key Tab
+xdotool type --delay 30 "3,32"
+sleep 0.3
+shoot 03-nouveau
+click_on Enregistrer
+after_save=$(export_once_changed "$original")
+shoot 04-enregistre
+expect_equal "lignes avant la nouvelle" "$(printf '%s\n' "$after_save" | head -n -1)" "$original"
+new_row=$(printf '%s\n' "$after_save" | tail -n1)
+expect_equal "ligne ajoutée" "${new_row#*,}" '"Aliment","Lentilles corail",3.1500,3.3200'
+check_file ENREGISTRER
+
+# --- SUPPRIMER answered Non: nothing changes ---------------------------------------------------
+confirmation() {
+  timeout 10 xdotool search --sync --onlyvisible --name '^Confirmation' | head -n1
+}
+click_bar previous
+current=$(read_field Text2)
+click_on Supprimer
+box=$(confirmation)
+[ -n "$box" ] || fail "SUPPRIMER n'ouvre pas de boîte de confirmation"
+xdotool windowfocus --sync "$box"
+shoot 05-confirmation
+# The focus starts on Oui: Tab goes to Non, Entrée presses it.
+xdotool key Tab Return
+sleep 0.5
+[ -z "$(xdotool search --onlyvisible --name '^Confirmation')" ] || fail "la boîte reste ouverte après Non"
+expect_equal "fichier après SUPPRIMER / Non" "$(export_table)" "$after_save"
+expect_equal "produit courant après Non" "$(read_field Text2)" "$current"
+
+# --- SUPPRIMER answered Oui: the current row goes, nothing else --------------------------------
+click_on Supprimer
+box=$(confirmation)
+[ -n "$box" ] || fail "SUPPRIMER n'ouvre pas de boîte de confirmation"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+after_delete=$(export_once_changed "$after_save")
+shoot 06-supprime
+expected=$(printf '%s\n' "$after_save" | awk -F, -v gone="\"$current\"" '$3 != gone')
+expect_equal "fichier après SUPPRIMER / Oui (« $current » retiré)" "$after_delete" "$expected"
+[ "$(printf '%s\n' "$after_delete" | wc -l)" -eq $(($(printf '%s\n' "$after_save" | wc -l) - 1)) ] ||
+  fail "SUPPRIMER / Oui a retiré plus d'une ligne"
+check_file SUPPRIMER
+
+# --- QUITTER ends the program ------------------------------------------------------------------
+click_on Quitter
+for _ in $(seq 50); do kill -0 "$zorpa_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$zorpa_pid" 2>/dev/null; then fail "le programme tourne encore après QUITTER"; fi
+wait "$zorpa_pid"
+status=$?
+zorpa_pid=""
+expect_equal "code de sortie après QUITTER" "$status" 0
+expect_equal "fichier après QUITTER" "$(export_table)" "$after_delete"
+check_file QUITTER
+
+note "captures dans $screenshots"
+echo "fenêtre vérifiée : RIZ, NOUVEAU/ENREGISTRER, SUPPRIMER Non puis Oui, QUITTER"
