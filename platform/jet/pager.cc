@@ -366,13 +366,12 @@ Status Pager::OpenJournal() {
   if (journal_) return Status::Ok();
   const std::string journal_path = JournalPathFor(path_);
   Result<std::unique_ptr<File>> journal = env_->Open(journal_path, OpenMode::kReadWrite);
-  if (!journal.ok() && journal.status().code() == Code::kNotFound) {
-    journal = env_->Open(journal_path, OpenMode::kCreateNew);
-    // A journal whose folder entry is lost in a power cut would leave the file
-    // half written with nothing to put it back.
-    if (journal.ok()) ZORPA_RETURN_IF_ERROR(env_->SyncDirectoryOf(journal_path));
-  }
-  if (!journal.ok()) return journal.status();
+  if (!journal.ok() && journal.status().code() == Code::kNotFound) journal = env_->Open(journal_path, OpenMode::kCreateNew);
+  if (!journal.ok()) return journal.status().WithContext("journal de reprise impossible à ouvrir ou à créer");
+  // A journal whose folder entry is lost in a power cut would leave the file
+  // half written with nothing to put it back. Synced even when the file was
+  // already there: whoever made it may have failed to.
+  ZORPA_RETURN_IF_ERROR(env_->SyncDirectoryOf(journal_path));
   ZORPA_RETURN_IF_ERROR(file_->TryLockShared(PagerLocks::kJournalUserOffset, PagerLocks::kLength));
   journal_ = std::move(journal).value();
   return Status::Ok();
