@@ -1,6 +1,7 @@
 #include "platform/jet/index_page.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <string>
 
@@ -69,7 +70,13 @@ int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
   };
   const size_t size_a = a.key.size() + kRowPointerSize, size_b = b.key.size() + kRowPointerSize;
   const size_t n = std::min(size_a, size_b);
-  for (size_t i = 0; i < n; ++i) {
+  // The common part of the keys first, in one go; the pointers byte by byte after.
+  const size_t keys = std::min(a.key.size(), b.key.size());
+  if (keys > 0) {
+    int c = std::memcmp(a.key.data(), b.key.data(), keys);
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  for (size_t i = keys; i < n; ++i) {
     uint8_t x = byte_at(a, i), y = byte_at(b, i);
     if (x != y) return x < y ? -1 : 1;
   }

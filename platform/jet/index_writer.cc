@@ -1,6 +1,7 @@
 #include "platform/jet/index_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,21 +27,24 @@ size_t EntriesSize(const IndexPage& p) {
 
 bool Fits(const Format& f, const IndexPage& p) { return EntriesSize(p) <= f.index_usable_area; }
 
-// Lays a page out as Access does, entries stored whole (no shared prefix).
-Page EncodeIndexPage(const Format& f, uint32_t tdef_page, const IndexPage& p) {
-  Page page(f.page_size, 0);
-  page[0] = p.leaf ? kPageIndexLeaf : kPageIndexNode;
-  page[1] = 0x01;
-  PutU32(page.data() + 4, tdef_page);
-  PutU32(page.data() + f.index_prev_offset, p.prev);
-  PutU32(page.data() + f.index_next_offset, p.next);
-  PutU32(page.data() + f.index_tail_offset, p.leaf ? 0 : p.tail);
-  page[f.index_level_offset] = p.leaf ? 0 : 1;
-  uint8_t* area = page.data() + f.index_entries_offset;
-  uint8_t* bitmap = page.data() + f.index_bitmap_offset;
+// Lays a page out as Access does, entries stored whole (no shared prefix),
+// into `page` (a whole page buffer).
+void EncodeIndexPage(const Format& f, uint32_t tdef_page, const IndexPage& p, Page* page) {
+  uint8_t* b = page->data();
+  const uint32_t old_end = f.page_size - std::min<uint32_t>(U16(Bytes(*page), 2), f.page_size);
+  std::fill(b, b + f.index_entries_offset, 0);
+  b[0] = p.leaf ? kPageIndexLeaf : kPageIndexNode;
+  b[1] = 0x01;
+  PutU32(b + 4, tdef_page);
+  PutU32(b + f.index_prev_offset, p.prev);
+  PutU32(b + f.index_next_offset, p.next);
+  PutU32(b + f.index_tail_offset, p.leaf ? 0 : p.tail);
+  b[f.index_level_offset] = p.leaf ? 0 : 1;
+  uint8_t* area = b + f.index_entries_offset;
+  uint8_t* bitmap = b + f.index_bitmap_offset;
   size_t at = 0;
   for (const IndexEntry& e : p.entries) {
-    std::copy(e.key.begin(), e.key.end(), area + at);
+    if (!e.key.empty()) std::memcpy(area + at, e.key.data(), e.key.size());
     at += e.key.size();
     PutU24BE(area + at, e.row.page);
     area[at + 3] = uint8_t(e.row.slot);
@@ -51,8 +55,11 @@ Page EncodeIndexPage(const Format& f, uint32_t tdef_page, const IndexPage& p) {
     }
     bitmap[at / 8] |= uint8_t(1u << (at % 8));
   }
-  PutU16(page.data() + 2, uint16_t(f.page_size - f.index_entries_offset - at));
-  return page;
+  // Whatever lay past the new end (a longer page before) is cleared.
+  const size_t end = f.index_entries_offset + at;
+  const size_t clear_to = std::max<size_t>(end, std::max<uint32_t>(old_end, f.index_entries_offset));
+  std::fill(b + end, b + std::min<size_t>(clear_to, f.page_size), 0);
+  PutU16(b + 2, uint16_t(f.page_size - end));
 }
 
 IndexEntry Target(std::span<const uint8_t> key, RowLocation row) {
@@ -71,8 +78,8 @@ struct Outcome {
 
 class Tree {
  public:
-  Tree(Pager& pager, const TableDef& table, const RealIndexDef& index)
-      : pager_(pager), f_(pager.format()), table_(table), index_(index) {}
+  Tree(Pager& pager, const TableDef& table, const RealIndexDef& index, IndexPageCache* cache)
+      : pager_(pager), f_(pager.format()), table_(table), index_(index), cache_(cache ? cache : &own_cache_) {}
 
   Status Insert(const IndexEntry& target, bool* key_is_new) {
     key_is_new_ = key_is_new;
@@ -85,12 +92,46 @@ class Tree {
     return Status::Ok();
   }
 
+  // The row of an entry with exactly `key`, other than `except`.
+  Result<std::optional<RowLocation>> FindEqual(const IndexEntry& lowest, std::optional<RowLocation> except) {
+    uint32_t number = index_.root_page;
+    for (int depth = 0;; ++depth) {
+      if (depth >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
+      ZORPA_ASSIGN_OR_RETURN(IndexPage * p, Load(number));
+      if (p->leaf) break;
+      ZORPA_ASSIGN_OR_RETURN(int child, ChildFor(*p, lowest));
+      number = child < 0 ? p->tail : p->entries[size_t(child)].child;
+    }
+    for (int hops = 0; number != 0 && hops < 1000000; ++hops) {
+      ZORPA_ASSIGN_OR_RETURN(IndexPage * leaf, Load(number));
+      if (!leaf->leaf) return Status::Corrupt("page d'index " + std::to_string(number) + " : feuille attendue");
+      for (auto at = Position(leaf->entries, lowest); at != leaf->entries.end(); ++at) {
+        if (at->key != lowest.key) return std::optional<RowLocation>();
+        if (!except || !(at->row == *except)) return std::optional<RowLocation>(at->row);
+      }
+      number = leaf->next;
+    }
+    return std::optional<RowLocation>();
+  }
+
  private:
-  Result<IndexPage> Load(uint32_t number) { return ReadIndexPage(pager_, table_.tdef_page, number); }
+  // The decoded page, kept for the rest of the write; changes to it reach the file through Store.
+  Result<IndexPage*> Load(uint32_t number) {
+    if (IndexPage* cached = cache_->Find(pager_, number)) return cached;
+    ZORPA_ASSIGN_OR_RETURN(IndexPage p, ReadIndexPage(pager_, table_.tdef_page, number));
+    return cache_->Put(pager_, std::move(p));
+  }
+
+  IndexPage* Fresh(uint32_t number, bool leaf) {
+    IndexPage p;
+    p.number = number;
+    p.leaf = leaf;
+    return cache_->Put(pager_, std::move(p));
+  }
 
   Status Store(const IndexPage& p) {
     ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(p.number));
-    *page = EncodeIndexPage(f_, table_.tdef_page, p);
+    EncodeIndexPage(f_, table_.tdef_page, p, page);
     return Status::Ok();
   }
 
@@ -101,22 +142,24 @@ class Tree {
   }
 
   Status DropPage(uint32_t number) {
+    cache_->Forget(number);
     ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, index_.usage_map, number, false));
     return FreePage(pager_, number);
   }
 
   Status Relink(uint32_t number, uint32_t prev, uint32_t next) {
     if (number == 0) return Status::Ok();
-    ZORPA_ASSIGN_OR_RETURN(IndexPage p, Load(number));
-    if (prev != UINT32_MAX) p.prev = prev;
-    if (next != UINT32_MAX) p.next = next;
-    return Store(p);
+    ZORPA_ASSIGN_OR_RETURN(IndexPage * p, Load(number));
+    if (prev != UINT32_MAX) p->prev = prev;
+    if (next != UINT32_MAX) p->next = next;
+    return Store(*p);
   }
 
   // The child of a node page that `target` belongs under: an entry's index, or -1 for the tail.
   static Result<int> ChildFor(const IndexPage& p, const IndexEntry& target) {
-    for (size_t i = 0; i < p.entries.size(); ++i)
-      if (CompareEntries(p.entries[i], target) >= 0) return int(i);
+    auto at = std::lower_bound(p.entries.begin(), p.entries.end(), target,
+                               [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; });
+    if (at != p.entries.end()) return int(at - p.entries.begin());
     if (p.tail != 0) return -1;
     if (p.entries.empty()) return Status::Corrupt("page d'index " + std::to_string(p.number) + " : nœud vide");
     return int(p.entries.size() - 1);
@@ -133,7 +176,8 @@ class Tree {
 
   Result<Outcome> InsertBelow(uint32_t number, const IndexEntry& target, int depth) {
     if (depth >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
-    ZORPA_ASSIGN_OR_RETURN(IndexPage p, Load(number));
+    ZORPA_ASSIGN_OR_RETURN(IndexPage * page, Load(number));
+    IndexPage& p = *page;
     bool last_changed = false;
     std::optional<IndexEntry> node_new_last;
     if (p.leaf) {
@@ -171,19 +215,18 @@ class Tree {
       return out;
     }
     if (depth == 0) {
-      ZORPA_RETURN_IF_ERROR(SplitRoot(std::move(p)));
+      ZORPA_RETURN_IF_ERROR(SplitRoot(p));
       return Outcome{};
     }
-    ZORPA_ASSIGN_OR_RETURN(out.split_off, SplitOffFirstHalf(std::move(p)));
+    ZORPA_ASSIGN_OR_RETURN(out.split_off, SplitOffFirstHalf(p));
     return out;
   }
 
   // Moves the first half of an overfull page to a new page linked before it;
   // returns the parent entry naming the new page.
-  Result<IndexEntry> SplitOffFirstHalf(IndexPage p) {
-    IndexPage left;
-    left.leaf = p.leaf;
-    ZORPA_ASSIGN_OR_RETURN(left.number, NewPage());
+  Result<IndexEntry> SplitOffFirstHalf(IndexPage& p) {
+    ZORPA_ASSIGN_OR_RETURN(uint32_t number, NewPage());
+    IndexPage& left = *Fresh(number, p.leaf);
     size_t half = p.entries.size() / 2;
     left.entries.assign(p.entries.begin(), p.entries.begin() + long(half));
     p.entries.erase(p.entries.begin(), p.entries.begin() + long(half));
@@ -199,11 +242,11 @@ class Tree {
   }
 
   // The root keeps its page number: its entries go to two new pages below it.
-  Status SplitRoot(IndexPage root) {
-    IndexPage left, right;
-    left.leaf = right.leaf = root.leaf;
-    ZORPA_ASSIGN_OR_RETURN(left.number, NewPage());
-    ZORPA_ASSIGN_OR_RETURN(right.number, NewPage());
+  Status SplitRoot(IndexPage& root) {
+    ZORPA_ASSIGN_OR_RETURN(uint32_t left_number, NewPage());
+    ZORPA_ASSIGN_OR_RETURN(uint32_t right_number, NewPage());
+    IndexPage& left = *Fresh(left_number, root.leaf);
+    IndexPage& right = *Fresh(right_number, root.leaf);
     size_t half = root.entries.size() / 2;
     left.entries.assign(root.entries.begin(), root.entries.begin() + long(half));
     right.entries.assign(root.entries.begin() + long(half), root.entries.end());
@@ -212,19 +255,19 @@ class Tree {
     right.prev = left.number;
     ZORPA_RETURN_IF_ERROR(Store(left));
     ZORPA_RETURN_IF_ERROR(Store(right));
-    IndexPage node;
-    node.number = root.number;
-    node.leaf = false;
     IndexEntry entry = left.entries.back();
     entry.child = left.number;
-    node.entries = {entry};
-    node.tail = right.number;
-    return Store(node);
+    root.leaf = false;
+    root.entries = {entry};
+    root.tail = right.number;
+    root.prev = root.next = 0;
+    return Store(root);
   }
 
   Result<Outcome> DeleteBelow(uint32_t number, const IndexEntry& target, int depth) {
     if (depth >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
-    ZORPA_ASSIGN_OR_RETURN(IndexPage p, Load(number));
+    ZORPA_ASSIGN_OR_RETURN(IndexPage * page, Load(number));
+    IndexPage& p = *page;
     Outcome out;
     if (p.leaf) {
       auto at = Position(p.entries, target);
@@ -267,13 +310,13 @@ class Tree {
       return Outcome{std::nullopt, std::nullopt, true};
     }
     if (empty) {  // an empty root stays, as an empty leaf
-      IndexPage leaf;
-      leaf.number = p.number;
-      ZORPA_RETURN_IF_ERROR(Store(leaf));
+      p.leaf = true;
+      p.tail = p.prev = p.next = 0;
+      ZORPA_RETURN_IF_ERROR(Store(p));
       return Outcome{};
     }
     if (depth == 0 && !p.leaf && p.entries.empty()) {
-      ZORPA_RETURN_IF_ERROR(CollapseRoot(std::move(p)));
+      ZORPA_RETURN_IF_ERROR(CollapseRoot(p));
       return Outcome{};
     }
     ZORPA_RETURN_IF_ERROR(Store(p));
@@ -281,12 +324,13 @@ class Tree {
   }
 
   // A root left with a single child (its tail) takes that child's place.
-  Status CollapseRoot(IndexPage root) {
-    ZORPA_ASSIGN_OR_RETURN(IndexPage only, Load(root.tail));
-    uint32_t freed = only.number;
-    only.number = root.number;
-    only.prev = only.next = 0;
-    ZORPA_RETURN_IF_ERROR(Store(only));
+  Status CollapseRoot(IndexPage& root) {
+    ZORPA_ASSIGN_OR_RETURN(IndexPage * only, Load(root.tail));
+    const uint32_t root_number = root.number, freed = only->number;
+    root = *only;
+    root.number = root_number;
+    root.prev = root.next = 0;
+    ZORPA_RETURN_IF_ERROR(Store(root));
     return DropPage(freed);
   }
 
@@ -294,35 +338,51 @@ class Tree {
   const Format& f_;
   const TableDef& table_;
   const RealIndexDef& index_;
+  IndexPageCache own_cache_;
+  IndexPageCache* cache_;
   bool* key_is_new_ = nullptr;
 };
 
 }  // namespace
 
+IndexPage* IndexPageCache::Find(const Pager& pager, uint32_t page) {
+  if (serial_ != pager.write_serial() || !pager.in_write()) {
+    pages_.clear();
+    serial_ = pager.write_serial();
+    return nullptr;
+  }
+  auto it = pages_.find(page);
+  return it == pages_.end() ? nullptr : &it->second;
+}
+
+IndexPage* IndexPageCache::Put(const Pager& pager, IndexPage page) {
+  if (serial_ != pager.write_serial()) {
+    pages_.clear();
+    serial_ = pager.write_serial();
+  }
+  uint32_t number = page.number;
+  return &(pages_[number] = std::move(page));
+}
+
 Status InsertIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index, std::span<const uint8_t> key,
-                        RowLocation row, bool* key_is_new) {
-  return Tree(pager, table, index).Insert(Target(key, row), key_is_new);
+                        RowLocation row, bool* key_is_new, IndexPageCache* cache) {
+  return Tree(pager, table, index, cache).Insert(Target(key, row), key_is_new);
 }
 
 Status DeleteIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index, std::span<const uint8_t> key,
-                        RowLocation row) {
-  return Tree(pager, table, index).Delete(Target(key, row));
+                        RowLocation row, IndexPageCache* cache) {
+  return Tree(pager, table, index, cache).Delete(Target(key, row));
 }
 
 Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& table, const RealIndexDef& index,
-                                                std::span<const uint8_t> key, std::optional<RowLocation> except) {
-  IndexCursor cursor(pager, table, index);
-  ZORPA_RETURN_IF_ERROR(cursor.Seek(key));
-  while (cursor.Valid() && CompareKeys(cursor.entry().key, key) == 0) {
-    if (!except || !(cursor.entry().row == *except)) return std::optional<RowLocation>(cursor.entry().row);
-    ZORPA_RETURN_IF_ERROR(cursor.Next());
-  }
-  return std::optional<RowLocation>();
+                                                std::span<const uint8_t> key, std::optional<RowLocation> except,
+                                                IndexPageCache* cache) {
+  return Tree(pager, table, index, cache).FindEqual(Target(key, RowLocation{0, 0}), except);
 }
 
 void InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page) {
-  IndexPage empty;
-  *page = EncodeIndexPage(format, tdef_page, empty);
+  page->assign(format.page_size, 0);
+  EncodeIndexPage(format, tdef_page, IndexPage{}, page);
 }
 
 }  // namespace zorpa::jet

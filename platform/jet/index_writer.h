@@ -5,27 +5,45 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "platform/jet/data_page.h"
+#include "platform/jet/index_page.h"
 #include "platform/jet/pager.h"
 #include "platform/jet/table_def.h"
 
 namespace zorpa::jet {
 
+// The index pages decoded during one write, so that many changes in one write
+// do not decode the same pages again. Emptied when a new write begins.
+class IndexPageCache {
+ public:
+  IndexPage* Find(const Pager& pager, uint32_t page);
+  IndexPage* Put(const Pager& pager, IndexPage page);
+  void Forget(uint32_t page) { pages_.erase(page); }
+
+ private:
+  uint64_t serial_ = 0;
+  std::unordered_map<uint32_t, IndexPage> pages_;
+};
+
 // Inserts the entry key ‖ row. Does not check uniqueness (see FindEqualKey).
 // `key_is_new` (optional) receives whether no other entry had the same key,
 // for the distinct-keys counter of the table definition.
 Status InsertIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index,
-                        std::span<const uint8_t> key, RowLocation row, bool* key_is_new = nullptr);
+                        std::span<const uint8_t> key, RowLocation row, bool* key_is_new = nullptr,
+                        IndexPageCache* cache = nullptr);
 
 // Removes exactly the entry key ‖ row; Corrupt when it is not there.
 Status DeleteIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index,
-                        std::span<const uint8_t> key, RowLocation row);
+                        std::span<const uint8_t> key, RowLocation row, IndexPageCache* cache = nullptr);
 
 // The row of an entry whose key equals `key`, other than `except`, if any.
 Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& table, const RealIndexDef& index,
-                                                std::span<const uint8_t> key, std::optional<RowLocation> except);
+                                                std::span<const uint8_t> key, std::optional<RowLocation> except,
+                                                IndexPageCache* cache = nullptr);
 
 // Writes an empty leaf (the root of a new index) on `page`, owned by the table.
 void InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page);

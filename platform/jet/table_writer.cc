@@ -119,7 +119,7 @@ Status TableWriter::CheckUnique(const IndexKeys& keys, std::optional<RowLocation
     bool all_null = keys[i]->size() == index.columns.size();
     for (uint8_t b : *keys[i]) all_null &= (b == 0x00 || b == 0xFF);
     if (all_null) continue;
-    ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> other, FindEqualKey(pager_, table_, index, *keys[i], self));
+    ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> other, FindEqualKey(pager_, table_, index, *keys[i], self, &index_pages_));
     if (other)
       return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
                                 Quote(table_.name) + " (doublon refusé)", 3022);
@@ -220,10 +220,10 @@ Status TableWriter::UpdateIndexes(const IndexKeys& old_keys, const IndexKeys& ne
   for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
     if (old_keys[i] == new_keys[i]) continue;
     const RealIndexDef& index = table_.real_indexes[i];
-    if (old_keys[i]) ZORPA_RETURN_IF_ERROR(DeleteIndexEntry(pager_, table_, index, *old_keys[i], where));
+    if (old_keys[i]) ZORPA_RETURN_IF_ERROR(DeleteIndexEntry(pager_, table_, index, *old_keys[i], where, &index_pages_));
     if (new_keys[i]) {
       bool is_new = false;
-      ZORPA_RETURN_IF_ERROR(InsertIndexEntry(pager_, table_, index, *new_keys[i], where, &is_new));
+      ZORPA_RETURN_IF_ERROR(InsertIndexEntry(pager_, table_, index, *new_keys[i], where, &is_new, &index_pages_));
       if (is_new) ++table_.real_indexes[i].count_b;
     }
   }

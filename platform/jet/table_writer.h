@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/jet/database.h"
+#include "platform/jet/index_writer.h"
 #include "platform/jet/row_codec.h"
 #include "platform/jet/table_def.h"
 #include "platform/jet/value.h"
@@ -49,6 +50,7 @@ class TableWriter {
   Database& db_;
   Pager& pager_;
   TableDef& table_;
+  IndexPageCache index_pages_;
 };
 
 }  // namespace zorpa::jet
