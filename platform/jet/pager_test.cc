@@ -185,7 +185,7 @@ TEST_P(PagerWriteTest, SuccessiveCommitsReuseTheJournal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, PagerWriteTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "RealFile" : "MemoryEnv"; });
+                         [](const auto& test) { return test.param ? "RealFile" : "MemoryEnv"; });
 
 TEST(PagerTest, RefusesWritesItCannotDo) {
   MemoryEnv env;
