@@ -380,6 +380,135 @@ Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& ta
   return Tree(pager, table, index, cache).FindEqual(Target(key, RowLocation{0, 0}), except);
 }
 
+namespace {
+
+// Packs children (each with the last entry under it) into pages of one level.
+struct Built {
+  uint32_t page;
+  IndexEntry last;  // the last entry under the page
+};
+
+class Rebuilder {
+ public:
+  Rebuilder(Pager& pager, const TableDef& table, const RealIndexDef& index)
+      : pager_(pager), f_(pager.format()), table_(table), index_(index) {}
+
+  Status Run(std::vector<IndexEntry> entries) {
+    ZORPA_RETURN_IF_ERROR(FreeOldPages());
+    // Leaves hold about nine tenths of what fits, leaving room for later inserts.
+    const size_t budget = f_.index_usable_area * 9 / 10;
+    std::vector<std::vector<IndexEntry>> groups = Group(std::move(entries), true, budget);
+    bool leaf = true;
+    while (true) {
+      if (groups.size() <= 1) return WriteRoot(groups.empty() ? std::vector<IndexEntry>{} : std::move(groups[0]), leaf);
+      ZORPA_ASSIGN_OR_RETURN(std::vector<Built> level, WriteLevel(std::move(groups), leaf));
+      std::vector<IndexEntry> parents;
+      for (Built& b : level) {
+        b.last.child = b.page;
+        parents.push_back(std::move(b.last));
+      }
+      groups = Group(std::move(parents), false, budget);
+      leaf = false;
+    }
+  }
+
+ private:
+  Status FreeOldPages() {
+    std::vector<uint32_t> old;
+    ZORPA_RETURN_IF_ERROR(VisitIndexTree(pager_, table_, index_, [&](const IndexPage& p, int depth) -> Status {
+      if (depth > 0) old.push_back(p.number);
+      return Status::Ok();
+    }));
+    for (uint32_t number : old) {
+      ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, index_.usage_map, number, false));
+      ZORPA_RETURN_IF_ERROR(FreePage(pager_, number));
+    }
+    return Status::Ok();
+  }
+
+  // Cuts a sorted run of entries into pages' worth.
+  std::vector<std::vector<IndexEntry>> Group(std::vector<IndexEntry> entries, bool leaf, size_t budget) {
+    std::vector<std::vector<IndexEntry>> groups(1);
+    size_t used = 0;
+    for (IndexEntry& e : entries) {
+      size_t size = EntrySize(e, leaf);
+      if (used + size > budget && !groups.back().empty()) {
+        groups.emplace_back();
+        used = 0;
+      }
+      used += size;
+      groups.back().push_back(std::move(e));
+    }
+    if (groups.back().empty()) groups.pop_back();
+    return groups;
+  }
+
+  // Node pages name every child but the last by an entry; the last is the tail.
+  void Fill(IndexPage* p, std::vector<IndexEntry> group, bool leaf) {
+    p->leaf = leaf;
+    if (!leaf) {
+      p->tail = group.back().child;
+      group.pop_back();
+    }
+    p->entries = std::move(group);
+  }
+
+  Result<std::vector<Built>> WriteLevel(std::vector<std::vector<IndexEntry>> groups, bool leaf) {
+    std::vector<uint32_t> numbers;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      ZORPA_ASSIGN_OR_RETURN(uint32_t n, AllocatePage(pager_));
+      ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, index_.usage_map, n, true));
+      numbers.push_back(n);
+    }
+    std::vector<Built> built;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      IndexEntry last = groups[i].back();
+      last.child = 0;
+      IndexPage p;
+      p.number = numbers[i];
+      p.prev = i > 0 ? numbers[i - 1] : 0;
+      p.next = i + 1 < numbers.size() ? numbers[i + 1] : 0;
+      Fill(&p, std::move(groups[i]), leaf);
+      ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(p.number));
+      EncodeIndexPage(f_, table_.tdef_page, p, page);
+      built.push_back(Built{numbers[i], std::move(last)});
+    }
+    return built;
+  }
+
+  Status WriteRoot(std::vector<IndexEntry> group, bool leaf) {
+    IndexPage root;
+    root.number = index_.root_page;
+    if (!group.empty()) Fill(&root, std::move(group), leaf);
+    ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(root.number));
+    EncodeIndexPage(f_, table_.tdef_page, root, page);
+    return Status::Ok();
+  }
+
+  Pager& pager_;
+  const Format& f_;
+  const TableDef& table_;
+  const RealIndexDef& index_;
+};
+
+}  // namespace
+
+Status RebuildIndex(Pager& pager, const TableDef& table, const RealIndexDef& index, std::vector<IndexEntry> entries) {
+  return Rebuilder(pager, table, index).Run(std::move(entries));
+}
+
+Result<std::vector<IndexEntry>> ReadAllEntries(Pager& pager, const TableDef& table, const RealIndexDef& index) {
+  std::vector<IndexEntry> entries;
+  IndexCursor cursor(pager, table, index);
+  Status s = cursor.SeekFirst();
+  while (s.ok() && cursor.Valid()) {
+    entries.push_back(cursor.entry());
+    s = cursor.Next();
+  }
+  if (!s.ok()) return s;
+  return entries;
+}
+
 void InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page) {
   page->assign(format.page_size, 0);
   EncodeIndexPage(format, tdef_page, IndexPage{}, page);

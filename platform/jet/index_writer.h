@@ -45,6 +45,15 @@ Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& ta
                                                 std::span<const uint8_t> key, std::optional<RowLocation> except,
                                                 IndexPageCache* cache = nullptr);
 
+// Rebuilds the whole tree from `entries` (sorted, as CompareEntries orders
+// them): leaves packed full, node levels above them with tails, the root on
+// the index's root page; the old pages are given back. For filling a table
+// with many rows in one write.
+Status RebuildIndex(Pager& pager, const TableDef& table, const RealIndexDef& index, std::vector<IndexEntry> entries);
+
+// Every entry of an index, in order.
+Result<std::vector<IndexEntry>> ReadAllEntries(Pager& pager, const TableDef& table, const RealIndexDef& index);
+
 // Writes an empty leaf (the root of a new index) on `page`, owned by the table.
 void InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page);
 

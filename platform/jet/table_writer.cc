@@ -1,5 +1,6 @@
 #include "platform/jet/table_writer.h"
 
+#include <algorithm>
 #include <random>
 
 #include "platform/jet/data_page_writer.h"
@@ -259,19 +260,57 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
   ZORPA_RETURN_IF_ERROR(CheckColumnRules(values));
   ZORPA_ASSIGN_OR_RETURN(std::vector<FieldBytes> fields, EncodeInlineFields(values));
   ZORPA_ASSIGN_OR_RETURN(IndexKeys keys, ComputeKeys(values));
-  ZORPA_RETURN_IF_ERROR(CheckUnique(keys, std::nullopt));
+  if (!bulk_) ZORPA_RETURN_IF_ERROR(CheckUnique(keys, std::nullopt));
   ZORPA_RETURN_IF_ERROR(WriteLongValues(values, nullptr, {}, &fields));
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, EncodeRow(pager_.format(), table_, fields));
   ZORPA_ASSIGN_OR_RETURN(RowLocation where, PlaceRow(row, 0));
-  IndexKeys none(keys.size());
-  ZORPA_RETURN_IF_ERROR(UpdateIndexes(none, keys, where));
+  if (bulk_) {
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i]) bulk_entries_[i].push_back(IndexEntry{std::move(*keys[i]), where, 0});
+  } else {
+    IndexKeys none(keys.size());
+    ZORPA_RETURN_IF_ERROR(UpdateIndexes(none, keys, where));
+  }
   table_.last_autonumber = last_autonumber;
   ++table_.row_count;
   ZORPA_RETURN_IF_ERROR(WriteCounters());
   return where;
 }
 
+void TableWriter::BeginBulkLoad() {
+  bulk_ = true;
+  bulk_entries_.assign(table_.real_indexes.size(), {});
+}
+
+Status TableWriter::FinishBulkLoad() {
+  if (!bulk_) return Status::Ok();
+  bulk_ = false;
+  for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
+    RealIndexDef& index = table_.real_indexes[i];
+    ZORPA_ASSIGN_OR_RETURN(std::vector<IndexEntry> entries, ReadAllEntries(pager_, table_, index));
+    std::vector<IndexEntry>& added = bulk_entries_[i];
+    entries.insert(entries.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    added.clear();
+    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; });
+    uint32_t distinct = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      bool same = k > 0 && entries[k].key == entries[k - 1].key;
+      if (!same) ++distinct;
+      bool all_null = entries[k].key.size() == index.columns.size();
+      for (uint8_t b : entries[k].key) all_null &= (b == 0x00 || b == 0xFF);
+      if (same && index.unique() && !all_null)
+        return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
+                                  Quote(table_.name) + " (doublon refusé)", 3022);
+    }
+    index.count_b = std::max(index.count_b, distinct);
+    ZORPA_RETURN_IF_ERROR(RebuildIndex(pager_, table_, index, std::move(entries)));
+  }
+  bulk_entries_.clear();
+  return WriteCounters();
+}
+
 Status TableWriter::Update(RowLocation where, std::vector<Value> values) {
+  if (bulk_) return Status::InvalidArgument("modification impossible pendant un chargement en bloc");
   PageRef holder;
   ZORPA_ASSIGN_OR_RETURN(Bytes stored, ResolveRow(pager_, table_, where, &holder));
   std::vector<uint8_t> old_row(stored.begin(), stored.end());
@@ -294,6 +333,7 @@ Status TableWriter::Update(RowLocation where, std::vector<Value> values) {
 }
 
 Status TableWriter::Delete(RowLocation where) {
+  if (bulk_) return Status::InvalidArgument("suppression impossible pendant un chargement en bloc");
   const Format& f = pager_.format();
   PageRef holder;
   ZORPA_ASSIGN_OR_RETURN(Bytes stored, ResolveRow(pager_, table_, where, &holder));

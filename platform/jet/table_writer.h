@@ -28,6 +28,13 @@ class TableWriter {
   Status Update(RowLocation where, std::vector<Value> values);
   Status Delete(RowLocation where);
 
+  // Many inserts in one write (filling a new table): from BeginBulkLoad on,
+  // inserts leave the indexes alone and FinishBulkLoad rebuilds each one once,
+  // refusing the whole load if a unique index would get a duplicate. The
+  // caller commits after FinishBulkLoad, or rolls back.
+  void BeginBulkLoad();
+  Status FinishBulkLoad();
+
   // The current values of a row (following an overflow), as a reader sees them.
   Result<std::vector<Value>> Read(RowLocation where);
 
@@ -51,6 +58,8 @@ class TableWriter {
   Pager& pager_;
   TableDef& table_;
   IndexPageCache index_pages_;
+  bool bulk_ = false;
+  std::vector<std::vector<IndexEntry>> bulk_entries_;  // per real index
 };
 
 }  // namespace zorpa::jet
