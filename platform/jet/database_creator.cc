@@ -490,23 +490,42 @@ Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation
   return EmptyDatabaseBuilder(version, creation_date).Build();
 }
 
+namespace {
+
+// The pages go through the pager as one commit, so that a new file is either
+// whole or absent after a crash, and a journal left by an older file of that
+// name is not played back onto it.
+Status WriteNewFile(Env* env, const std::string& path, JetVersion version, const std::vector<Page>& pages) {
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager, Pager::Create(env, path, version));
+  ZORPA_RETURN_IF_ERROR(pager->BeginWrite());
+  for (const Page& image : pages) {
+    auto number = pager->AppendPage();
+    if (!number.ok()) {
+      pager->Rollback();
+      return number.status();
+    }
+    auto page = pager->Modify(*number);
+    if (!page.ok()) {
+      pager->Rollback();
+      return page.status();
+    }
+    **page = image;
+  }
+  return pager->Commit();
+}
+
+}  // namespace
+
 Status CreateDatabase(const std::string& path, const CreateOptions& options) {
   Env* env = options.env ? options.env : Env::Default();
   if (env->Exists(path)) return Status::InvalidArgument("le fichier « " + path + " » existe déjà : il n'est pas remplacé");
   double now = options.creation_date != 0 ? options.creation_date : OleDateNow();
   ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options.version, now));
-  auto file = env->Open(path, OpenMode::kCreateNew);
-  if (!file.ok()) return Status::IoError("impossible de créer « " + path + " » : " + file.status().message());
-  const uint32_t page_size = Format::For(options.version).page_size;
-  Status written = Status::Ok();
-  for (size_t i = 0; i < pages.size() && written.ok(); ++i)
-    written = (*file)->WriteAt(uint64_t(i) * page_size, pages[i].data(), pages[i].size());
-  if (written.ok()) written = (*file)->Sync();
-  if (written.ok()) written = env->SyncDirectoryOf(path);
+  Status written = WriteNewFile(env, path, options.version, pages);
   if (!written.ok()) {
-    file->reset();
-    (void)env->Remove(path);
-    return written;
+    // Nothing of ours is worth keeping: no half-made database under that name.
+    if (env->Exists(path)) (void)env->Remove(path);
+    return Status::IoError("impossible de créer « " + path + " » : " + written.message());
   }
   return Status::Ok();
 }

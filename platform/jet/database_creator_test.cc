@@ -11,6 +11,7 @@
 #include "platform/jet/checker.h"
 #include "platform/jet/database.h"
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/fault_env.h"
 #include "platform/jet/testing/memory_env.h"
 
 namespace zorpa::jet {
@@ -80,6 +81,45 @@ TEST_P(CreatedDatabase, RefusesToReplaceAFile) {
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message().find("existe déjà"), std::string::npos) << s.message();
   EXPECT_EQ(env.Contents("old.mdb"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A journal left beside the name by an older file that was since removed
+// belongs to that file: the new one must not be "recovered" from it. The
+// older file's commit is cut short at every step, so that some of them leave
+// a journal to play back.
+TEST_P(CreatedDatabase, IgnoresTheJournalOfAnOlderFile) {
+  auto fresh = BuildEmptyDatabase(GetParam(), 45000.25);
+  ASSERT_TRUE(fresh.ok());
+  int journals_left = 0;
+  for (int k = 1; k < 40; ++k) {
+    SCOPED_TRACE("crash at operation " + std::to_string(k));
+    MemoryEnv env;
+    CreateOptions options;
+    options.version = GetParam();
+    options.env = &env;
+    options.creation_date = 45000.25;
+    ASSERT_TRUE(CreateDatabase("old.mdb", options).ok());
+    {
+      testing::FaultEnv faults(&env);
+      auto db = Database::Open("old.mdb", OpenOptions{&faults, false});
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE((*db)->pager().BeginWrite().ok());
+      auto page = (*db)->pager().Modify(2);
+      ASSERT_TRUE(page.ok());
+      (**page)[100] ^= 0xFF;
+      faults.InjectAt(k, testing::Fault::kCrash);
+      (void)(*db)->pager().Commit();
+      if (!faults.cut_off()) break;  // the commit ended before operation k
+    }
+    journals_left += env.Exists("old.mdb-journal") && !env.Contents("old.mdb-journal").empty();
+    ASSERT_TRUE(env.Remove("old.mdb").ok());
+
+    ASSERT_TRUE(CreateDatabase("old.mdb", options).ok());
+    auto db = Database::Open("old.mdb", OpenOptions{&env, true});
+    ASSERT_TRUE(db.ok()) << db.status().message();
+    EXPECT_EQ(env.Contents("old.mdb"), Join(*fresh));
+  }
+  EXPECT_GT(journals_left, 0) << "no crash point left a journal: the test shows nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, CreatedDatabase, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),
