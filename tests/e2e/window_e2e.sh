@@ -21,7 +21,7 @@ fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 note() { echo "-- $*"; }
 
 [ -f "$fixture" ] || skip "$fixture is absent"
-for tool in Xvfb xdotool xwininfo xclip import convert mdb-export; do
+for tool in Xvfb xdotool xwininfo xprop xclip import convert mdb-export; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup.sh)"
 done
 [ -x "$zorpa" ] || fail "$zorpa n'est pas construit"
@@ -186,6 +186,17 @@ for _ in $(seq 50); do
   [ "$(pixel 5 5)" = 000080 ] && break
   sleep 0.1
 done
+
+# The icon the window carries for the desktop: the 32 × 32 and 16 × 16 images of zorpa.ico.
+icons=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
+if [ -z "$icons" ]; then
+  note "la fenêtre ne porte pas encore d'icône (_NET_WM_ICON absent)"
+else
+  case $icons in
+    *"Icon (32 x 32)"*"Icon (16 x 16)"* | *"Icon (16 x 16)"*"Icon (32 x 32)"*) note "icône de la fenêtre : $icons" ;;
+    *) fail "icône de la fenêtre sans ses images 32 × 32 et 16 × 16 : $icons" ;;
+  esac
+fi
 expect_pixel "fond bleu marine" 5 5 000080
 expect_pixel "fond bleu marine" 460 230 000080
 expect_some_colour "texte jaune des étiquettes" Label2 "#FFFF00" 20
