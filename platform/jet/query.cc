@@ -41,6 +41,10 @@ void Query::ChoosePlan() {
       continue;  // a value with no index key (an unknown character): scan instead
     index_ = best;
     seek_key_ = std::move(key);
+    // A seek on the only comparison of the WHERE finds exactly its rows
+    // (equal index keys are equal values for Jet), so they need no second test.
+    seek_is_whole_where_ = select_.where->kind == Condition::Kind::kCompare && best->columns.size() == 1 &&
+                           column.type != ColumnType::kMemo;  // memo keys hold only the first 255 characters
     cursor_ = std::make_unique<IndexCursor>(db_.pager(), table_, *index_);
     return;
   }
@@ -103,6 +107,7 @@ bool Query::Next() {
     }
     if (!*more) return false;
     if (sorted_) return true;  // filtered when the order was made
+    if (index_ && seek_is_whole_where_) return true;
     Result<bool> keep = KeepsRow(select_, DecodedRowView(values_), collator_);
     if (!keep.ok()) {
       status_ = keep.status();

@@ -53,6 +53,7 @@ class Query {
   // Index seek.
   const RealIndexDef* index_ = nullptr;
   std::vector<uint8_t> seek_key_;
+  bool seek_is_whole_where_ = false;  // every row the seek finds is in the result
   std::unique_ptr<IndexCursor> cursor_;
   bool cursor_started_ = false;
   // Sort.

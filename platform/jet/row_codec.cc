@@ -19,19 +19,18 @@ struct VarTable {
   size_t table_start = 0;  // first byte of the offset table (and end of any var data)
 };
 
-Result<VarTable> ReadVarTableJet4(Bytes row, size_t mask_bytes) {
-  VarTable t;
+Status ReadVarTableJet4(Bytes row, size_t mask_bytes, VarTable& t) {
   if (row.size() < 2 + mask_bytes + 2) return BadRow("trop courte");
   size_t count_at = row.size() - mask_bytes - 2;
   t.count = U16(row, count_at);
   if (count_at < 2u * (t.count + 1u)) return BadRow("table des colonnes variables hors de la ligne");
   t.table_start = count_at - 2u * (t.count + 1u);
+  t.offsets.clear();
   for (size_t i = 0; i <= t.count; ++i) t.offsets.push_back(U16(row, count_at - 2 - 2 * i));
-  return t;
+  return Status::Ok();
 }
 
-Result<VarTable> ReadVarTableJet3(Bytes row, size_t mask_bytes) {
-  VarTable t;
+Status ReadVarTableJet3(Bytes row, size_t mask_bytes, VarTable& t) {
   if (row.size() < 1 + mask_bytes + 1) return BadRow("trop courte");
   size_t count_at = row.size() - mask_bytes - 1;
   t.count = U8(row, count_at);
@@ -43,11 +42,12 @@ Result<VarTable> ReadVarTableJet3(Bytes row, size_t mask_bytes) {
   size_t used_jumps = jumps;
   if (jumps > 0 && (first_offset_at - t.count) / 256 < jumps) --used_jumps;
   size_t passed = 0;
+  t.offsets.clear();
   for (size_t i = 0; i <= t.count; ++i) {
     while (passed < used_jumps && U8(row, count_at - 1 - passed) == i) ++passed;
     t.offsets.push_back(uint16_t(U8(row, first_offset_at - i) + 256 * passed));
   }
-  return t;
+  return Status::Ok();
 }
 
 bool HasVariableColumns(const TableDef& t) {
@@ -60,6 +60,12 @@ bool HasVariableColumns(const TableDef& t) {
 }  // namespace
 
 Result<std::vector<RawField>> SplitRow(const Format& f, const TableDef& table, Bytes row) {
+  std::vector<RawField> fields;
+  ZORPA_RETURN_IF_ERROR(SplitRowInto(f, table, row, &fields));
+  return fields;
+}
+
+Status SplitRowInto(const Format& f, const TableDef& table, Bytes row, std::vector<RawField>* fields_out) {
   const size_t count_size = f.jet3() ? 1 : 2;
   if (row.size() < count_size + 1) return BadRow("trop courte");
   const size_t row_cols = f.jet3() ? U8(row, 0) : U16(row, 0);
@@ -67,16 +73,16 @@ Result<std::vector<RawField>> SplitRow(const Format& f, const TableDef& table, B
   if (row.size() < count_size + mask_bytes) return BadRow("masque des valeurs nulles hors de la ligne");
   Bytes mask = row.subspan(row.size() - mask_bytes);
   const bool has_var = HasVariableColumns(table);
-  VarTable vars;
+  thread_local VarTable vars;  // its offsets' buffer is kept from row to row
+  vars.count = 0;
   size_t data_end = row.size() - mask_bytes;
   if (has_var) {
-    Result<VarTable> v = f.jet3() ? ReadVarTableJet3(row, mask_bytes) : ReadVarTableJet4(row, mask_bytes);
-    if (!v.ok()) return v.status();
-    vars = std::move(v).value();
+    ZORPA_RETURN_IF_ERROR(f.jet3() ? ReadVarTableJet3(row, mask_bytes, vars) : ReadVarTableJet4(row, mask_bytes, vars));
     data_end = vars.table_start;
   }
 
-  std::vector<RawField> fields(table.columns.size());
+  std::vector<RawField>& fields = *fields_out;
+  fields.assign(table.columns.size(), RawField{});
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnDef& c = table.columns[i];
     RawField& out = fields[i];
@@ -100,14 +106,26 @@ Result<std::vector<RawField>> SplitRow(const Format& f, const TableDef& table, B
       return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » : position invalide");
     out.bytes = row.subspan(begin, end - begin);
   }
-  return fields;
+  return Status::Ok();
 }
 
 std::u16string DecodeStoredText(JetVersion version, Bytes s) {
-  if (version == JetVersion::kJet3)
-    return Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
   std::u16string out;
+  DecodeStoredTextInto(version, s, &out);
+  return out;
+}
+
+void DecodeStoredTextInto(JetVersion version, Bytes s, std::u16string* out_text) {
+  std::u16string& out = *out_text;
+  out.clear();
+  if (version == JetVersion::kJet3) {
+    out = Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
+    return;
+  }
   if (s.size() >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
+    // Mostly one-byte characters: one pass, growing only at the toggles.
+    out.resize(s.size() - 2);
+    size_t n = 0;
     bool compressed = true;
     size_t i = 2;
     while (i < s.size()) {
@@ -115,43 +133,69 @@ std::u16string DecodeStoredText(JetVersion version, Bytes s) {
         compressed = !compressed;
         ++i;
       } else if (compressed) {
-        out.push_back(char16_t(s[i++]));
+        out[n++] = char16_t(s[i++]);
       } else {
         if (i + 1 >= s.size()) break;
-        out.push_back(char16_t(U16(s, i)));
+        out[n++] = char16_t(U16(s, i));
         i += 2;
       }
     }
-    return out;
+    out.resize(n);
+    return;
   }
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(char16_t(U16(s, i)));
-  return out;
+  out.resize(s.size() / 2);
+  for (size_t i = 0; i + 1 < s.size(); i += 2) out[i / 2] = char16_t(U16(s, i));
 }
 
+namespace {
+Result<Value> DecodeOtherFieldImpl(const ColumnDef& c, Bytes b);
+}  // namespace
+
 Result<Value> DecodeInlineField(const Format& f, const ColumnDef& c, const RawField& field) {
-  if (c.type == ColumnType::kBoolean) return Value::Boolean(field.present);
-  if (!field.present) return Value::Null();
-  Bytes b = field.bytes;
-  auto need = [&](size_t n) -> Status {
-    if (b.size() < n) return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » trop courte");
+  Value v;
+  ZORPA_RETURN_IF_ERROR(DecodeInlineFieldInto(f, c, field, &v));
+  return v;
+}
+
+Status DecodeInlineFieldInto(const Format& f, const ColumnDef& c, const RawField& field, Value* out) {
+  using K = Value::Kind;
+  if (c.type == ColumnType::kBoolean) {
+    out->SetInteger(K::kBoolean, field.present ? 1 : 0);
     return Status::Ok();
-  };
+  }
+  if (!field.present) {
+    out->SetNull();
+    return Status::Ok();
+  }
+  Bytes b = field.bytes;
+  const size_t need = c.type == ColumnType::kText || c.type == ColumnType::kBinary ? 0 : size_t(FixedSizeOf(c.type));
+  if (b.size() < need) return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » trop courte");
   switch (c.type) {
-    case ColumnType::kByte: ZORPA_RETURN_IF_ERROR(need(1)); return Value::Integer(U8(b, 0));
-    case ColumnType::kInteger: ZORPA_RETURN_IF_ERROR(need(2)); return Value::Integer(int16_t(U16(b, 0)));
-    case ColumnType::kLong: ZORPA_RETURN_IF_ERROR(need(4)); return Value::Integer(int32_t(U32(b, 0)));
-    case ColumnType::kCurrency: ZORPA_RETURN_IF_ERROR(need(8)); return Value::Currency(int64_t(U64(b, 0)));
-    case ColumnType::kSingle: ZORPA_RETURN_IF_ERROR(need(4)); return Value::Single(F32(b, 0));
-    case ColumnType::kDouble: ZORPA_RETURN_IF_ERROR(need(8)); return Value::Double(F64(b, 0));
-    case ColumnType::kDateTime: ZORPA_RETURN_IF_ERROR(need(8)); return Value::DateTime(F64(b, 0));
-    case ColumnType::kGuid: {
-      ZORPA_RETURN_IF_ERROR(need(16));
-      std::array<uint8_t, 16> g;
-      for (int i = 0; i < 16; ++i) g[size_t(i)] = b[size_t(i)];
-      return Value::Guid(g);
-    }
+    case ColumnType::kByte: out->SetInteger(K::kInteger, U8(b, 0)); return Status::Ok();
+    case ColumnType::kInteger: out->SetInteger(K::kInteger, int16_t(U16(b, 0))); return Status::Ok();
+    case ColumnType::kLong: out->SetInteger(K::kInteger, int32_t(U32(b, 0))); return Status::Ok();
+    case ColumnType::kCurrency: out->SetInteger(K::kCurrency, int64_t(U64(b, 0))); return Status::Ok();
+    case ColumnType::kSingle: out->SetReal(K::kSingle, F32(b, 0)); return Status::Ok();
+    case ColumnType::kDouble: out->SetReal(K::kDouble, F64(b, 0)); return Status::Ok();
+    case ColumnType::kDateTime: out->SetReal(K::kDateTime, F64(b, 0)); return Status::Ok();
+    case ColumnType::kText: DecodeStoredTextInto(f.version, b, out->SetText()); return Status::Ok();
+    case ColumnType::kBinary:
+    case ColumnType::kUnknown0D:
+    case ColumnType::kUnknown11: out->SetBytes(K::kBinary)->assign(b.begin(), b.end()); return Status::Ok();
+    case ColumnType::kGuid: out->SetBytes(K::kGuid)->assign(b.begin(), b.begin() + 16); return Status::Ok();
+    default: break;
+  }
+  Result<Value> v = DecodeOtherFieldImpl(c, b);
+  if (!v.ok()) return v.status();
+  *out = std::move(v).value();
+  return Status::Ok();
+}
+
+namespace {
+// Decimal, the one type that is not a simple fill.
+Result<Value> DecodeOtherFieldImpl(const ColumnDef& c, Bytes b) {
+  switch (c.type) {
     case ColumnType::kDecimal: {
-      ZORPA_RETURN_IF_ERROR(need(17));
       Decimal d;
       d.negative = (b[0] & 0x80) != 0;
       d.high = (uint64_t(U32(b, 1)) << 32) | U32(b, 5);
@@ -160,14 +204,11 @@ Result<Value> DecodeInlineField(const Format& f, const ColumnDef& c, const RawFi
       d.precision = c.precision;
       return Value::Dec(d);
     }
-    case ColumnType::kText: return Value::Text(DecodeStoredText(f.version, b));
-    case ColumnType::kBinary:
-    case ColumnType::kUnknown0D:
-    case ColumnType::kUnknown11: return Value::Binary(std::vector<uint8_t>(b.begin(), b.end()));
     default: break;
   }
   return Status::Corrupt("colonne « " + Utf16ToUtf8(c.name) + " » : type inattendu");
 }
+}  // namespace
 
 }  // namespace zorpa::jet
 

@@ -20,14 +20,19 @@ struct RawField {
 
 // The row split by column, in the order of TableDef::columns.
 Result<std::vector<RawField>> SplitRow(const Format& format, const TableDef& table, Bytes row);
+// The same into a vector kept from row to row.
+Status SplitRowInto(const Format& format, const TableDef& table, Bytes row, std::vector<RawField>* fields);
 
 // Decodes the value of a column that does not need long-value pages (all but
 // Memo/OLE stored outside the row); Memo/OLE fields go through long_value.h.
 Result<Value> DecodeInlineField(const Format& format, const ColumnDef& column, const RawField& field);
+// The same into an existing value (its buffers reused).
+Status DecodeInlineFieldInto(const Format& format, const ColumnDef& column, const RawField& field, Value* out);
 
 // Text as stored in a Text or Memo field: Jet 3 code page, Jet 4 UCS-2 or the
 // compressed form starting with FF FE.
 std::u16string DecodeStoredText(JetVersion version, Bytes stored);
+void DecodeStoredTextInto(JetVersion version, Bytes stored, std::u16string* out);
 
 }  // namespace zorpa::jet
 

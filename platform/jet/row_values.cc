@@ -7,15 +7,23 @@ namespace zorpa::jet {
 
 Status DecodeRowValues(Pager& pager, const TableDef& table, Bytes row, std::vector<Value>* out,
                        const std::vector<bool>* wanted) {
-  ZORPA_ASSIGN_OR_RETURN(std::vector<RawField> fields, SplitRow(pager.format(), table, row));
-  out->assign(table.columns.size(), Value::Null());
+  thread_local std::vector<RawField> fields;  // kept from row to row
+  ZORPA_RETURN_IF_ERROR(SplitRowInto(pager.format(), table, row, &fields));
+  out->resize(table.columns.size());
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (wanted && !(*wanted)[i]) continue;
+    Value& value = (*out)[i];
+    if (wanted && !(*wanted)[i]) {
+      value.SetNull();
+      continue;
+    }
     const ColumnDef& c = table.columns[i];
-    Result<Value> v = IsLongValue(c.type) ? ReadLongValue(pager, c, fields[i])
-                                          : DecodeInlineField(pager.format(), c, fields[i]);
+    if (!IsLongValue(c.type)) {
+      ZORPA_RETURN_IF_ERROR(DecodeInlineFieldInto(pager.format(), c, fields[i], &value));
+      continue;
+    }
+    Result<Value> v = ReadLongValue(pager, c, fields[i]);
     if (!v.ok()) return v.status();
-    (*out)[i] = std::move(v).value();
+    value = std::move(v).value();
   }
   return Status::Ok();
 }

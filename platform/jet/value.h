@@ -58,6 +58,14 @@ class Value {
 
   bool operator==(const Value&) const = default;
 
+  // In-place changes for decoders that fill the same values row after row:
+  // the text and byte buffers keep their capacity.
+  void SetNull() { kind_ = Kind::kNull; }
+  void SetInteger(Kind kind, int64_t i) { kind_ = kind; integer_ = i; }
+  void SetReal(Kind kind, double d) { kind_ = kind; real_ = d; }
+  std::u16string* SetText() { kind_ = Kind::kText; text_.clear(); return &text_; }
+  std::vector<uint8_t>* SetBytes(Kind kind) { kind_ = kind; bytes_.clear(); return &bytes_; }
+
  private:
   explicit Value(Kind k) : kind_(k) {}
   Kind kind_ = Kind::kNull;

@@ -13,12 +13,22 @@ namespace {
 
 using jet::Value;
 
+void AppendInteger(int64_t v, std::string* out) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out->append(buf, r.ptr);
+}
+
 void AppendCurrency(int64_t units, std::string* out) {
   uint64_t magnitude = units < 0 ? 0 - uint64_t(units) : uint64_t(units);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%llu.%04llu", units < 0 ? "-" : "", (unsigned long long)(magnitude / 10000),
-                (unsigned long long)(magnitude % 10000));
-  out->append(buf);
+  if (units < 0) out->push_back('-');
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, magnitude / 10000);
+  out->append(buf, r.ptr);
+  unsigned fraction = unsigned(magnitude % 10000);
+  const char digits[5] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10), char('0' + fraction / 10 % 10),
+                          char('0' + fraction % 10)};
+  out->append(digits, 5);
 }
 
 void AppendDate(double ole, std::string* out) {
@@ -107,19 +117,41 @@ std::string DecimalToString(const jet::Decimal& d) {
 }
 
 void AppendCsvText(std::u16string_view text, std::string* out) {
-  out->push_back('"');
-  for (char c : jet::Utf16ToUtf8(text)) {
-    if (c == '"') out->push_back('"');
-    out->push_back(c);
+  // At most three bytes a UTF-16 unit, two for a doubled quote, two quotes around.
+  const size_t at = out->size();
+  out->resize(at + 3 * text.size() + 2);
+  char* p = out->data() + at;
+  *p++ = '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      if (c == '"') *p++ = '"';
+      *p++ = char(c);
+    } else if (c < 0x800) {
+      *p++ = char(0xC0 | (c >> 6));
+      *p++ = char(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      *p++ = char(0xF0 | (cp >> 18));
+      *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = char(0x80 | (cp & 0x3F));
+    } else {
+      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate
+      *p++ = char(0xE0 | (c >> 12));
+      *p++ = char(0x80 | ((c >> 6) & 0x3F));
+      *p++ = char(0x80 | (c & 0x3F));
+    }
   }
-  out->push_back('"');
+  *p++ = '"';
+  out->resize(size_t(p - out->data()));
 }
 
 void AppendCsvField(const Value& v, std::string* out) {
   switch (v.kind()) {
     case Value::Kind::kNull: return;
     case Value::Kind::kBoolean: out->push_back(v.boolean() ? '1' : '0'); return;
-    case Value::Kind::kInteger: out->append(std::to_string(v.integer())); return;
+    case Value::Kind::kInteger: AppendInteger(v.integer(), out); return;
     case Value::Kind::kCurrency: AppendCurrency(v.integer(), out); return;
     case Value::Kind::kSingle: out->append(ShortestFloat(float(v.real()))); return;
     case Value::Kind::kDouble: out->append(ShortestDouble(v.real())); return;
