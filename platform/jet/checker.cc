@@ -81,6 +81,7 @@ class Checker {
       Problem(what + " : " + map.status().message());
       return {};
     }
+    for (uint32_t p : map->bitmap_pages) claims_.Claim(p, what);
     return map->pages;
   }
 

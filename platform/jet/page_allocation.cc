@@ -122,8 +122,34 @@ Status SetInReferenceMap(Pager& pager, RowLocation where, uint32_t page_number, 
 
 }  // namespace
 
+// A page inside the file that the global map says is free, or 0.
+Result<uint32_t> FindFreePage(Pager& pager) {
+  ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, kGlobalMap));
+  if (row.data()[0] != 0) return 0u;
+  const uint32_t start = U32(Bytes(row.data(), row.length), 1);
+  const uint8_t* bitmap = row.data() + 5;
+  const size_t bytes = row.length - 5;
+  for (size_t i = 0; i < bytes; ++i) {
+    if (bitmap[i] == 0) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      uint64_t page = uint64_t(start) + i * 8 + uint64_t(bit);
+      if (!(bitmap[i] & (1u << bit)) || page < 2) continue;
+      if (page >= pager.page_count()) return 0u;  // only pages past the end are left
+      return uint32_t(page);
+    }
+  }
+  return 0u;
+}
+
 Result<uint32_t> AllocatePage(Pager& pager) {
-  ZORPA_ASSIGN_OR_RETURN(uint32_t page, pager.AppendPage());
+  // Pages given back earlier are taken again before the file grows.
+  ZORPA_ASSIGN_OR_RETURN(uint32_t page, FindFreePage(pager));
+  if (page != 0) {
+    ZORPA_ASSIGN_OR_RETURN(Page * bytes, pager.Modify(page));
+    std::fill(bytes->begin(), bytes->end(), 0);
+  } else {
+    ZORPA_ASSIGN_OR_RETURN(page, pager.AppendPage());
+  }
   ZORPA_RETURN_IF_ERROR(SetGlobalBit(pager, page, /*free=*/false));
   return page;
 }

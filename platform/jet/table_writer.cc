@@ -287,11 +287,18 @@ Status TableWriter::FinishBulkLoad() {
   bulk_ = false;
   for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
     RealIndexDef& index = table_.real_indexes[i];
-    ZORPA_ASSIGN_OR_RETURN(std::vector<IndexEntry> entries, ReadAllEntries(pager_, table_, index));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<IndexEntry> old_entries, ReadAllEntries(pager_, table_, index));
     std::vector<IndexEntry>& added = bulk_entries_[i];
-    entries.insert(entries.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    auto less = [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; };
+    // The index's own entries are in order already, and new rows often are (an AutoNumber key).
+    if (!std::is_sorted(added.begin(), added.end(), less)) std::sort(added.begin(), added.end(), less);
+    std::vector<IndexEntry> entries;
+    entries.reserve(old_entries.size() + added.size());
+    std::merge(std::make_move_iterator(old_entries.begin()), std::make_move_iterator(old_entries.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(entries),
+               less);
+    old_entries.clear();
     added.clear();
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; });
     uint32_t distinct = 0;
     for (size_t k = 0; k < entries.size(); ++k) {
       bool same = k > 0 && entries[k].key == entries[k - 1].key;

@@ -44,6 +44,7 @@ Result<UsageMap> ReadUsageMap(Pager& pager, RowLocation where, bool keep_beyond_
   for (size_t i = 0; i < count; ++i) {
     uint32_t bitmap_page = U32(r, 1 + 4 * i);
     if (bitmap_page == 0) continue;
+    map.bitmap_pages.push_back(bitmap_page);
     ZORPA_ASSIGN_OR_RETURN(PageRef p, pager.Read(bitmap_page));
     if ((*p)[0] != kPageUsageBitmap)
       return Status::Corrupt("page " + std::to_string(bitmap_page) + " : page de carte d'utilisation attendue");

@@ -16,6 +16,7 @@ struct UsageMap {
   uint32_t start_page = 0;          // inline maps
   std::vector<uint32_t> pages;      // pages whose bit is set, ascending
   uint32_t covered_pages = 0;       // how many pages the map can describe from start_page
+  std::vector<uint32_t> bitmap_pages;  // reference maps: their bitmap pages
   RowLocation where;                // the map's own row
 };
 

@@ -16,7 +16,8 @@ namespace zorpa::tool {
 namespace {
 
 // Rows per commit: a bulk load commits in large steps, each still atomic.
-constexpr int kRowsPerCommit = 10000;
+// Rows per commit; within one, the indexes are rebuilt once rather than changed row by row.
+constexpr int kRowsPerCommit = 250000;
 
 struct Sample {
   const char16_t* category;
@@ -95,12 +96,17 @@ jet::Status FillDemo(const std::string& path, jet::JetVersion version, int64_t r
   for (int64_t done = 0; done < rows;) {
     ZORPA_RETURN_IF_ERROR(pager.BeginWrite());
     int64_t end = std::min<int64_t>(rows, done + kRowsPerCommit);
+    writer.BeginBulkLoad();
     for (; done < end; ++done) {
       auto inserted = writer.Insert(ProductRow(done));
       if (!inserted.ok()) {
         pager.Rollback();
         return inserted.status();
       }
+    }
+    if (jet::Status built = writer.FinishBulkLoad(); !built.ok()) {
+      pager.Rollback();
+      return built;
     }
     ZORPA_RETURN_IF_ERROR(pager.Commit());
   }
