@@ -9,10 +9,18 @@ set -u
 zorpa_db=${1:-build/tools/zorpa-db/zorpa-db}
 
 # The window asks Qt for the desktop folder, which reads the XDG user dirs as xdg-user-dir does;
-# without that tool the default is the same: ~/Desktop.
+# without that tool, the same file is read here, and the default is the same: ~/Desktop.
 desktop_folder() {
-  local dir=""
-  if command -v xdg-user-dir >/dev/null 2>&1; then dir=$(xdg-user-dir DESKTOP 2>/dev/null); fi
+  local dir="" line
+  if command -v xdg-user-dir >/dev/null 2>&1; then
+    dir=$(xdg-user-dir DESKTOP 2>/dev/null)
+  else
+    line=$(grep -E '^XDG_DESKTOP_DIR=' "${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs" 2>/dev/null | tail -n1)
+    line=${line#XDG_DESKTOP_DIR=}
+    line=${line#\"}
+    line=${line%\"}
+    dir=${line/#\$HOME/$HOME}
+  fi
   if [ -z "$dir" ]; then dir="$HOME/Desktop"; fi
   printf '%s\n' "$dir"
 }
