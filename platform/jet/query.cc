@@ -125,7 +125,16 @@ Status Query::PrepareSort() {
   std::vector<Item> items;
   while (Next()) {
     Item item;
-    for (const BoundOrderTerm& t : select_.order_by) item.keys.push_back(values_[size_t(t.column)]);
+    for (const BoundOrderTerm& t : select_.order_by) {
+      const Value& v = values_[size_t(t.column)];
+      if (v.kind() != Value::Kind::kText) {
+        item.keys.push_back(v);
+        continue;
+      }
+      // A text sorts by its collation key: made once here, compared as bytes below.
+      ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> key, collator_.SortKey(v.text()));
+      item.keys.push_back(Value::Binary(std::move(key)));
+    }
     item.where = location_;
     items.push_back(std::move(item));
   }
