@@ -11,6 +11,7 @@ GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 .PHONY: run test setup build build-asan install bench clean
 
 run: build
+	@bash scripts/first_run.sh $(BUILD)/tools/zorpa-db/zorpa-db || true
 	@if [ -x "$(APP)" ]; then \
 	  if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	    echo "Pas d'écran graphique ici (DISPLAY vide) : essayer « xvfb-run make run »."; \

@@ -1,10 +1,13 @@
 // ZORPA: one window over the products of a Jet database.
 #include <QApplication>
+#include <QIcon>
 
 #include "app/form1.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("zorpa"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/zorpa.ico")));
   std::unique_ptr<zorpa::platform::Form> form1 = zorpa::app::CreateForm1();
   form1->show();
   form1->ReportStartFailures();
