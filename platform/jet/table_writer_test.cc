@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/jet/checker.h"
+#include "platform/jet/database_creator.h"
+#include "platform/jet/table_creator.h"
 #include "platform/jet/row_values.h"
 #include "platform/jet/table_scan.h"
 #include "platform/jet/testing/memory_env.h"
@@ -196,6 +198,74 @@ TEST(TableWriter, Jet3AutoNumberAndTextIndexesBothWays) {
   auto reopened = file.Open();
   auto again = reopened->OpenTable(u"Table11");
   EXPECT_EQ(again->last_autonumber, last_before + 3000);
+}
+
+// Long values of every size on files we create, in both versions (the Access
+// samples have no Jet 3 memo): inline, one long-value row, a chain of rows;
+// then memos growing past a page, shrinking back inline, and rows deleted.
+TEST(TableWriter, LongValuesOfEverySizeOnCreatedFiles) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    SCOPED_TRACE(version == JetVersion::kJet3 ? "Jet 3" : "Jet 4");
+    std::string folder = testing::MakeTempDir();
+    std::string path = folder + "/notes.mdb";
+    CreateOptions create;
+    create.version = version;
+    ASSERT_TRUE(CreateDatabase(path, create).ok());
+    OpenOptions options;
+    options.read_only = false;
+    auto db = Database::Open(path, options);
+    ASSERT_TRUE(db.ok()) << db.status().message();
+    NewTable spec{u"notes",
+                  {{u"N°", ColumnType::kLong, 0, true},
+                   {u"Titre", ColumnType::kText, 40},
+                   {u"Texte", ColumnType::kMemo},
+                   {u"Image", ColumnType::kOle}},
+                  {{u"PrimaryKey", {u"N°"}, IndexKind::kPrimaryKey}, {u"Titre", {u"Titre"}, IndexKind::kPlain}}};
+    ASSERT_TRUE((*db)->pager().BeginWrite().ok());
+    auto created = CreateTable(**db, spec);
+    ASSERT_TRUE(created.ok()) << created.status().message();
+    ASSERT_TRUE((*db)->pager().Commit().ok());
+    TableDef table = *created;
+    TableWriter writer(**db, table);
+    Rows expected;
+    std::vector<RowLocation> where;
+    const size_t sizes[] = {0, 10, 64, 65, 900, 2000, 4000, 5000, 12000};
+    InOneCommit(**db, [&] {
+      for (size_t i = 0; i < std::size(sizes); ++i) {
+        std::vector<uint8_t> image(sizes[i] * 2, uint8_t(i + 1));
+        std::vector<Value> row = {Value::Null(), Value::Text(u"note " + Digits(int(i))),
+                                  Value::Text(std::u16string(sizes[i], u"aé€"[i % 3])), Value::Binary(image)};
+        auto inserted = writer.Insert(row);
+        ASSERT_TRUE(inserted.ok()) << inserted.status().message();
+        row[0] = Value::Integer(int64_t(i) + 1);
+        expected.push_back(row);
+        where.push_back(*inserted);
+      }
+    });
+    InOneCommit(**db, [&] {
+      for (size_t i = 0; i < expected.size(); ++i) {
+        expected[i][2] = Value::Text(i % 2 ? std::u16string(7000, u'z') : u"court");
+        ASSERT_TRUE(writer.Update(where[i], expected[i]).ok());
+      }
+      for (size_t i = 0; i < expected.size(); i += 4) ASSERT_TRUE(writer.Delete(where[i]).ok());
+    });
+    Rows kept;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (i % 4 != 0) kept.push_back(expected[i]);
+    db->reset();
+    OpenOptions reading;
+    auto reopened = Database::Open(path, reading);
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(Canonical(ReadAll(**reopened, u"notes")), Canonical(kept));
+    auto report = CheckDatabase(**reopened);
+    ASSERT_TRUE(report.ok());
+    for (const std::string& p : report->problems) ADD_FAILURE() << p;
+    reopened->reset();
+    testing::OracleVerdict oracles = testing::CompareWithOracles(folder, "notes");
+    if (oracles.ran) {
+      EXPECT_TRUE(oracles.agreed) << oracles.output;
+    }
+  }
 }
 
 TEST(TableWriter, RulesRefuseBeforeAnythingIsWritten) {
