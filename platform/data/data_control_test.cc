@@ -222,14 +222,21 @@ TEST_F(DataControlTest, AChangeMadeByAnotherProgramIsAConflictNotAnOverwrite) {
   EXPECT_EQ(fields_[2].text, u"1,75");
 }
 
-TEST_F(DataControlTest, ARecordDeletedByAnotherProgramIsReportedWhenReached) {
+TEST_F(DataControlTest, ARecordDeletedByAnotherProgramIsSteppedOverByTheMoves) {
   Open(ThreeProducts());
   store_->DeleteBehindTheWindow(1);
-  const Status moved = Set().MoveNext();
-  EXPECT_EQ(moved.jet_error(), 3167);
-  EXPECT_EQ(fields_[1].text, u"Riz rond");
-  ASSERT_TRUE(Set().MoveLast().ok());
+  ASSERT_TRUE(Set().MoveNext().ok());
   EXPECT_EQ(fields_[1].text, u"Riz basmati");
+  ASSERT_TRUE(Set().MovePrevious().ok());
+  EXPECT_EQ(fields_[1].text, u"Riz rond");
+  EXPECT_EQ(Set().RecordCount().value(), 2u) << "the deleted record left the set";
+  store_->DeleteBehindTheWindow(0);
+  ASSERT_TRUE(Set().MoveFirst().ok());
+  EXPECT_EQ(fields_[1].text, u"Riz basmati") << "the current record itself, deleted";
+  store_->DeleteBehindTheWindow(0);
+  ASSERT_TRUE(Set().MoveLast().ok());
+  EXPECT_FALSE(Set().HasCurrentRecord()) << "none left";
+  EXPECT_EQ(fields_[1].text, u"");
 }
 
 TEST_F(DataControlTest, BookmarksComeBackToTheirRecord) {

@@ -1,5 +1,6 @@
 #include "platform/data/jet_record_store.h"
 
+#include "platform/data/value_text.h"
 #include "platform/jet/byte_reader.h"
 #include "platform/jet/query.h"
 #include "platform/jet/table_writer.h"
@@ -50,6 +51,28 @@ Status Merge(const jet::TableDef& t, const std::vector<NamedValue>& values, std:
   return Status::Ok();
 }
 
+// The engine words a duplicate by its index; the user typed a value in a
+// field. Names the columns of the unique indexes that the write gave a new
+// value (`before` holds the row as it was, null for an insert), with the text
+// given, so that the message says which field holds the duplicate.
+Status NameTheDuplicate(const Status& refused, const jet::TableDef& t, const std::vector<Value>& row,
+                        const std::vector<Value>* before) {
+  if (refused.jet_error() != 3022) return refused;
+  std::string named;
+  for (const jet::RealIndexDef& index : t.real_indexes) {
+    if (!index.unique()) continue;
+    for (const jet::IndexColumnRef& ref : index.columns) {
+      const int pos = t.ColumnPosition(ref.column_number);
+      if (pos < 0 || row[size_t(pos)].is_null()) continue;
+      if (before && (*before)[size_t(pos)] == row[size_t(pos)]) continue;
+      if (!named.empty()) named += ", ";
+      named += "la colonne " + Quote(t.columns[size_t(pos)].name) + " contient déjà " + Quote(ValueToText(row[size_t(pos)]));
+    }
+  }
+  if (named.empty()) return refused;
+  return Status::Constraint(named + " dans un autre enregistrement (" + refused.message() + ")", 3022);
+}
+
 }  // namespace
 
 Result<jet::TableDef> JetRecordStore::CurrentTable() {
@@ -57,11 +80,22 @@ Result<jet::TableDef> JetRecordStore::CurrentTable() {
   return db_->OpenTable(table_name_);
 }
 
+// Another program may have written since our last look, and our pager does not
+// hear of it: what it cached (a row, the table's counters) is read afresh, so
+// that a conflict is seen and no count or AutoNumber is written back stale.
+void JetRecordStore::ReadAfresh() { db_->pager().ForgetCache(); }
+
 template <typename Change>
 Status JetRecordStore::InOneCommit(Change&& change) {
   jet::Pager& pager = db_->pager();
   ZORPA_RETURN_IF_ERROR(pager.BeginWrite());
-  Status s = change();
+  ReadAfresh();
+  Result<jet::TableDef> t = CurrentTable();
+  if (!t.ok()) {
+    pager.Rollback();
+    return t.status();
+  }
+  Status s = change(*t);
   if (!s.ok()) {
     pager.Rollback();
     return s;
@@ -85,6 +119,7 @@ class QueryStream : public RowStream {
 };
 
 Result<Selection> JetRecordStore::Select(const std::u16string& record_source) {
+  ReadAfresh();
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Query> query, jet::Query::Open(*db_, record_source));
   Selection selection;
   const jet::TableDef& t = query->table();
@@ -95,6 +130,7 @@ Result<Selection> JetRecordStore::Select(const std::u16string& record_source) {
 }
 
 Result<Row> JetRecordStore::Fetch(const Bookmark& bookmark) {
+  ReadAfresh();
   ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
   ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
   jet::TableWriter reader(*db_, t);
@@ -105,23 +141,25 @@ Result<Row> JetRecordStore::Fetch(const Bookmark& bookmark) {
 }
 
 Result<Bookmark> JetRecordStore::Insert(const std::vector<NamedValue>& values) {
-  ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
-  std::vector<Value> row(t.columns.size(), Value::Null());
-  ZORPA_RETURN_IF_ERROR(Merge(t, values, &row));
   RowLocation where;
-  ZORPA_RETURN_IF_ERROR(InOneCommit([&]() -> Status {
+  uint32_t tdef_page = 0;
+  ZORPA_RETURN_IF_ERROR(InOneCommit([&](jet::TableDef& t) -> Status {
+    std::vector<Value> row(t.columns.size(), Value::Null());
+    ZORPA_RETURN_IF_ERROR(Merge(t, values, &row));
     jet::TableWriter writer(*db_, t);
-    ZORPA_ASSIGN_OR_RETURN(where, writer.Insert(row));
+    Result<RowLocation> added = writer.Insert(row);
+    if (!added.ok()) return NameTheDuplicate(added.status(), t, row, nullptr);
+    where = *added;
+    tdef_page = t.tdef_page;
     return Status::Ok();
   }));
-  return MakeBookmark(t.tdef_page, where);
+  return MakeBookmark(tdef_page, where);
 }
 
 Status JetRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
                               const std::vector<NamedValue>& shown) {
-  ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
-  ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
-  return InOneCommit([&]() -> Status {
+  return InOneCommit([&](jet::TableDef& t) -> Status {
+    ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
     jet::TableWriter writer(*db_, t);
     ZORPA_ASSIGN_OR_RETURN(std::vector<Value> current, writer.Read(where));
     for (const NamedValue& nv : shown) {
@@ -130,15 +168,16 @@ Status JetRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedV
         return Status::Conflict("l'enregistrement a été modifié par un autre programme depuis son affichage ; "
                                 "revenez-y pour voir ses nouvelles valeurs", 3197);
     }
+    const std::vector<Value> before = current;
     ZORPA_RETURN_IF_ERROR(Merge(t, values, &current));
-    return writer.Update(where, std::move(current));
+    const std::vector<Value> row = current;
+    return NameTheDuplicate(writer.Update(where, std::move(current)), t, row, &before);
   });
 }
 
 Status JetRecordStore::Delete(const Bookmark& bookmark) {
-  ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
-  ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
-  return InOneCommit([&]() -> Status {
+  return InOneCommit([&](jet::TableDef& t) -> Status {
+    ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
     jet::TableWriter writer(*db_, t);
     return writer.Delete(where);
   });

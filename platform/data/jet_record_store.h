@@ -26,7 +26,10 @@ class JetRecordStore : public RecordStore {
  private:
   // The table the last record set came from, read afresh.
   Result<jet::TableDef> CurrentTable();
-  // Runs `change` as one commit; nothing reaches the file when it fails.
+  // Drops what the pager cached, which another program may have changed.
+  void ReadAfresh();
+  // Runs `change` on the table as it is now, as one commit; nothing reaches
+  // the file when it fails.
   template <typename Change>
   Status InOneCommit(Change&& change);
 

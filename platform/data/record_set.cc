@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kNoCurrentRecord = 3021;
 constexpr int kNotABookmark = 3159;
+constexpr int kRecordDeleted = 3167;
 
 Status NoCurrentRecord() {
   return Status::NotFound("aucun enregistrement en cours", kNoCurrentRecord);
@@ -54,14 +55,7 @@ int RecordSet::ColumnIndex(std::u16string_view name) const {
   return -1;
 }
 
-Status RecordSet::ShowFirst() {
-  ZORPA_RETURN_IF_ERROR(LoadUpTo(0));
-  if (bookmarks_.empty()) {
-    ShowNoRecord();
-    return Status::Ok();
-  }
-  return ShowRecordAt(0);
-}
+Status RecordSet::ShowFirst() { return ShowLiveRecordNear(0, /*forward=*/true); }
 
 Status RecordSet::ShowRecordAt(size_t index) {
   ZORPA_ASSIGN_OR_RETURN(Row row, store_.Fetch(bookmarks_[index]));
@@ -76,6 +70,44 @@ Status RecordSet::ShowRecordAt(size_t index) {
   has_anchor_ = true;
   observer_.CurrentRecordChanged();
   return Status::Ok();
+}
+
+Status RecordSet::ShowLiveRecordNear(size_t index, bool forward) {
+  for (;;) {
+    if (forward) ZORPA_RETURN_IF_ERROR(LoadUpTo(index));
+    if (bookmarks_.empty()) {
+      ShowNoRecord();
+      return Status::Ok();
+    }
+    if (index >= bookmarks_.size()) {
+      index = bookmarks_.size() - 1;
+      forward = false;
+    }
+    const Status shown = ShowRecordAt(index);
+    if (shown.jet_error() != kRecordDeleted) return shown;
+    DropDeletedRecord(index);
+    if (!forward) {
+      if (index == 0) {
+        forward = true;
+      } else {
+        --index;
+      }
+    }
+  }
+}
+
+void RecordSet::DropDeletedRecord(size_t index) {
+  if (last_modified_ == bookmarks_[index]) last_modified_.reset();
+  bookmarks_.erase(bookmarks_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (state_ == State::kNoRecord) return;
+  // The current record gone too: its place is now the record after it, as
+  // after a Delete of ours.
+  if (index == position_ && state_ == State::kOnRecord) {
+    state_ = State::kDeletedRecord;
+    current_values_.clear();
+  } else if (index < position_) {
+    --position_;
+  }
 }
 
 void RecordSet::ShowNoRecord() {
@@ -102,12 +134,7 @@ std::optional<size_t> RecordSet::Anchor() const {
 
 Status RecordSet::MoveFirst() {
   ZORPA_RETURN_IF_ERROR(observer_.BeforeLeavingRecord());
-  ZORPA_RETURN_IF_ERROR(LoadUpTo(0));
-  if (bookmarks_.empty()) {
-    ShowNoRecord();
-    return Status::Ok();
-  }
-  return ShowRecordAt(0);
+  return ShowLiveRecordNear(0, /*forward=*/true);
 }
 
 Status RecordSet::MoveLast() {
@@ -117,7 +144,7 @@ Status RecordSet::MoveLast() {
     ShowNoRecord();
     return Status::Ok();
   }
-  return ShowRecordAt(bookmarks_.size() - 1);
+  return ShowLiveRecordNear(bookmarks_.size() - 1, /*forward=*/false);
 }
 
 Status RecordSet::MoveNext() {
@@ -138,7 +165,7 @@ Status RecordSet::MoveNext() {
   } else if (const std::optional<size_t> anchor = Anchor()) {
     target = std::min(*anchor + 1, bookmarks_.size() - 1);
   }
-  return ShowRecordAt(target);
+  return ShowLiveRecordNear(target, /*forward=*/true);
 }
 
 Status RecordSet::MovePrevious() {
@@ -156,7 +183,7 @@ Status RecordSet::MovePrevious() {
   } else if (const std::optional<size_t> anchor = Anchor()) {
     target = *anchor > 0 ? *anchor - 1 : 0;
   }
-  return ShowRecordAt(target);
+  return ShowLiveRecordNear(target, /*forward=*/false);
 }
 
 Status RecordSet::AddNew() {

@@ -38,6 +38,7 @@ class RecordSet {
   const std::vector<Value>& CurrentValues() const { return current_values_; }
 
   // The navigation bar's moves; at the first or last record they stay there.
+  // Records another program deleted meanwhile are stepped over.
   Status MoveFirst();
   Status MoveLast();
   Status MoveNext();
@@ -66,6 +67,11 @@ class RecordSet {
   enum class State { kNoRecord, kOnRecord, kNewRecord, kDeletedRecord };
 
   Status ShowRecordAt(size_t index);
+  // Rows another program deleted leave the set when a move reaches them: the
+  // move goes on to the next row still there in its direction, turning back
+  // at the end of the set; no record when none is left.
+  Status ShowLiveRecordNear(size_t index, bool forward);
+  void DropDeletedRecord(size_t index);
   // Reads bookmarks until the one at `index` is there or the stream ends.
   Status LoadUpTo(size_t index);
   Status LoadAll();

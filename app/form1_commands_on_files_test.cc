@@ -1,0 +1,475 @@
+// The six commands of Form1 clicked over real files: the Access-made sample
+// and demo files of both versions. Each test reads the file back through the
+// engine, mdb-export and the checker, so that what the window showed and what
+// the file holds cannot drift apart.
+#include <QApplication>
+
+#include "app/form1_real_file_fixture.h"
+#include "commands/record_commands.h"
+#include "platform/data/jet_record_store.h"
+
+namespace zorpa::app::testing {
+namespace {
+
+using platform::NavigationMove;
+
+// The sample file Access users had, and the demo file in both versions.
+const FileSource kProductFiles[] = {
+    {"produits2000", FileSource::kFixture, "jet4/produits2000.mdb"},
+    {"demo_jet3", FileSource::kDemo, "", jet::JetVersion::kJet3},
+    {"demo_jet4", FileSource::kDemo, "", jet::JetVersion::kJet4},
+};
+
+class CommandsOnFileTest : public Form1OnRealFileTest, public ::testing::WithParamInterface<FileSource> {
+ protected:
+  void OpenFile() {
+    ZORPA_OR_RETURN(PlaceFile(GetParam()));
+    OpenForm();
+  }
+  // The value of column `name` in the file's row of `product`.
+  jet::Value Stored(const QString& product, std::u16string_view name) const {
+    const std::optional<EngineRow> row = RowOf(product);
+    if (!row) return jet::Value::Text(u"(aucune ligne pour ce produit)");
+    return (*row)[size_t(Column(name))];
+  }
+};
+
+#define OPEN_FILE_OR_RETURN() ZORPA_OR_RETURN(OpenFile())
+
+TEST_P(CommandsOnFileTest, FiltersRangeOverTheirCategoryAndWriteNothing) {
+  OPEN_FILE_OR_RETURN();
+  const std::string bytes = FileBytes(file_);
+  const QStringList all = ProductsInFile();
+  ASSERT_FALSE(ProductsInFile(u"Riz").isEmpty());
+  ASSERT_FALSE(ProductsInFile(u"Aliment").isEmpty());
+  EXPECT_EQ(Field("Text2"), all.front());
+  EXPECT_EQ(ProductsInView(), all);
+
+  const struct {
+    const char* button;
+    const char16_t* record_source;
+    const char16_t* category;  // null: every product
+  } clicks[] = {
+      {"Riz", u"SELECT * FROM produits WHERE Catégorie='Riz'; ", u"Riz"},
+      {"Aliments", u"SELECT * FROM produits WHERE Catégorie='Aliment';", u"Aliment"},
+      {"Riz", u"SELECT * FROM produits WHERE Catégorie='Riz'; ", u"Riz"},
+      {"Tous", u"SELECT * FROM produits ", nullptr},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.button);
+    Click(c.button);
+    EXPECT_EQ(form_->Data("Data").record_source(), c.record_source);
+    const QStringList expected = ProductsInFile(c.category);
+    EXPECT_EQ(Field("Text2"), expected.front()) << "the first product is current";
+    if (c.category) EXPECT_EQ(Field("Text1"), QString::fromStdU16String(c.category));
+    EXPECT_EQ(ProductsInView(), expected);
+  }
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  CloseWindow();
+  EXPECT_TRUE(FileBytes(file_) == bytes) << "moving and filtering wrote into the file";
+}
+
+TEST_P(CommandsOnFileTest, NouveauThenEnregistrerAddsExactlyThatRowAndKeepsItCurrent) {
+  OPEN_FILE_OR_RETURN();
+  const std::vector<EngineRow> before = EngineRows();
+  const QStringList products_before = ProductsInFile();
+  Click("Nouveau");
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+  Type("Text1", "Aliment");
+  Type("Text2", "Lentilles corail");
+  Type("Text3", "2,10");
+  Type("Text4", QString::fromUtf8("2,22 €"));
+  Click("Enregistrer");
+  ASSERT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  EXPECT_EQ(Fields(), QStringList({"Aliment", "Lentilles corail", "2,1", "2,22"}));
+
+  std::vector<EngineRow> after = EngineRows();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const int product = Column(u"Produit");
+  auto added = std::find_if(after.begin(), after.end(), [&](const EngineRow& r) {
+    return r[size_t(product)] == jet::Value::Text(u"Lentilles corail");
+  });
+  ASSERT_NE(added, after.end());
+  EXPECT_EQ((*added)[size_t(Column(u"Catégorie"))], jet::Value::Text(u"Aliment"));
+  EXPECT_EQ((*added)[size_t(Column(u"Prix HT"))], jet::Value::Currency(21000));
+  EXPECT_EQ((*added)[size_t(Column(u"Prix TTC"))], jet::Value::Currency(22200));
+  if (const int number = Column(u"N°"); number >= 0) {
+    int64_t highest = 0;
+    for (const EngineRow& r : before) highest = std::max(highest, r[size_t(number)].integer());
+    EXPECT_EQ((*added)[size_t(number)].integer(), highest + 1) << "the next AutoNumber";
+  }
+  after.erase(added);
+  EXPECT_EQ(after, before) << "the other rows are as they were";
+
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(Field("Text2"), "Lentilles corail") << "the new product is the last of the set";
+  Navigate(NavigationMove::kPrevious);
+  EXPECT_EQ(Field("Text2"), products_before.back());
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+
+  const std::string line = ExportedLineWith("\"Lentilles corail\"");
+  if (!line.empty()) EXPECT_NE(line.find("\"Aliment\",\"Lentilles corail\",2.1000,2.2200"), std::string::npos) << line;
+  CloseWindow();
+  ExpectFileSound();
+}
+
+TEST_P(CommandsOnFileTest, EnregistrerWithNothingChangedChangesNoValue) {
+  OPEN_FILE_OR_RETURN();
+  Navigate(NavigationMove::kNext);
+  const QString second = Field("Text2");
+  const std::vector<EngineRow> before = EngineRows();
+  const std::vector<std::string> exported = HaveMdbExport() ? MdbExportRows(file_) : std::vector<std::string>{};
+  Click("Enregistrer");
+  Click("Enregistrer");
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  EXPECT_EQ(Field("Text2"), second);
+  EXPECT_EQ(EngineRows(), before);
+  if (HaveMdbExport()) EXPECT_EQ(MdbExportRows(file_), exported);
+  CloseWindow();
+  ExpectFileSound();
+}
+
+TEST_P(CommandsOnFileTest, PricesAreReadAsTheyAreWrittenInFrench) {
+  OPEN_FILE_OR_RETURN();
+  const QString first = Field("Text2");
+  const struct {
+    const char* typed;
+    int64_t stored;  // ten-thousandths
+    const char* shown;
+    const char* exported;
+  } cases[] = {
+      {"12,5", 125000, "12,5", ",12.5000,"},
+      {"1 234,50", 12345000, "1234,5", ",1234.5000,"},
+      {"2,50 €", 25000, "2,5", ",2.5000,"},
+      {"1\u00a0234,50", 12345000, "1234,5", ",1234.5000,"},  // the space a French keyboard setting puts in
+      {"0,05", 500, "0,05", ",0.0500,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Type("Text3", QString::fromUtf8(c.typed));
+    Click("Enregistrer");
+    EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+    reporter_->reports.clear();
+    EXPECT_EQ(Stored(first, u"Prix HT"), jet::Value::Currency(c.stored));
+    EXPECT_EQ(Field("Text3"), c.shown);
+    EXPECT_EQ(Field("Text2"), first) << "the saved record stays current";
+    const std::string line = ExportedLineWith("\"" + first.toStdString() + "\"");
+    if (!line.empty()) EXPECT_NE(line.find(c.exported), std::string::npos) << line;
+  }
+  CloseWindow();
+  ExpectFileSound();
+}
+
+TEST_P(CommandsOnFileTest, ARefusedTextNamesColumnAndTextAndLeavesTheFileAsItWas) {
+  OPEN_FILE_OR_RETURN();
+  const std::string bytes = FileBytes(file_);
+  const std::string too_long(51, 'x');
+  const struct {
+    const char* field;
+    std::string typed;
+    const char* column;
+  } cases[] = {
+      {"Text3", "12,5O", "Prix HT"},
+      {"Text4", "deux euros", "Prix TTC"},
+      {"Text3", "1,2,3", "Prix HT"},
+      {"Text2", "Riz " + too_long, "Produit"},
+      {"Text1", too_long, "Catégorie"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString shown = Field(c.field);
+    Type(c.field, QString::fromStdString(c.typed));
+    Click("Enregistrer");
+    ASSERT_EQ(reporter_->reports.size(), 1u) << "one message for the refused save";
+    const QString message = LastReport();
+    EXPECT_TRUE(message.contains(QString::fromUtf8("« ") + QString::fromUtf8(c.column) + QString::fromUtf8(" »")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromStdString(c.typed))) << message.toStdString();
+    EXPECT_EQ(Field(c.field), QString::fromStdString(c.typed)) << "the text stays for the user to correct";
+    EXPECT_TRUE(FileBytes(file_) == bytes) << "a refused save wrote into the file";
+    reporter_->reports.clear();
+    Type(c.field, shown);
+  }
+  // The same refusal for a new record: nothing is added.
+  Click("Nouveau");
+  Type("Text2", QString::fromStdString("Riz " + too_long));
+  Click("Enregistrer");
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_TRUE(LastReport().contains(QString::fromUtf8("« Produit »"))) << LastReport().toStdString();
+  EXPECT_TRUE(FileBytes(file_) == bytes);
+  Type("Text2", "");
+  reporter_->reports.clear();
+  Click("Tous");
+  EXPECT_TRUE(reporter_->reports.empty()) << "the program goes on: " << LastReport().toStdString();
+  CloseWindow();
+  EXPECT_TRUE(FileBytes(file_) == bytes);
+  ExpectFileSound();
+}
+
+TEST_P(CommandsOnFileTest, SupprimerNonKeepsTheFileAndOuiStepsBackFromTheFirstAndFromAMiddleRecord) {
+  OPEN_FILE_OR_RETURN();
+  QStringList products = ProductsInFile();
+  const std::string bytes = FileBytes(file_);
+
+  box_->Answer(platform::kAnswerNo);
+  Click("Supprimer");
+  ASSERT_EQ(box_->prompts.size(), 1u);
+  EXPECT_EQ(box_->prompts[0], commands::kDeletePrompt);
+  EXPECT_TRUE(FileBytes(file_) == bytes) << "Non deleted something";
+  EXPECT_EQ(Field("Text2"), products[0]);
+
+  box_->Answer(platform::kAnswerYes);
+  Click("Supprimer");  // the first: no record before it, the new first is current
+  products.removeFirst();
+  EXPECT_EQ(ProductsInFile(), products);
+  EXPECT_EQ(Field("Text2"), products[0]);
+
+  Navigate(NavigationMove::kNext);
+  Navigate(NavigationMove::kNext);
+  ASSERT_EQ(Field("Text2"), products[2]);
+  Click("Supprimer");  // a middle one: the record before it is current
+  products.removeAt(2);
+  EXPECT_EQ(ProductsInFile(), products);
+  EXPECT_EQ(Field("Text2"), products[1]);
+  EXPECT_EQ(ProductsInView(), products);
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  CloseWindow();
+  ExpectFileSound();
+}
+
+TEST_P(CommandsOnFileTest, AProductAddedUnderRizIsSavedAndLeftOutOfTheNextRiz) {
+  OPEN_FILE_OR_RETURN();
+  const QStringList rice = ProductsInFile(u"Riz");
+  Click("Riz");
+  Click("Nouveau");
+  Type("Text1", "Aliment");
+  Type("Text2", "Semoule moyenne");
+  Type("Text3", "1,18");
+  Type("Text4", "1,24");
+  Click("Enregistrer");
+  ASSERT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  EXPECT_EQ(Field("Text2"), "Semoule moyenne") << "shown until the next rebuild";
+  EXPECT_EQ(Stored("Semoule moyenne", u"Catégorie"), jet::Value::Text(u"Aliment"));
+  Click("Riz");
+  EXPECT_EQ(ProductsInView(), rice);
+  Click("Aliments");
+  EXPECT_TRUE(ProductsInView().contains("Semoule moyenne"));
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  CloseWindow();
+  ExpectFileSound();
+}
+
+// Another program holding the same file: here a second store of our own.
+TEST_P(CommandsOnFileTest, ARecordChangedByAnotherProgramIsAConflictAndIsShownAfresh) {
+  OPEN_FILE_OR_RETURN();
+  const QStringList products = ProductsInFile();
+  jet::Result<std::unique_ptr<platform::RecordStore>> other = platform::OpenRecordStore(file_);
+  ASSERT_TRUE(other.ok()) << other.status().message();
+  jet::Result<platform::Selection> selection = (*other)->Select(u"produits");
+  ASSERT_TRUE(selection.ok()) << selection.status().message();
+  const std::vector<platform::Bookmark> marks = selection->rows->Next(3).value();
+  ASSERT_EQ(marks.size(), 3u);
+  ASSERT_TRUE((*other)->Update(marks[0], {{u"Prix HT", jet::Value::Currency(99000)}}, {}).ok());
+  ASSERT_TRUE((*other)->Update(marks[1], {{u"Prix TTC", jet::Value::Currency(88000)}}, {}).ok());
+
+  const std::vector<EngineRow> changed = EngineRows();
+  const QString shown_price = Field("Text3");
+  Type("Text3", "1,75");
+  Click("Enregistrer");
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].code(), jet::Code::kConflict);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3197);
+  EXPECT_EQ(Stored(products[0], u"Prix HT"), jet::Value::Currency(99000)) << "no overwrite";
+  EXPECT_EQ(EngineRows(), changed);
+  EXPECT_EQ(Field("Text3"), "1,75") << "the text stays";
+
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(reporter_->reports.size(), 2u) << "leaving the record tries the write again";
+  EXPECT_EQ(Field("Text2"), products[0]) << "and a failed write cancels the move";
+
+  // The text put back as it was shown is no change: the bar moves on, and
+  // each record shows what the other program left in it.
+  Type("Text3", shown_price);
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(Field("Text2"), products[1]);
+  EXPECT_EQ(Field("Text4"), "8,8");
+  Navigate(NavigationMove::kPrevious);
+  EXPECT_EQ(Field("Text3"), "9,9");
+  Type("Text3", "1,75");
+  Click("Enregistrer");
+  EXPECT_EQ(reporter_->reports.size(), 2u) << LastReport().toStdString();
+  EXPECT_EQ(Stored(products[0], u"Prix HT"), jet::Value::Currency(17500));
+  other->reset();
+  CloseWindow();
+  ExpectFileSound();
+}
+
+TEST_P(CommandsOnFileTest, ARecordDeletedByAnotherProgramIsReportedOnSaveAndSkippedByTheBar) {
+  OPEN_FILE_OR_RETURN();
+  QStringList products = ProductsInFile();
+  jet::Result<std::unique_ptr<platform::RecordStore>> other = platform::OpenRecordStore(file_);
+  ASSERT_TRUE(other.ok()) << other.status().message();
+  jet::Result<platform::Selection> selection = (*other)->Select(u"produits");
+  ASSERT_TRUE(selection.ok()) << selection.status().message();
+  const std::vector<platform::Bookmark> marks = selection->rows->Next(4).value();
+  ASSERT_EQ(marks.size(), 4u);
+
+  // The current record, deleted under the window: its save is refused.
+  Navigate(NavigationMove::kNext);
+  ASSERT_EQ(Field("Text2"), products[1]);
+  ASSERT_TRUE((*other)->Delete(marks[1]).ok());
+  const QString shown_price = Field("Text3");
+  Type("Text3", "5");
+  Click("Enregistrer");
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3167) << LastReport().toStdString();
+  products.removeAt(1);
+  EXPECT_EQ(ProductsInFile(), products) << "the deleted row is not written back";
+  Type("Text3", shown_price);
+
+  // Records deleted further on are stepped over, both ways.
+  ASSERT_TRUE((*other)->Delete(marks[3]).ok());
+  products.removeAt(2);
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(Field("Text2"), products[1]);
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(Field("Text2"), products[2]) << "the deleted fourth is skipped";
+  Navigate(NavigationMove::kPrevious);
+  EXPECT_EQ(Field("Text2"), products[1]);
+  EXPECT_EQ(ProductsInView(), products);
+  EXPECT_EQ(reporter_->reports.size(), 1u) << LastReport().toStdString();
+  other->reset();
+  CloseWindow();
+  ExpectFileSound();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProductFiles, CommandsOnFileTest, ::testing::ValuesIn(kProductFiles), PrintSource);
+
+// A file whose only product is a rice: ALIMENTS matches nothing, and
+// SUPPRIMER can delete the only record.
+const FileSource kOneRiceFiles[] = {
+    {"demo_jet3_one_row", FileSource::kDemo, "", jet::JetVersion::kJet3, 1},
+    {"demo_jet4_one_row", FileSource::kDemo, "", jet::JetVersion::kJet4, 1},
+};
+
+class OneProductFileTest : public CommandsOnFileTest {};
+
+TEST_P(OneProductFileTest, AFilterMatchingNothingShowsEmptyFieldsAndSupprimerThenFailsWith3021) {
+  OPEN_FILE_OR_RETURN();
+  ASSERT_EQ(ProductsInFile(), QStringList({"Riz basmati"}));
+  const std::string bytes = FileBytes(file_);
+  Click("Aliments");
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  EXPECT_FALSE(form_->Data("Data").Recordset().value()->HasCurrentRecord());
+  Navigate(NavigationMove::kNext);
+  Navigate(NavigationMove::kLast);
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+  Click("Supprimer");
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3021);
+  EXPECT_TRUE(FileBytes(file_) == bytes);
+  reporter_->reports.clear();
+  Click("Tous");
+  EXPECT_EQ(Field("Text2"), "Riz basmati");
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+}
+
+TEST_P(OneProductFileTest, SupprimerOnTheOnlyRecordEmptiesTheFileAndTheProgramGoesOn) {
+  OPEN_FILE_OR_RETURN();
+  Click("Supprimer");
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""})) << "no record before it and none after";
+  EXPECT_TRUE(ProductsInFile().isEmpty());
+  const std::string bytes = FileBytes(file_);
+  Click("Supprimer");
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3021);
+  EXPECT_EQ(box_->prompts.size(), 2u);
+  EXPECT_TRUE(FileBytes(file_) == bytes);
+  Click("Enregistrer");
+  EXPECT_EQ(reporter_->reports.size(), 2u);
+  EXPECT_EQ(reporter_->reports[1].jet_error(), 3021);
+  // The program goes on: a product can be added to the emptied table.
+  Click("Nouveau");
+  Type("Text1", "Riz");
+  Type("Text2", "Riz noir");
+  Click("Enregistrer");
+  EXPECT_EQ(reporter_->reports.size(), 2u) << LastReport().toStdString();
+  EXPECT_EQ(ProductsInFile(), QStringList({"Riz noir"}));
+  EXPECT_EQ(Field("Text2"), "Riz noir");
+  EXPECT_EQ(Field("Text3"), "") << "a field left empty is NULL";
+  EXPECT_EQ(Stored("Riz noir", u"Prix HT"), jet::Value::Null());
+  CloseWindow();
+  ExpectFileSound();
+}
+
+INSTANTIATE_TEST_SUITE_P(OneRice, OneProductFileTest, ::testing::ValuesIn(kOneRiceFiles), PrintSource);
+
+const FileSource kEmptyFiles[] = {
+    {"demo_jet3_empty", FileSource::kDemo, "", jet::JetVersion::kJet3, 0},
+    {"demo_jet4_empty", FileSource::kDemo, "", jet::JetVersion::kJet4, 0},
+};
+
+class EmptyFileTest : public CommandsOnFileTest {};
+
+TEST_P(EmptyFileTest, OpensWithEmptyFieldsAndSupprimerFailsWith3021) {
+  OPEN_FILE_OR_RETURN();
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+  const std::string bytes = FileBytes(file_);
+  Click("Supprimer");
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3021);
+  Click("Riz");
+  Navigate(NavigationMove::kPrevious);
+  EXPECT_EQ(reporter_->reports.size(), 1u) << LastReport().toStdString();
+  EXPECT_TRUE(form_->isVisible());
+  CloseWindow();
+  EXPECT_TRUE(FileBytes(file_) == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Empty, EmptyFileTest, ::testing::ValuesIn(kEmptyFiles), PrintSource);
+
+// Produit as the primary key, so that the window can type a duplicate.
+const FileSource kKeyedFiles[] = {
+    {"keyed_jet3", FileSource::kKeyedOnProduct, "", jet::JetVersion::kJet3},
+    {"keyed_jet4", FileSource::kKeyedOnProduct, "", jet::JetVersion::kJet4},
+};
+
+class KeyedFileTest : public CommandsOnFileTest {};
+
+TEST_P(KeyedFileTest, ADuplicateKeyNamesColumnAndTextAndLeavesTheFileAsItWas) {
+  OPEN_FILE_OR_RETURN();
+  const std::string bytes = FileBytes(file_);
+  Navigate(NavigationMove::kNext);
+  ASSERT_EQ(Field("Text2"), QString::fromUtf8("Farine de blé"));
+  Type("Text2", "Riz basmati");
+  Click("Enregistrer");
+  Click("Nouveau");  // leaving the record tries the write again, and stays
+  EXPECT_EQ(Field("Text2"), "Riz basmati");
+  Type("Text2", QString::fromUtf8("Farine de blé"));
+  Click("Nouveau");
+  Type("Text2", "Riz rond");
+  Click("Enregistrer");
+  ASSERT_EQ(reporter_->reports.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const QString message = platform::FailureText(reporter_->reports[i]);
+    EXPECT_EQ(reporter_->reports[i].jet_error(), 3022);
+    EXPECT_TRUE(message.contains(QString::fromUtf8("« Produit »"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(i < 2 ? QString::fromUtf8("« Riz basmati »") : QString::fromUtf8("« Riz rond »")))
+        << message.toStdString();
+  }
+  EXPECT_TRUE(FileBytes(file_) == bytes) << "a refused save wrote into the file";
+  Type("Text2", "Riz gluant");
+  Click("Enregistrer");
+  EXPECT_EQ(reporter_->reports.size(), 3u) << LastReport().toStdString();
+  EXPECT_EQ(ProductsInFile().size(), 4);
+  CloseWindow();
+  ExpectFileSound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyed, KeyedFileTest, ::testing::ValuesIn(kKeyedFiles), PrintSource);
+
+}  // namespace
+}  // namespace zorpa::app::testing
