@@ -10,6 +10,8 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const 
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager,
                          Pager::Open(env, path, options.read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite));
   auto db = std::unique_ptr<Database>(new Database(std::move(pager)));
+  ReadScope reading(db->pager());
+  ZORPA_RETURN_IF_ERROR(reading.status());
   // The catalog must be readable for the file to count as a database.
   Result<TableDef> catalog = ReadTableDef(db->pager(), kCatalogTdefPage);
   if (!catalog.ok()) return catalog.status().WithContext("« " + path + " » : catalogue illisible");
@@ -17,6 +19,8 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const 
 }
 
 Result<std::vector<std::u16string>> Database::UserTableNames() {
+  ReadScope reading(*pager_);
+  ZORPA_RETURN_IF_ERROR(reading.status());
   ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(*pager_));
   std::vector<std::u16string> names;
   for (const CatalogEntry& e : entries)
@@ -25,11 +29,15 @@ Result<std::vector<std::u16string>> Database::UserTableNames() {
 }
 
 Result<TableDef> Database::OpenTable(std::u16string_view name) {
+  ReadScope reading(*pager_);
+  ZORPA_RETURN_IF_ERROR(reading.status());
   ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(*pager_, name));
   return OpenTable(entry);
 }
 
 Result<TableDef> Database::OpenTable(const CatalogEntry& entry) {
+  ReadScope reading(*pager_);
+  ZORPA_RETURN_IF_ERROR(reading.status());
   if (entry.id <= 0 || uint32_t(entry.id) >= pager_->page_count())
     return Status::Corrupt("la table « " + Utf16ToUtf8(entry.name) + " » désigne une page inexistante");
   Result<TableDef> def = ReadTableDef(*pager_, uint32_t(entry.id));

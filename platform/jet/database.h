@@ -26,6 +26,8 @@ class Database {
   const Format& format() const { return pager_->format(); }
   const std::string& path() const { return pager_->path(); }
 
+  // Each of these reads inside one Pager::ReadScope: it sees the last commit
+  // of any program, never half of one.
   // Names of the user tables, in catalog order.
   Result<std::vector<std::u16string>> UserTableNames();
   // A table's definition with its name and column properties, found by name.

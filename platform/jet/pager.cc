@@ -21,18 +21,53 @@ uint32_t WholePages(uint64_t size, JetVersion version) {
   return uint32_t(std::min(pages, MaxPages(version)));
 }
 
-// Waits a little for another program's commit to end.
-Status LockForWriting(File* file, const std::string& busy_message) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PagerLocks::kWaitMilliseconds);
+// Tries a lock again and again for at most `milliseconds`: nothing waits for ever.
+Status WaitForLock(File* file, bool exclusive, uint64_t offset, int milliseconds, const std::string& busy_message) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    Status s = file->TryLockExclusive(PagerLocks::kWriteOffset, PagerLocks::kLength);
+    Status s = exclusive ? file->TryLockExclusive(offset, PagerLocks::kLength)
+                         : file->TryLockShared(offset, PagerLocks::kLength);
     if (s.code() != Code::kBusy) return s;
     if (std::chrono::steady_clock::now() >= deadline) return Status::Busy(busy_message);
     std::this_thread::sleep_for(std::chrono::milliseconds(PagerLocks::kRetryMilliseconds));
   }
 }
 
+// Waits a little for another program's commit to end.
+Status LockForWriting(File* file, const std::string& busy_message) {
+  return WaitForLock(file, /*exclusive=*/true, PagerLocks::kWriteOffset, PagerLocks::kWaitMilliseconds, busy_message);
+}
+
 const char kBusyMessage[] = "la base est en cours de modification par un autre programme";
+const char kReadersBusyMessage[] =
+    "la base est en cours de lecture par un autre programme : l'enregistrement n'a pas pu se faire, réessayez";
+const char kWriterBusyMessage[] =
+    "la base est en cours d'enregistrement par un autre programme depuis trop longtemps : réessayez";
+
+// Before writing pages of the database: first the pending lock, so that new
+// readers queue behind us, then the readers' lock once the last one has left.
+Status LockOutReadersOf(File* file) {
+  ZORPA_RETURN_IF_ERROR(WaitForLock(file, true, PagerLocks::kPendingOffset, PagerLocks::kReadWaitMilliseconds,
+                                    kReadersBusyMessage));
+  Status s = WaitForLock(file, true, PagerLocks::kReadOffset, PagerLocks::kReadWaitMilliseconds, kReadersBusyMessage);
+  if (!s.ok()) (void)file->Unlock(PagerLocks::kPendingOffset, PagerLocks::kLength);
+  return s;
+}
+
+void LetReadersInOf(File* file) {
+  (void)file->Unlock(PagerLocks::kReadOffset, PagerLocks::kLength);
+  (void)file->Unlock(PagerLocks::kPendingOffset, PagerLocks::kLength);
+}
+
+// Plays a leftover journal back, keeping readers out while pages are put back.
+Result<JournalState> PlayBackForReaders(File* journal, File* database) {
+  ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal, database, /*dry_run=*/true));
+  if (state != JournalState::kPlayedBack) return RecoverFromJournal(journal, database);
+  ZORPA_RETURN_IF_ERROR(LockOutReadersOf(database));
+  Result<JournalState> played = RecoverFromJournal(journal, database);
+  LetReadersInOf(database);
+  return played;
+}
 
 uint32_t NewSalt() {
   thread_local std::mt19937 generator{std::random_device{}()};
@@ -52,7 +87,7 @@ Result<std::unique_ptr<File>> OpenLeftoverJournal(Env* env, const std::string& p
 Status SettleLeftoverJournal(Env* env, File* database, const std::string& journal_path) {
   Result<std::unique_ptr<File>> journal = OpenLeftoverJournal(env, journal_path);
   if (!journal.ok()) return journal.status().code() == Code::kNotFound ? Status::Ok() : journal.status();
-  ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal->get(), database));
+  ZORPA_ASSIGN_OR_RETURN(JournalState state, PlayBackForReaders(journal->get(), database));
   // A journal left full after a playback is harmless (playing it again gives the
   // same file), so failing to clear or remove it is not an error.
   if (state != JournalState::kEmpty) (void)ClearJournal(journal->get());
@@ -118,8 +153,27 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
     return Status::NotSupported("la base « " + path + " » est protégée par un mot de passe, ce qui n'est pas pris en charge");
   uint32_t pages = WholePages(size, header->version);
   if (pages < 3) return Status::Corrupt("le fichier « " + path + " » est tronqué : il ne contient pas le catalogue");
-  return std::unique_ptr<Pager>(
-      new Pager(env, std::move(file), path, *header, pages, mode != OpenMode::kReadOnly));
+  auto pager = std::unique_ptr<Pager>(new Pager(env, std::move(file), path, *header, pages, mode != OpenMode::kReadOnly));
+  pager->OpenLockFile(mode);
+  return pager;
+}
+
+// Our entry in the lock file beside the database. Without one we may still
+// read (dropping the cache at every operation, since we cannot see commits
+// coming), but not write: other programs could not see our commits coming.
+void Pager::OpenLockFile(OpenMode mode) {
+  // A reader alone (zorpa-db export, say) leaves no trace in the folder; it uses
+  // the lock file of the writers when there is one.
+  Result<std::unique_ptr<LockFile>> lock_file = LockFile::Open(env_, file_.get(), path_, mode != OpenMode::kReadOnly);
+  if (lock_file.ok()) lock_file_ = std::move(lock_file).value();
+  if (mode == OpenMode::kReadOnly || !writable_) return;
+  if (!lock_file.ok()) {
+    writable_ = false;
+    read_only_reason_ = lock_file.status().message();
+  } else if (!lock_file_->writable()) {
+    writable_ = false;
+    read_only_reason_ = "le fichier de verrouillage « " + lock_file_->path() + " » ne peut pas être écrit";
+  }
 }
 
 Result<std::unique_ptr<Pager>> Pager::Create(Env* env, const std::string& path, JetVersion version) {
@@ -130,7 +184,9 @@ Result<std::unique_ptr<Pager>> Pager::Create(Env* env, const std::string& path, 
   ZORPA_RETURN_IF_ERROR(env->SyncDirectoryOf(path));
   HeaderPage header;
   header.version = version;
-  return std::unique_ptr<Pager>(new Pager(env, std::move(file), path, header, 0, /*writable=*/true));
+  auto pager = std::unique_ptr<Pager>(new Pager(env, std::move(file), path, header, 0, /*writable=*/true));
+  pager->alone_ = true;
+  return pager;
 }
 
 Pager::Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count,
@@ -146,6 +202,7 @@ Pager::Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage 
 Pager::~Pager() {
   if (in_write_) Rollback();
   RemoveJournalIfUnused();
+  if (lock_file_) lock_file_->Close(file_.get());
 }
 
 // ---- Reading
@@ -208,16 +265,108 @@ void Pager::ForgetCache() {
   lru_.clear();
 }
 
+// ---- Reading while other programs write
+
+Status Pager::BeginRead() {
+  if (in_write_ || read_depth_ > 0) {
+    ++read_depth_;
+    return Status::Ok();
+  }
+  // Twice at most: a commit found cut short is put back once, then we look again.
+  for (int attempt = 0;; ++attempt) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PagerLocks::kReadWaitMilliseconds);
+    for (;;) {
+      // The pending lock first: a commit waiting for readers holds it.
+      Status s = file_->TryLockShared(PagerLocks::kPendingOffset, PagerLocks::kLength);
+      if (s.ok()) {
+        s = file_->TryLockShared(PagerLocks::kReadOffset, PagerLocks::kLength);
+        (void)file_->Unlock(PagerLocks::kPendingOffset, PagerLocks::kLength);
+        if (s.ok()) break;
+      }
+      if (s.code() != Code::kBusy) return s;
+      if (std::chrono::steady_clock::now() >= deadline) return Status::Busy(kWriterBusyMessage);
+      std::this_thread::sleep_for(std::chrono::milliseconds(PagerLocks::kRetryMilliseconds));
+    }
+    bool cut_commit = false;
+    Status caught_up = CatchUp(&cut_commit);
+    if (caught_up.ok()) {
+      read_depth_ = 1;
+      return Status::Ok();
+    }
+    (void)file_->Unlock(PagerLocks::kReadOffset, PagerLocks::kLength);
+    if (!cut_commit || attempt > 0) return caught_up;
+    ZORPA_RETURN_IF_ERROR(RecoverCutCommit());
+  }
+}
+
+void Pager::EndRead() {
+  if (read_depth_ == 0) return;
+  if (--read_depth_ == 0 && !in_write_) (void)file_->Unlock(PagerLocks::kReadOffset, PagerLocks::kLength);
+}
+
+Status Pager::CatchUp(bool* cut_commit) {
+  if (alone_) return Status::Ok();
+  uint64_t counter = kUnknownCounter;
+  if (lock_file_) {
+    ZORPA_ASSIGN_OR_RETURN(counter, lock_file_->ReadCounter());
+    // Odd: a commit was writing pages, and since we hold the readers' lock, it
+    // is no more. Whoever can write puts the file back first.
+    if (counter & 1) {
+      if (cut_commit) *cut_commit = true;
+      return Status::IoError("la base « " + path_ + " » doit être remise en état après une modification interrompue");
+    }
+    if (counter == seen_counter_) return Status::Ok();
+  }
+  if (seen_counter_ != kUnknownCounter || !lock_file_) ++outside_changes_;
+  ForgetCache();
+  ZORPA_ASSIGN_OR_RETURN(uint64_t size, file_->Size());
+  page_count_ = WholePages(size, format_->version);
+  seen_counter_ = counter;
+  return Status::Ok();
+}
+
+// Another program died in the middle of writing pages: its journal puts them back.
+Status Pager::RecoverCutCommit() {
+  const std::string context = "la base « " + path_ + " » doit être remise en état après une modification interrompue";
+  if (!writable_ && !file_->TryLockExclusive(PagerLocks::kWriteOffset, PagerLocks::kLength).ok())
+    return Status::ReadOnly(context + ", ce qu'une ouverture en lecture seule ne peut pas faire : "
+                                      "ouvrez-la une fois avec le droit d'écriture");
+  if (writable_) ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kBusyMessage));
+  Status s = RecoverUnderLock();
+  ReleaseWriteLock();
+  return s.ok() ? s : s.WithContext(context);
+}
+
+Status Pager::LockOutReaders() { return LockOutReadersOf(file_.get()); }
+
+void Pager::LetReadersIn() {
+  LetReadersInOf(file_.get());
+  // A read of ours under way keeps its share of the lock.
+  if (read_depth_ > 0) (void)file_->TryLockShared(PagerLocks::kReadOffset, PagerLocks::kLength);
+}
+
+Status Pager::WriteCounter(uint64_t value) {
+  if (!lock_file_ || alone_) return Status::Ok();
+  ZORPA_RETURN_IF_ERROR(lock_file_->WriteCounter(value));
+  seen_counter_ = value;
+  return Status::Ok();
+}
+
 // ---- Writing
 
 Status Pager::BeginWrite() {
-  if (!writable_) return Status::ReadOnly("la base « " + path_ + " » est ouverte en lecture seule");
+  if (!writable_)
+    return Status::ReadOnly("la base « " + path_ + " » est ouverte en lecture seule" +
+                            (read_only_reason_.empty() ? std::string(" : les modifications ne peuvent pas y être enregistrées")
+                                                       : " : " + read_only_reason_));
   if (in_write_) return Status::InvalidArgument("une modification de la base est déjà en cours");
   if (header_.encoding_key != 0) return Status::NotSupported("base encodée : écriture non prise en charge");
   ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kBusyMessage));
   // A commit cut short, here or in another program that has died since, left
   // its journal: the file must be put back before anything is built on it.
   Status recovered = RecoverUnderLock();
+  // Another program's commits since we last looked: our cache knows nothing of them.
+  if (recovered.ok()) recovered = CatchUp();
   Result<uint64_t> size = recovered.ok() ? file_->Size() : Result<uint64_t>(recovered);
   if (!size.ok()) {
     ReleaseWriteLock();
@@ -302,18 +451,38 @@ Status Pager::Commit() {
     Rollback();
     return s;
   }
+  // Readers out while the pages change; the counter, odd meanwhile, tells them
+  // if we die half way, and its next even value tells them to drop their cache.
+  const uint64_t counter = seen_counter_ == kUnknownCounter ? 0 : seen_counter_;
+  s = LockOutReaders();
+  if (s.ok()) {
+    s = WriteCounter(counter + 1);
+    if (!s.ok()) LetReadersIn();
+  }
+  if (!s.ok()) {
+    ClearOwnJournal();
+    Rollback();
+    return s;
+  }
   // (3, 4) The pages, then the sync: once it returns, the commit is done (a
   // leftover journal is recognised by its fingerprint and not played back).
   s = WritePages();
   if (s.ok()) s = file_->Sync();
   if (!s.ok()) {
-    if (UndoInFile().ok())
+    if (UndoInFile().ok()) {
       ClearOwnJournal();
-    else
+      (void)WriteCounter(counter + 2);
+    } else {
       needs_recovery_ = true;
+    }
+    LetReadersIn();
     Rollback();
     return s;
   }
+  // Left odd if this fails: the next reader puts things in order (nothing to
+  // play back, the journal shows the commit complete).
+  (void)WriteCounter(counter + 2);
+  LetReadersIn();
   for (auto& [number, page] : dirty_) Remember(number, std::move(page.bytes));
   // (5) Clearing the journal only tidies up; if it fails the next write or open does it.
   ClearOwnJournal();
@@ -382,6 +551,22 @@ void Pager::ClearOwnJournal() {
 }
 
 Status Pager::RecoverUnderLock() {
+  ZORPA_RETURN_IF_ERROR(PlayBackUnderLock());
+  if (!lock_file_ || !lock_file_->writable() || alone_) return Status::Ok();
+  // An odd counter left by a commit that died (or could not finish its
+  // bookkeeping): the file is now whole again, the counter moves on to even.
+  ZORPA_ASSIGN_OR_RETURN(uint64_t counter, lock_file_->ReadCounter());
+  if ((counter & 1) == 0) return Status::Ok();
+  ZORPA_RETURN_IF_ERROR(LockOutReaders());
+  Status s = WriteCounter(counter + 1);
+  LetReadersIn();
+  ForgetCache();
+  ZORPA_ASSIGN_OR_RETURN(uint64_t size, file_->Size());
+  page_count_ = WholePages(size, format_->version);
+  return s;
+}
+
+Status Pager::PlayBackUnderLock() {
   std::unique_ptr<File> leftover;
   File* journal = journal_.get();
   if (!journal) {
@@ -391,7 +576,7 @@ Status Pager::RecoverUnderLock() {
     leftover = std::move(opened).value();
     journal = leftover.get();
   }
-  ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal, file_.get()));
+  ZORPA_ASSIGN_OR_RETURN(JournalState state, PlayBackForReaders(journal, file_.get()));
   if (state != JournalState::kEmpty) {
     ZORPA_RETURN_IF_ERROR(ClearJournal(journal));
     // Another program's commit may have been put back or finished: the cache

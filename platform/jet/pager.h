@@ -14,6 +14,7 @@
 #include "platform/jet/env.h"
 #include "platform/jet/format.h"
 #include "platform/jet/header_page.h"
+#include "platform/jet/lock_file.h"
 #include "platform/jet/status.h"
 
 namespace zorpa::jet {
@@ -41,6 +42,21 @@ class Pager {
 
   // Drops every cached page (after another process may have changed the file).
   void ForgetCache();
+  // Counts the times the cache was dropped because the file changed outside
+  // this pager: what was learnt from pages read before (a query's place in a
+  // table, say) may no longer hold once it moves.
+  uint64_t outside_changes() const { return outside_changes_; }
+
+  // ---- Reading while other programs write (docs/locking.md). Every top-level
+  // operation (a query, a fetch, opening a table) reads between BeginRead and
+  // EndRead: no commit writes pages meanwhile, and the cache is dropped first if
+  // another program has committed since this pager last looked. Waits a bounded
+  // time for a commit under way, then gives Busy. Calls nest; inside a write of
+  // this pager they cost nothing.
+  Status BeginRead();
+  void EndRead();
+  // The lock file's entry of this pager, or null (a new file, or none could be opened).
+  const LockFile* lock_file() const { return lock_file_.get(); }
 
   // ---- Writing. All changes to the file happen inside one write at a time:
   // BeginWrite, any number of Modify/AppendPage, then Commit (all pages reach the
@@ -75,12 +91,21 @@ class Pager {
 
   Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count, bool writable);
   static Status RecoverAtOpen(Env* env, const std::string& path, OpenMode mode);
+  void OpenLockFile(OpenMode mode);
+  // With the read lock (or the write lock) held: drops the cache if another
+  // program committed since we last looked.
+  Status CatchUp(bool* cut_commit = nullptr);
+  Status RecoverCutCommit();
+  Status LockOutReaders();
+  void LetReadersIn();
+  Status WriteCounter(uint64_t value);
   Result<PageRef> ReadFromFile(uint32_t page_number);
   Result<PageRef> ReadClean(uint32_t page_number);
   void Remember(uint32_t page_number, PageRef page);
   void ReleaseWriteLock();
   Status OpenJournal();
   Status RecoverUnderLock();
+  Status PlayBackUnderLock();
   Status WritePages();
   Status UndoInFile();
   void EndWrite();
@@ -94,6 +119,19 @@ class Pager {
   const Format* format_;
   uint32_t page_count_;
   bool writable_;
+  // Why an opening for writing ended read-only (told at the first write).
+  std::string read_only_reason_;
+
+  // Sharing with other programs: our entry in the lock file and the change
+  // counter it holds, as of our last look (kUnknownCounter: never looked, or
+  // no lock file to look in, so the cache is dropped at every operation).
+  std::unique_ptr<LockFile> lock_file_;
+  static constexpr uint64_t kUnknownCounter = ~uint64_t(0);
+  uint64_t seen_counter_ = kUnknownCounter;
+  // A file we made ourselves and nobody can know of yet: no need to look.
+  bool alone_ = false;
+  int read_depth_ = 0;
+  uint64_t outside_changes_ = 0;
 
   static constexpr size_t kCachePages = 2048;
   std::list<uint32_t> lru_;  // most recently used first
@@ -119,6 +157,22 @@ class Pager {
   bool needs_recovery_ = false;
 };
 
+// A read of the pager for the length of a scope (Pager::BeginRead).
+class ReadScope {
+ public:
+  explicit ReadScope(Pager& pager) : pager_(pager), status_(pager.BeginRead()) {}
+  ~ReadScope() {
+    if (status_.ok()) pager_.EndRead();
+  }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+  const Status& status() const { return status_; }
+
+ private:
+  Pager& pager_;
+  Status status_;
+};
+
 // Byte-range locks of the database file, all in one place so that the sharing
 // between programs can grow from here. They lie far beyond any data a Jet file
 // can hold (2 GB at most), so they never stand in the way of reads or writes.
@@ -128,9 +182,22 @@ struct PagerLocks {
   // Held shared by every pager that keeps the journal file open between commits;
   // whoever takes it exclusively knows nobody uses the journal and may remove it.
   static constexpr uint64_t kJournalUserOffset = kWriteOffset + 1;
+  // Held shared while a pager opens the lock file, exclusive while the last user
+  // removes it: nobody opens a lock file that is being removed.
+  static constexpr uint64_t kLockFileOffset = kWriteOffset + 2;
+  // Held exclusive by a commit waiting for the readers to leave; a reader takes
+  // it shared for a moment before kReadOffset, so new readers wait behind a
+  // commit instead of keeping it out for ever.
+  static constexpr uint64_t kPendingOffset = kWriteOffset + 3;
+  // Held shared between BeginRead and EndRead, exclusive while a commit or a
+  // playback writes pages of the database.
+  static constexpr uint64_t kReadOffset = kWriteOffset + 4;
   static constexpr uint64_t kLength = 1;
   // How long BeginWrite waits for another program's commit to end.
   static constexpr int kWaitMilliseconds = 300;
+  // How long a reader waits for a commit's pages to be written, and a commit
+  // for the readers to leave.
+  static constexpr int kReadWaitMilliseconds = 2000;
   static constexpr int kRetryMilliseconds = 5;
 };
 

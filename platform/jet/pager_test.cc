@@ -240,10 +240,11 @@ TEST(PagerTest, OnePageCommitSyncsTwice) {
     ASSERT_TRUE(pager->BeginWrite().ok());
     ASSERT_TRUE(pager->Modify(4).ok());
     ASSERT_TRUE(pager->Commit().ok());
-    // journal written, synced; page written, synced; journal emptied. The very
-    // first commit also syncs the folder for the new journal.
+    // journal written, synced; change counter made odd; page written, synced;
+    // counter made even; journal emptied. The very first commit also syncs the
+    // folder for the new journal. (The counter, in the lock file, is never synced.)
     EXPECT_EQ(env.syncs(), round == 0 ? 3 : 2);
-    EXPECT_EQ(env.writes(), 3);
+    EXPECT_EQ(env.writes(), 5);
   }
 }
 
@@ -297,8 +298,9 @@ struct CrashedCommit {
     env.SetContents(kPath, before);
     FaultEnv faulty(&env);
     auto pager = OpenOrDie(&faulty, kPath);
-    // folder sync, journal write and sync, one page written: then the crash.
-    faulty.InjectAt(4, Fault::kCrashTorn);
+    // folder sync, journal write and sync, change counter made odd, one page
+    // written: then the crash.
+    faulty.InjectAt(5, Fault::kCrashTorn);
     EXPECT_FALSE(ChangeSeveralPages(*pager).ok());
     EXPECT_NE(env.Contents(kPath), before);
   }
@@ -370,9 +372,9 @@ TEST(PagerRecoveryTest, AppendOnlyCommitCutShortIsTruncatedBack) {
     auto pager = OpenOrDie(&env, kPath);
     ASSERT_TRUE(pager->BeginWrite().ok());
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(pager->AppendPage().ok());
-    // folder sync, journal (its header alone) written and synced, then the
-    // crash in the middle of writing the pages.
-    env.InjectAt(4, Fault::kCrashTorn);
+    // folder sync, journal (its header alone) written and synced, change
+    // counter made odd, then the crash in the middle of writing the pages.
+    env.InjectAt(5, Fault::kCrashTorn);
     EXPECT_FALSE(pager->Commit().ok());
     EXPECT_EQ(memory.Contents(kPath).size(), before.size() + 2 * 4096);
   }
