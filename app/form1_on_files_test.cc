@@ -1,15 +1,14 @@
-// Form1 over real product files, through the engine's record store. Until the
-// engine is wired in (OpenRecordStore says it is not), these skip themselves.
+// Form1 over copies of the Access-made product files, through the engine's
+// record store; the commands over more files are in form1_commands_on_files_test.cc.
+#include <QApplication>
 #include <QDir>
 #include <cstdio>
 #include <filesystem>
 
-#include "app/form1_test_fixture.h"
+#include "app/form1_real_file_fixture.h"
 
 namespace zorpa::app::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The table as the installed reader prints it, one CSV line a row.
 std::vector<std::string> ExportedRows(const std::string& file) {
@@ -128,6 +127,85 @@ TEST_F(Form1OnFilesTest, ASaveLeavesTheOtherColumnsAsTheyWere) {
   const std::vector<std::string> rows = CloseAndExport();
   EXPECT_TRUE(HasRowContaining(
       rows, "\"Farine de blé\",1.2500,1.2700,30,\"Produit de saison, à commander avant le 15 du mois."));
+}
+
+class ExtraColumnsTest : public Form1OnRealFileTest {};
+
+// Stock and Remarque are not bound: whatever a save does to the four fields,
+// whether the row keeps its place or moves, they stay as they were.
+TEST_F(ExtraColumnsTest, StockAndRemarqueAreNeverChangedByASave) {
+  ZORPA_OR_RETURN(PlaceFile({"extra", FileSource::kFixture, "jet4/produits2003_extra.mdb"}));
+  ZORPA_OR_RETURN(OpenForm());
+  const std::vector<EngineRow> before = EngineRows();
+  const size_t number = size_t(Column(u"N°")), stock = size_t(Column(u"Stock")),
+               remark = size_t(Column(u"Remarque"));
+  ASSERT_TRUE(number < 7 && stock < 7 && remark < 7);
+  const QStringList products = ProductsInFile();
+
+  const struct {
+    int record;  // from 0, in the table's order
+    const char* field;
+    const char* typed;  // null: saved as shown
+    bool by_moving;     // saved by leaving the record rather than by ENREGISTRER
+  } saves[] = {
+      {0, "Text3", "2,75", false},                // no remark
+      {2, "Text2", "Farine de blé T55", false},  // a remark, the row grows
+      {5, nullptr, nullptr, false},               // a remark, nothing changed
+      {8, "Text4", "", false},                    // a remark, a price made NULL
+      {8, "Text1", "Aliment", true},
+      {11, "Text2", "Huile d'olive vierge extra de Provence", true},
+  };
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.record);
+    Navigate(platform::NavigationMove::kFirst);
+    for (int i = 0; i < save.record; ++i) Navigate(platform::NavigationMove::kNext);
+    if (save.field) Type(save.field, QString::fromUtf8(save.typed));
+    if (save.by_moving) {
+      Navigate(platform::NavigationMove::kFirst);
+    } else {
+      Click("Enregistrer");
+    }
+    ASSERT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  }
+
+  const std::vector<EngineRow> after = EngineRows();
+  ASSERT_EQ(after.size(), before.size());
+  for (const EngineRow& was : before) {
+    SCOPED_TRACE(was[number].integer());
+    auto now = std::find_if(after.begin(), after.end(),
+                            [&](const EngineRow& r) { return r[number] == was[number]; });
+    ASSERT_NE(now, after.end());
+    EXPECT_EQ((*now)[stock], was[stock]);
+    EXPECT_EQ((*now)[remark], was[remark]);
+  }
+  EXPECT_EQ(RowOf(QString::fromUtf8("Farine de blé T55")).value()[size_t(Column(u"Prix TTC"))],
+            jet::Value::Currency(12700));
+  EXPECT_EQ(RowOf("Riz rond").value()[size_t(Column(u"Prix TTC"))], jet::Value::Null());
+  const std::string line = ExportedLineWith("Farine de blé T55");
+  if (!line.empty()) {
+    EXPECT_NE(line.find(",30,\"Produit de saison, à commander avant le 15 du mois. « Qualité supérieure »\""),
+              std::string::npos)
+        << line;
+  }
+  CloseWindow();
+  ExpectFileSound();
+}
+
+// Start-up through the real store: no file where "C:\WINDOWS\Bureau" points.
+TEST_F(Form1OnRealFileTest, WithNoFileTheStartReports3024WithThePathOnceAndTheWindowOpensEmpty) {
+  OpenWith(platform::FormServices{});
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3024);
+  const QString shown = LastReport();
+  EXPECT_TRUE(shown.startsWith("Erreur 3024 : ")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(desktop_.path() + "/produits.mdb")) << shown.toStdString();
+  EXPECT_EQ(form_->Data("Data").resolved_path(), desktop_.path().toStdString() + "/produits.mdb");
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+  EXPECT_EQ(QApplication::focusWidget(), form_->Control("Text1"));
+  Navigate(platform::NavigationMove::kNext);
+  EXPECT_EQ(reporter_->reports.size(), 1u) << "the bar has nothing to move through, and says it once";
+  EXPECT_FALSE(fs::exists(desktop_.path().toStdString() + "/produits.mdb")) << "no file is made";
 }
 
 }  // namespace

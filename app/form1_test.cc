@@ -191,8 +191,15 @@ TEST_F(Form1Test, QuitterEndsTheProgramAtOnce) {
   t.rows = {platform::testing::ProductRow(u"Riz", u"Riz rond", 1.5, 1.58)};
   Open(std::move(t));
   QTimer::singleShot(0, [this] { Click("Quitter"); });
-  // A second timer would fail the test if the loop were still running.
-  QTimer::singleShot(2000, [] { ADD_FAILURE() << "QUITTER did not end the event loop"; QCoreApplication::exit(1); });
+  // A second timer would fail the test if the loop were still running; it is
+  // this test's own, so that it cannot go off in a later test's event loop.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    ADD_FAILURE() << "QUITTER did not end the event loop";
+    QCoreApplication::exit(1);
+  });
+  watchdog.start(2000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_EQ(box_->prompts.size(), 0u) << "nothing is asked";
 }

@@ -56,7 +56,25 @@ class Value {
   const std::vector<uint8_t>& bytes() const { return bytes_; }  // kBinary, kGuid
   const Decimal& decimal() const { return decimal_; }
 
-  bool operator==(const Value&) const = default;
+  // Only what the kind uses is compared: the in-place setters below leave the
+  // other members as an earlier row had them.
+  bool operator==(const Value& other) const {
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+      case Kind::kNull: return true;
+      case Kind::kBoolean:
+      case Kind::kInteger:
+      case Kind::kCurrency: return integer_ == other.integer_;
+      case Kind::kSingle:
+      case Kind::kDouble:
+      case Kind::kDateTime: return real_ == other.real_;
+      case Kind::kText: return text_ == other.text_;
+      case Kind::kBinary:
+      case Kind::kGuid: return bytes_ == other.bytes_;
+      case Kind::kDecimal: return decimal_ == other.decimal_;
+    }
+    return false;
+  }
 
   // In-place changes for decoders that fill the same values row after row:
   // the text and byte buffers keep their capacity.
