@@ -312,10 +312,19 @@ Status Pager::CatchUp(bool* cut_commit) {
     // Odd: a commit was writing pages, and since we hold the readers' lock, it
     // is no more. Whoever can write puts the file back first.
     if (counter & 1) {
-      if (cut_commit) *cut_commit = true;
-      return Status::IoError("la base « " + path_ + " » doit être remise en état après une modification interrompue");
+      // A pager that may not write cannot put it back, but it can see whether
+      // there is anything to put back (the opening may have done it already).
+      ZORPA_ASSIGN_OR_RETURN(bool whole, !writable_ ? FileIsWhole() : Result<bool>(false));
+      if (!whole) {
+        if (cut_commit) *cut_commit = writable_;
+        return Status::ReadOnly("la base « " + path_ + " » doit être remise en état après une modification "
+                                "interrompue, ce qu'une ouverture en lecture seule ne peut pas faire : "
+                                "ouvrez-la une fois avec le droit d'écriture");
+      }
+      // Until a writer moves the counter on, every read starts afresh.
+      counter = kUnknownCounter;
     }
-    if (counter == seen_counter_) return Status::Ok();
+    if (counter != kUnknownCounter && counter == seen_counter_) return Status::Ok();
   }
   if (seen_counter_ != kUnknownCounter || !lock_file_) ++outside_changes_;
   ForgetCache();
@@ -325,13 +334,19 @@ Status Pager::CatchUp(bool* cut_commit) {
   return Status::Ok();
 }
 
+// With the readers' lock held (no commit writes pages): true unless a journal
+// holds a commit that stopped half way through the file.
+Result<bool> Pager::FileIsWhole() {
+  Result<std::unique_ptr<File>> journal = env_->Open(JournalPathFor(path_), OpenMode::kReadOnly);
+  if (!journal.ok()) return journal.status().code() == Code::kNotFound ? Result<bool>(true) : journal.status();
+  ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal->get(), file_.get(), /*dry_run=*/true));
+  return state != JournalState::kPlayedBack;
+}
+
 // Another program died in the middle of writing pages: its journal puts them back.
 Status Pager::RecoverCutCommit() {
   const std::string context = "la base « " + path_ + " » doit être remise en état après une modification interrompue";
-  if (!writable_ && !file_->TryLockExclusive(PagerLocks::kWriteOffset, PagerLocks::kLength).ok())
-    return Status::ReadOnly(context + ", ce qu'une ouverture en lecture seule ne peut pas faire : "
-                                      "ouvrez-la une fois avec le droit d'écriture");
-  if (writable_) ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kBusyMessage));
+  ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kBusyMessage));
   Status s = RecoverUnderLock();
   ReleaseWriteLock();
   return s.ok() ? s : s.WithContext(context);

@@ -96,6 +96,7 @@ class Pager {
   // program committed since we last looked.
   Status CatchUp(bool* cut_commit = nullptr);
   Status RecoverCutCommit();
+  Result<bool> FileIsWhole();
   Status LockOutReaders();
   void LetReadersIn();
   Status WriteCounter(uint64_t value);

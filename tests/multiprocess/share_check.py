@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Shared use of one file by several programs, checked from outside.
+
+  share_check.py kill --zorpa-db Z --writer W --dir D [--kills N] [--seconds S]
+      Kills a writer (kill -9) at random moments of its stream of saves, N times
+      over a Jet 3 and a Jet 4 file made by `zorpa-db demo`; after each kill the
+      file must reopen, `zorpa-db check` find nothing, mdb-export read it, and its
+      rows be exactly the acknowledged commits (the one in flight may or may not
+      be there).
+  share_check.py concurrent --zorpa-db Z --writer W --dir D [--writers K] [--operations M]
+      K writers save into one file at once; at the end every acknowledged change
+      is there and nothing else, the file checks clean, and every conflict a
+      writer reported is a change another writer had really committed.
+Prints its figures on the last lines. Exit code 77 (skipped) without mdb-export.
+"""
+import argparse, csv, io, os, random, shutil, signal, subprocess, sys, time
+
+
+def run(*args, check=True):
+    p = subprocess.run(list(args), capture_output=True, text=True)
+    if check and p.returncode != 0:
+        raise SystemExit(f"FAILED: {' '.join(args)} -> {p.returncode}\n{p.stdout}\n{p.stderr}")
+    return p
+
+
+def exported_rows(path):
+    """The products as mdb-export reads them: name -> Prix HT in hundredths."""
+    out = run("mdb-export", path, "produits").stdout
+    rows = {}
+    for r in csv.DictReader(io.StringIO(out)):
+        price = r["Prix HT"]
+        rows[r["Produit"]] = round(float(price) * 100) if price != "" else None
+    return rows
+
+
+def check_file(zorpa_db, path):
+    # Reopening first: a commit cut short is put back before anyone else reads.
+    run(zorpa_db, "check", path)
+    return exported_rows(path)
+
+
+def parse(line):
+    parts = line.split("\t")
+    return parts
+
+
+def apply(state, op, name, value):
+    if op == "D":
+        state.pop(name, None)
+    else:
+        state[name] = value
+
+
+def log_lines(path, start):
+    with open(path) as f:
+        lines = f.read().split("\n")
+    complete = lines[:-1]  # a line cut by the kill is not whole
+    return complete[start:], len(complete)
+
+
+def kill_run(a):
+    kills_per_file = max(1, a.kills // 2)
+    total_kills = acked = inflight_kept = inflight_lost = 0
+    deadline = time.monotonic() + a.seconds
+    for version in ("--jet3", "--jet4"):
+        db = os.path.join(a.dir, f"kill{version[2:]}.mdb")
+        log = db + ".log"
+        for p in (db, log, db + "-journal", db[:-4] + ".ldb"):
+            if os.path.exists(p):
+                os.remove(p)
+        run(a.zorpa_db, "demo", db, version)
+        expected = exported_rows(db)
+        seen = 0
+        rng = random.Random(a.seed + len(version))
+        for k in range(kills_per_file):
+            if time.monotonic() > deadline:
+                raise SystemExit(f"FAILED: over the time limit after {total_kills} kills")
+            w = subprocess.Popen([a.writer, db, log, "1", str(rng.randrange(1 << 30)), "100000000"],
+                                 stderr=subprocess.PIPE)
+            time.sleep(rng.uniform(0.005, 0.12))
+            w.send_signal(signal.SIGKILL)
+            _, err = w.communicate()
+            if w.returncode != -signal.SIGKILL:
+                raise SystemExit(f"FAILED: the writer ended by itself ({w.returncode}): {err.decode()}")
+            total_kills += 1
+            lines, seen = log_lines(log, seen)
+            inflight = None
+            for line in lines:
+                p = parse(line)
+                if p[0] == "T":
+                    inflight = (p[2], p[3], int(p[4]))
+                elif p[0] == "A":
+                    apply(expected, p[2], p[3], int(p[4]))
+                    acked += 1
+                    inflight = None
+                elif p[0] in ("B",):
+                    inflight = None
+            actual = check_file(a.zorpa_db, db)
+            if actual == expected:
+                if inflight:
+                    inflight_lost += 1
+                continue
+            if inflight:
+                with_it = dict(expected)
+                apply(with_it, *inflight)
+                if actual == with_it:
+                    expected = with_it
+                    inflight_kept += 1
+                    continue
+            missing = {n: v for n, v in expected.items() if actual.get(n, "absent") != v}
+            extra = {n: v for n, v in actual.items() if expected.get(n, "absent") != v}
+            raise SystemExit(f"FAILED after kill {k + 1} of {db}: in flight {inflight}\n"
+                             f"expected but not found: {missing}\nfound but not expected: {extra}")
+    print(f"kills: {total_kills}, acknowledged commits: {acked}, "
+          f"commit in flight at the kill found done: {inflight_kept}, not done: {inflight_lost}")
+
+
+def concurrent_run(a):
+    db = os.path.join(a.dir, "shared.mdb")
+    for f in os.listdir(a.dir):
+        if f.startswith("shared."):
+            os.remove(os.path.join(a.dir, f))
+    run(a.zorpa_db, "demo", db, "--jet4")
+    initial = exported_rows(db)
+    logs = [f"{db}.{i}.log" for i in range(a.writers)]
+    procs = [subprocess.Popen([a.writer, db, logs[i], str(i + 1), str(a.seed + i), str(a.operations)],
+                              stderr=subprocess.PIPE) for i in range(a.writers)]
+    for i, p in enumerate(procs):
+        _, err = p.communicate(timeout=600)
+        if p.returncode != 0:
+            raise SystemExit(f"FAILED: writer {i + 1} ended with {p.returncode}: {err.decode()}")
+    if os.path.exists(db[:-4] + ".ldb"):
+        raise SystemExit("FAILED: the lock file is still there after the last program closed")
+    events = []
+    for i, log in enumerate(logs):
+        with open(log) as f:
+            for line in f.read().split("\n"):
+                if line:
+                    events.append((i + 1, parse(line)))
+    stamped = sorted((e for e in events if e[1][0] in "ACG"), key=lambda e: int(e[1][1]))
+    state = dict(initial)
+    committed_values = {}  # (name, value) -> writer, stamp of an acknowledged update
+    deleted = {}
+    acked = conflicts = gone = 0
+    for writer, p in stamped:
+        kind, stamp = p[0], int(p[1])
+        if kind == "A":
+            acked += 1
+            apply(state, p[2], p[3], int(p[4]))
+            if p[2] == "D":
+                deleted[p[3]] = (writer, stamp)
+            else:
+                committed_values[(p[3], int(p[4]))] = (writer, stamp)
+        elif kind == "C":
+            conflicts += 1
+            name, found = p[3], int(p[5])
+            by = committed_values.get((name, found))
+            if not by or by[0] == writer:
+                raise SystemExit(f"FAILED: writer {writer} reported a conflict on {name} (found {found}) "
+                                 "that no other writer's commit explains")
+        elif kind == "G":
+            gone += 1
+            if p[3] not in deleted or deleted[p[3]][0] == writer:
+                raise SystemExit(f"FAILED: writer {writer} found {p[3]} deleted, but nobody else deleted it")
+    busy = sum(1 for _, p in events if p[0] == "B")
+    actual = check_file(a.zorpa_db, db)
+    if actual != state:
+        missing = {n: v for n, v in state.items() if actual.get(n, "absent") != v}
+        extra = {n: v for n, v in actual.items() if state.get(n, "absent") != v}
+        raise SystemExit(f"FAILED: expected but not found: {missing}\nfound but not expected: {extra}")
+    attempts = sum(1 for _, p in events if p[0] in "TCGB")
+    print(f"writers: {a.writers}, operations tried: {attempts}, acknowledged commits: {acked}, "
+          f"conflicts (changed meanwhile): {conflicts}, deleted meanwhile: {gone}, busy: {busy}, "
+          f"rows at the end: {len(actual)}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("mode", choices=["kill", "concurrent"])
+    ap.add_argument("--zorpa-db", required=True)
+    ap.add_argument("--writer", required=True)
+    ap.add_argument("--dir", required=True)
+    ap.add_argument("--kills", type=int, default=240)
+    ap.add_argument("--seconds", type=float, default=150)
+    ap.add_argument("--writers", type=int, default=3)
+    ap.add_argument("--operations", type=int, default=1000)
+    ap.add_argument("--seed", type=int, default=int(time.time()))
+    a = ap.parse_args()
+    if not shutil.which("mdb-export"):
+        print("skipped: mdb-export is not installed")
+        return 77
+    os.makedirs(a.dir, exist_ok=True)
+    print(f"seed: {a.seed}")
+    kill_run(a) if a.mode == "kill" else concurrent_run(a)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
