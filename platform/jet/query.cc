@@ -10,6 +10,17 @@ namespace zorpa::jet {
 
 Result<std::unique_ptr<Query>> Query::Open(Database& db, std::u16string_view record_source) {
   ZORPA_ASSIGN_OR_RETURN(SelectStatement statement, ParseRecordSource(record_source));
+  return Prepare(db, statement);
+}
+
+Result<std::unique_ptr<Query>> Query::WholeTable(Database& db, std::u16string_view table) {
+  SelectStatement statement;
+  statement.all_columns = true;
+  statement.table = std::u16string(table);
+  return Prepare(db, statement);
+}
+
+Result<std::unique_ptr<Query>> Query::Prepare(Database& db, const SelectStatement& statement) {
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(statement.table));
   std::unique_ptr<Query> q(new Query(db, std::move(table)));
   std::vector<ColumnDescription> columns;

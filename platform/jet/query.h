@@ -21,6 +21,8 @@ namespace zorpa::jet {
 class Query {
  public:
   static Result<std::unique_ptr<Query>> Open(Database& db, std::u16string_view record_source);
+  // Every row and column of a table, whatever characters its name holds.
+  static Result<std::unique_ptr<Query>> WholeTable(Database& db, std::u16string_view table);
 
   const TableDef& table() const { return table_; }
   // Positions in table().columns of the result's columns, in order.
@@ -36,6 +38,7 @@ class Query {
 
  private:
   Query(Database& db, TableDef table) : db_(db), table_(std::move(table)), collator_(db.version()) {}
+  static Result<std::unique_ptr<Query>> Prepare(Database& db, const SelectStatement& statement);
   void ChoosePlan();
   Status PrepareSort();
   Result<bool> NextCandidate();  // the next row to test against the WHERE

@@ -6,11 +6,10 @@
 
 namespace zorpa::tool {
 
-int RunQuery(const Args& args) {
-  if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\"");
-  auto db = OpenOrReport(args[0]);
-  if (!db) return kExitCannotOpen;
-  auto query = jet::Query::Open(*db, jet::Utf8ToUtf16(args[1]));
+namespace {
+
+// Streams the query's rows as CSV on standard output, header first.
+int WriteCsv(const jet::Result<std::unique_ptr<jet::Query>>& query) {
   if (!query.ok()) {
     PrintError(query.status().message());
     return ExitCodeFor(query.status());
@@ -36,6 +35,22 @@ int RunQuery(const Args& args) {
     return kExitFileProblems;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunQuery(const Args& args) {
+  if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\"");
+  auto db = OpenOrReport(args[0]);
+  if (!db) return kExitCannotOpen;
+  return WriteCsv(jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])));
+}
+
+int RunExport(const Args& args) {
+  if (args.size() != 2) return UsageError("usage : zorpa-db export FICHIER TABLE");
+  auto db = OpenOrReport(args[0]);
+  if (!db) return kExitCannotOpen;
+  return WriteCsv(jet::Query::WholeTable(*db, jet::Utf8ToUtf16(args[1])));
 }
 
 }  // namespace zorpa::tool

@@ -1,10 +1,7 @@
-// zorpa-db tables, schema and export.
+// zorpa-db tables and schema.
 #include <cstdio>
 
-#include "platform/jet/row_values.h"
-#include "platform/jet/table_scan.h"
 #include "platform/jet/text_encoding.h"
-#include "tools/zorpa-db/csv_writer.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {
@@ -109,45 +106,6 @@ int RunSchema(const Args& args) {
     }
     if (i > 0) std::printf("\n");
     PrintSchema(*db, *t);
-  }
-  return kExitOk;
-}
-
-int RunExport(const Args& args) {
-  if (args.size() != 2) return UsageError("usage : zorpa-db export FICHIER TABLE");
-  auto db = OpenOrReport(args[0]);
-  if (!db) return kExitCannotOpen;
-  auto t = db->OpenTable(Utf8ToUtf16(args[1]));
-  if (!t.ok()) {
-    PrintError(t.status().message());
-    return ExitCodeFor(t.status());
-  }
-  Output out;
-  for (size_t i = 0; i < t->columns.size(); ++i) {
-    if (i) out.buffer().push_back(',');
-    AppendCsvText(t->columns[i].name, &out.buffer());
-  }
-  out.buffer().append("\r\n");
-  jet::TableScan scan(db->pager(), *t);
-  std::vector<jet::Value> values;
-  while (scan.Next()) {
-    jet::Status s = jet::DecodeRowValues(db->pager(), *t, scan.row(), &values);
-    if (!s.ok()) {
-      out.Flush();
-      PrintError(s.message());
-      return kExitFileProblems;
-    }
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i) out.buffer().push_back(',');
-      AppendCsvField(values[i], &out.buffer());
-    }
-    out.buffer().append("\r\n");
-    out.MaybeFlush();
-  }
-  out.Flush();
-  if (!scan.status().ok()) {
-    PrintError(scan.status().message());
-    return kExitFileProblems;
   }
   return kExitOk;
 }
