@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct FileSource {
   jet::JetVersion version = jet::JetVersion::kJet4;
   int rows = 12;  // kDemo: the rows the demo is asked for
 };
+
+// Shown by GoogleTest in a test's name and parameter.
+inline void PrintTo(const FileSource& source, std::ostream* os) { *os << source.label; }
 
 inline std::string PrintSource(const ::testing::TestParamInfo<FileSource>& info) {
   return info.param.label;
