@@ -190,6 +190,17 @@ TEST_P(CommandsOnFileTest, ARefusedTextNamesColumnAndTextAndLeavesTheFileAsItWas
     reporter_->reports.clear();
     Type(c.field, shown);
   }
+  if (GetParam().version == jet::JetVersion::kJet3) {
+    // A Jet 3 file keeps its text in Windows-1252, which has no "ł".
+    Type("Text2", QString::fromUtf8("Riz łódzki"));
+    Click("Enregistrer");
+    ASSERT_EQ(reporter_->reports.size(), 1u);
+    EXPECT_TRUE(LastReport().contains(QString::fromUtf8("« Produit »"))) << LastReport().toStdString();
+    EXPECT_TRUE(LastReport().contains("U+0142")) << LastReport().toStdString();
+    EXPECT_TRUE(FileBytes(file_) == bytes);
+    reporter_->reports.clear();
+    Type("Text2", ProductsInFile().front());
+  }
   // The same refusal for a new record: nothing is added.
   Click("Nouveau");
   Type("Text2", QString::fromStdString("Riz " + too_long));
