@@ -1,5 +1,7 @@
 #include "platform/data/jet_record_store.h"
 
+#include <set>
+
 #include "platform/data/value_text.h"
 #include "platform/jet/byte_reader.h"
 #include "platform/jet/query.h"
@@ -80,16 +82,14 @@ Result<jet::TableDef> JetRecordStore::CurrentTable() {
   return db_->OpenTable(table_name_);
 }
 
-// Another program may have written since our last look, and our pager does not
-// hear of it: what it cached (a row, the table's counters) is read afresh, so
-// that a conflict is seen and no count or AutoNumber is written back stale.
-void JetRecordStore::ReadAfresh() { db_->pager().ForgetCache(); }
-
 template <typename Change>
 Status JetRecordStore::InOneCommit(Change&& change) {
   jet::Pager& pager = db_->pager();
+  // BeginWrite catches up with other programs' commits (docs/locking.md), so
+  // the table's counters and the row compared with what was shown are the
+  // file's as it is now: a conflict is seen, no count or AutoNumber is
+  // written back stale.
   ZORPA_RETURN_IF_ERROR(pager.BeginWrite());
-  ReadAfresh();
   Result<jet::TableDef> t = CurrentTable();
   if (!t.ok()) {
     pager.Rollback();
@@ -103,34 +103,57 @@ Status JetRecordStore::InOneCommit(Change&& change) {
   return pager.Commit();
 }
 
-// The rows of a query, read as the record set asks for them.
+// The rows of a query, read as the record set asks for them. Each batch is one
+// read of the pager (no commit's pages half seen); when another program has
+// committed since the last batch, the query's place in the table may mean
+// nothing any more, so the query starts over and leaves out the rows given.
 class QueryStream : public RowStream {
  public:
-  explicit QueryStream(std::unique_ptr<jet::Query> query) : query_(std::move(query)) {}
+  QueryStream(jet::Database& db, std::u16string record_source, std::unique_ptr<jet::Query> query)
+      : db_(db),
+        record_source_(std::move(record_source)),
+        query_(std::move(query)),
+        changes_seen_(db.pager().outside_changes()) {}
   Result<std::vector<Bookmark>> Next(size_t max) override {
+    jet::ReadScope reading(db_.pager());
+    ZORPA_RETURN_IF_ERROR(reading.status());
+    if (db_.pager().outside_changes() != changes_seen_) {
+      ZORPA_ASSIGN_OR_RETURN(query_, jet::Query::Open(db_, record_source_));
+      changes_seen_ = db_.pager().outside_changes();
+    }
     std::vector<Bookmark> batch;
-    while (batch.size() < max && query_->Next()) batch.push_back(MakeBookmark(query_->table().tdef_page, query_->location()));
+    while (batch.size() < max && query_->Next()) {
+      Bookmark b = MakeBookmark(query_->table().tdef_page, query_->location());
+      if (given_.insert(b).second) batch.push_back(std::move(b));
+    }
     ZORPA_RETURN_IF_ERROR(query_->status());
     return batch;
   }
 
  private:
+  jet::Database& db_;
+  std::u16string record_source_;
   std::unique_ptr<jet::Query> query_;
+  uint64_t changes_seen_;
+  std::set<Bookmark> given_;
 };
 
 Result<Selection> JetRecordStore::Select(const std::u16string& record_source) {
-  ReadAfresh();
+  jet::ReadScope reading(db_->pager());
+  ZORPA_RETURN_IF_ERROR(reading.status());
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Query> query, jet::Query::Open(*db_, record_source));
   Selection selection;
   const jet::TableDef& t = query->table();
   for (const jet::ColumnDef& c : t.columns) selection.columns.push_back(Describe(db_->version(), c));
   table_name_ = t.name;
-  selection.rows = std::make_unique<QueryStream>(std::move(query));
+  selection.rows = std::make_unique<QueryStream>(*db_, record_source, std::move(query));
   return selection;
 }
 
 Result<Row> JetRecordStore::Fetch(const Bookmark& bookmark) {
-  ReadAfresh();
+  // The row as the last commit of any program left it.
+  jet::ReadScope reading(db_->pager());
+  ZORPA_RETURN_IF_ERROR(reading.status());
   ZORPA_ASSIGN_OR_RETURN(jet::TableDef t, CurrentTable());
   ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
   jet::TableWriter reader(*db_, t);
@@ -161,7 +184,11 @@ Status JetRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedV
   return InOneCommit([&](jet::TableDef& t) -> Status {
     ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
     jet::TableWriter writer(*db_, t);
-    ZORPA_ASSIGN_OR_RETURN(std::vector<Value> current, writer.Read(where));
+    Result<std::vector<Value>> read = writer.Read(where);
+    if (!read.ok() && read.status().jet_error() == 3167)
+      return Status::NotFound("l'enregistrement a été supprimé par un autre programme depuis son affichage", 3167);
+    ZORPA_RETURN_IF_ERROR(read.status());
+    std::vector<Value> current = std::move(read).value();
     for (const NamedValue& nv : shown) {
       int pos = t.ColumnPosition(nv.column);
       if (pos >= 0 && !(current[size_t(pos)] == nv.value))

@@ -26,8 +26,6 @@ class JetRecordStore : public RecordStore {
  private:
   // The table the last record set came from, read afresh.
   Result<jet::TableDef> CurrentTable();
-  // Drops what the pager cached, which another program may have changed.
-  void ReadAfresh();
   // Runs `change` on the table as it is now, as one commit; nothing reaches
   // the file when it fails.
   template <typename Change>
