@@ -1,0 +1,195 @@
+// The window's record store when another program writes the same file, and
+// when the disk fails under it: a save of a row changed or deleted meanwhile
+// is refused in French and changes nothing, moving to the row again shows the
+// other program's values, and a full disk or an I/O error leaves the file as
+// it was. Two stores in one process behave as two programs: each has its own
+// pager, its own open file and its own locks.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/data/jet_record_store.h"
+#include "platform/jet/testing/fault_env.h"
+#include "platform/jet/testing/memory_env.h"
+
+namespace zorpa::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using jet::testing::Fault;
+using jet::testing::FaultEnv;
+using jet::testing::MemoryEnv;
+
+// A demo file of that version, made by zorpa-db, in a folder of its own.
+std::string DemoFile(const std::string& version) {
+  static int made = 0;
+  fs::path dir = fs::temp_directory_path() / ("zorpa-sharing-" + std::to_string(getpid()) + "-" + std::to_string(++made));
+  fs::create_directories(dir);
+  std::string path = (dir / "produits.mdb").string();
+  std::string command = std::string("'") + ZORPA_DB_BINARY + "' demo '" + path + "' " + version + " > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return path;
+}
+
+std::unique_ptr<JetRecordStore> OpenStore(const std::string& path, jet::Env* env = nullptr) {
+  jet::OpenOptions options;
+  options.env = env;
+  options.read_only = false;
+  Result<std::unique_ptr<jet::Database>> db = jet::Database::Open(path, options);
+  EXPECT_TRUE(db.ok()) << db.status().message();
+  if (!db.ok()) return nullptr;
+  return std::make_unique<JetRecordStore>(std::move(db).value());
+}
+
+std::vector<Bookmark> AllRows(RecordStore& store) {
+  Result<Selection> selection = store.Select(u"produits");
+  EXPECT_TRUE(selection.ok()) << selection.status().message();
+  std::vector<Bookmark> rows;
+  if (!selection.ok()) return rows;
+  for (;;) {
+    Result<std::vector<Bookmark>> batch = selection->rows->Next(7);
+    EXPECT_TRUE(batch.ok()) << batch.status().message();
+    if (!batch.ok() || batch->empty()) return rows;
+    rows.insert(rows.end(), batch->begin(), batch->end());
+  }
+}
+
+Value Price(RecordStore& store, const Bookmark& row) {
+  Result<Row> fetched = store.Fetch(row);
+  EXPECT_TRUE(fetched.ok()) << fetched.status().message();
+  if (fetched.ok())
+    for (const NamedValue& cell : *fetched)
+      if (cell.column == u"Prix HT") return cell.value;
+  return Value::Null();
+}
+
+std::vector<NamedValue> PriceIs(int64_t ten_thousandths) {
+  return {NamedValue{u"Prix HT", Value::Currency(ten_thousandths)}};
+}
+
+class RecordStoreSharingTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordStoreSharingTest, ChangesOfTheOtherProgramAreSeenAndNeverOverwritten) {
+  const std::string path = DemoFile(GetParam());
+  auto ours = OpenStore(path), theirs = OpenStore(path);
+  ASSERT_TRUE(ours && theirs);
+  std::vector<Bookmark> rows = AllRows(*ours);
+  ASSERT_GE(rows.size(), 3u);
+  ASSERT_EQ(AllRows(*theirs), rows);
+  const Value shown = Price(*ours, rows[0]);
+
+  // They change the row we show; our save of it is refused and writes nothing.
+  ASSERT_TRUE(theirs->Update(rows[0], PriceIs(123400), {NamedValue{u"Prix HT", shown}}).ok());
+  Status refused = ours->Update(rows[0], PriceIs(99900), {NamedValue{u"Prix HT", shown}});
+  EXPECT_EQ(refused.code(), jet::Code::kConflict);
+  EXPECT_EQ(refused.jet_error(), 3197);
+  EXPECT_NE(refused.message().find("modifié par un autre programme"), std::string::npos) << refused.message();
+  // Coming back to it shows their value, on both sides.
+  EXPECT_EQ(Price(*ours, rows[0]), Value::Currency(123400));
+  EXPECT_EQ(Price(*theirs, rows[0]), Value::Currency(123400));
+  // Saved again from what is now shown, it goes through and they see it.
+  ASSERT_TRUE(ours->Update(rows[0], PriceIs(99900), {NamedValue{u"Prix HT", Value::Currency(123400)}}).ok());
+  EXPECT_EQ(Price(*theirs, rows[0]), Value::Currency(99900));
+
+  // They delete a row we show: saving or deleting it says so, fetching it gives 3167.
+  const Value second = Price(*ours, rows[1]);
+  ASSERT_TRUE(theirs->Delete(rows[1]).ok());
+  Status gone = ours->Update(rows[1], PriceIs(100), {NamedValue{u"Prix HT", second}});
+  EXPECT_EQ(gone.jet_error(), 3167);
+  EXPECT_NE(gone.message().find("supprimé par un autre programme"), std::string::npos) << gone.message();
+  EXPECT_EQ(ours->Fetch(rows[1]).status().jet_error(), 3167);
+  EXPECT_FALSE(ours->Delete(rows[1]).ok());
+
+  // Their insert is in our next selection; the deleted row is not.
+  Result<Bookmark> added = theirs->Insert({NamedValue{u"Produit", Value::Text(u"Thé vert")}, NamedValue{u"Catégorie", Value::Text(u"Boisson")}});
+  ASSERT_TRUE(added.ok()) << added.status().message();
+  std::vector<Bookmark> now = AllRows(*ours);
+  EXPECT_EQ(now.size(), rows.size());
+  EXPECT_NE(std::find(now.begin(), now.end(), *added), now.end());
+  EXPECT_EQ(std::find(now.begin(), now.end(), rows[1]), now.end());
+  // And our own insert after theirs gets the next AutoNumber, not theirs again.
+  Result<Bookmark> ours_added = ours->Insert({NamedValue{u"Produit", Value::Text(u"Thé noir")}});
+  ASSERT_TRUE(ours_added.ok()) << ours_added.status().message();
+  EXPECT_NE(*ours_added, *added);
+  EXPECT_EQ(AllRows(*theirs).size(), rows.size() + 1);
+}
+
+// A stream of rows read in batches while the other program commits between
+// two batches: it gives every row that is there, none twice.
+TEST_P(RecordStoreSharingTest, AStreamReadAcrossAnotherProgramsCommitGivesEachRowOnce) {
+  const std::string path = DemoFile(GetParam());
+  auto ours = OpenStore(path), theirs = OpenStore(path);
+  ASSERT_TRUE(ours && theirs);
+  const size_t total = AllRows(*theirs).size();
+  Result<Selection> selection = ours->Select(u"produits");
+  ASSERT_TRUE(selection.ok());
+  Result<std::vector<Bookmark>> first = selection->rows->Next(3);
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(theirs->Insert({NamedValue{u"Produit", Value::Text(u"Miel")}}).ok());
+  std::vector<Bookmark> seen = *first;
+  for (;;) {
+    Result<std::vector<Bookmark>> batch = selection->rows->Next(3);
+    ASSERT_TRUE(batch.ok()) << batch.status().message();
+    if (batch->empty()) break;
+    seen.insert(seen.end(), batch->begin(), batch->end());
+  }
+  std::vector<Bookmark> sorted = seen;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a row given twice";
+  EXPECT_EQ(seen.size(), total + 1);
+}
+
+// A full disk or an I/O error at any step of a save: a French error, the file
+// exactly as it was (or the save done, when only its tidying failed), and the
+// store able to save again once the disk is back.
+TEST_P(RecordStoreSharingTest, DiskFullAndIoErrorsLeaveTheFileAsItWas) {
+  const std::string real = DemoFile(GetParam());
+  MemoryEnv memory;
+  const std::string path = "/base/produits.mdb";
+  memory.SetContents(path, jet::testing::ReadWholeFile(real));
+  FaultEnv env(&memory);
+  auto store = OpenStore(path, &env);
+  ASSERT_TRUE(store);
+  std::vector<Bookmark> rows = AllRows(*store);
+  ASSERT_FALSE(rows.empty());
+  int failures = 0;
+  for (Fault fault : {Fault::kDiskFull, Fault::kFailOne}) {
+    for (int k = 1; k <= 12; ++k) {
+      SCOPED_TRACE("fault " + std::to_string(int(fault)) + " at operation " + std::to_string(k));
+      const Value shown = Price(*store, rows[0]);
+      const std::vector<uint8_t> before = memory.Contents(path);
+      const int64_t wanted = 10000 * (k + 20 * int(fault));
+      env.InjectAt(k, fault);
+      Status s = store->Update(rows[0], PriceIs(wanted), {NamedValue{u"Prix HT", shown}});
+      env.Heal();
+      if (!s.ok()) {
+        ++failures;
+        EXPECT_FALSE(s.message().empty());
+        if (fault == Fault::kDiskFull) EXPECT_NE(s.message().find("le disque est plein"), std::string::npos) << s.message();
+        EXPECT_EQ(memory.Contents(path), before) << s.message();
+        EXPECT_EQ(Price(*store, rows[0]), shown);
+      } else {
+        EXPECT_EQ(Price(*store, rows[0]), Value::Currency(wanted));
+      }
+      // Another program opening the file now finds it whole, with the value
+      // the store reported.
+      auto other = OpenStore(path, &memory);
+      ASSERT_TRUE(other);
+      AllRows(*other);
+      EXPECT_EQ(Price(*other, rows[0]), s.ok() ? Value::Currency(wanted) : shown);
+    }
+  }
+  EXPECT_GE(failures, 6) << "the faults should have reached the commit";
+  // Back to normal: the same store saves again.
+  const Value shown = Price(*store, rows[0]);
+  EXPECT_TRUE(store->Update(rows[0], PriceIs(4200), {NamedValue{u"Prix HT", shown}}).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, RecordStoreSharingTest, ::testing::Values("--jet3", "--jet4"),
+                         [](const auto& info) { return std::string(info.param).substr(2); });
+
+}  // namespace
+}  // namespace zorpa::platform
