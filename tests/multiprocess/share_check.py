@@ -29,6 +29,8 @@ def exported_rows(path):
     rows = {}
     for r in csv.DictReader(io.StringIO(out)):
         price = r["Prix HT"]
+        if r["Produit"] in rows:
+            raise SystemExit(f"FAILED: two rows named {r['Produit']} in {path}")
         rows[r["Produit"]] = round(float(price) * 100) if price != "" else None
     return rows
 

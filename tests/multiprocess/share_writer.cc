@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   zj::Database& db = **opened;
   zj::Pager& pager = db.pager();
   const int name_col = 2, price_col = 3;
-  long next_seq = (long(std::stoul(argv[4])) % 100000) * 1000;
+  // Names never met before: the seed and a count (a writer killed and started
+  // again gets another seed).
+  long next_seq = 0;
 
   for (long step = 0; step < operations; ++step) {
     // What the window would have shown: a row read outside any write.
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::u16string> own, all;
     const std::u16string prefix = zj::Utf8ToUtf16("p" + id + "-");
+    const std::u16string own_prefix = prefix + zj::Utf8ToUtf16(std::string(argv[4]) + "-");
     for (const auto& [name, row] : shown) {
       all.push_back(name);
       if (name.rfind(prefix, 0) == 0) own.push_back(name);
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
     int dice = int(random() % 10);
     char op = dice < 4 || own.empty() ? 'I' : dice < 8 ? 'U' : 'D';
     std::u16string name;
-    if (op == 'I') name = prefix + zj::Utf8ToUtf16(std::to_string(++next_seq));
+    if (op == 'I') name = own_prefix + zj::Utf8ToUtf16(std::to_string(++next_seq));
     else if (op == 'D') name = own[random() % own.size()];
     else name = all[random() % all.size()];  // anyone's row: conflicts come from here
     const std::string name8 = zj::Utf16ToUtf8(name);
