@@ -55,11 +55,28 @@ Status GrowGlobalMap(Pager& pager, uint32_t needed) {
   uint32_t start_page = U32(Bytes(global), 1);
   size_t bytes_needed = 5 + (size_t(needed - start_page) + 7) / 8;
   bytes_needed = (bytes_needed + 63) / 64 * 64 + 5;  // grow by whole blocks, as Access does
-  global.resize(std::max(global.size(), bytes_needed), 0xFF);
-  size_t total = f.data_header_size + 2u * slots;
-  for (const auto& r : rows) total += r.size();
-  if (total > f.page_size)
-    return Status::NotSupported("la base atteint la taille que sa carte des pages peut décrire ; compactez-la dans Access");
+  size_t others = f.data_header_size + 2u * slots;
+  for (size_t r = 1; r < rows.size(); ++r) others += rows[r].size();
+  if (others + 5 + 8 > f.page_size) return Status::Corrupt("page 1 : plus de place pour la carte globale");
+  const size_t room = f.page_size - others;
+  const size_t exact = 5 + (size_t(needed - start_page) + 7) / 8;
+  if (bytes_needed <= room || exact <= room) {
+    global.resize(std::max(global.size(), std::min(bytes_needed, room)), 0xFF);
+  } else {
+    // Page 1 is full: the map's window slides forward, as other writers do;
+    // pages before its start count as used (free ones there are given up).
+    const uint32_t covered = uint32_t((room - 5) * 8);
+    const uint32_t new_start = (needed - covered + 7) / 8 * 8;
+    const uint32_t old_covered = uint32_t((global.size() - 5) * 8);
+    std::vector<uint8_t> slid(room, 0);
+    PutU32(slid.data() + 1, new_start);
+    for (uint32_t k = 0; k < covered; ++k) {
+      uint32_t page = new_start + k;
+      bool free = page < start_page + old_covered ? (global[5 + (page - start_page) / 8] >> ((page - start_page) % 8)) & 1 : true;
+      if (free) slid[5 + k / 8] |= uint8_t(1u << (k % 8));
+    }
+    global = std::move(slid);
+  }
   std::vector<uint8_t> rebuilt(f.page_size, 0);
   std::copy(b.begin(), b.begin() + f.data_header_size, rebuilt.begin());
   uint32_t at = f.page_size;
@@ -78,10 +95,15 @@ Status SetGlobalBit(Pager& pager, uint32_t page_number, bool free) {
   if (row.data()[0] != 0) return Status::NotSupported("carte globale des pages de forme inconnue");
   uint32_t start = U32(Bytes(row.data(), row.length), 1);
   uint32_t covered = uint32_t((row.length - 5) * 8);
-  if (page_number < start) return Status::NotSupported("carte globale des pages décalée : écriture non prise en charge");
+  if (page_number < start) {
+    // Before the map's window every page counts as used: a page given back there stays lost.
+    if (free) return Status::Ok();
+    return Status::Corrupt("page " + std::to_string(page_number) + " avant le début de la carte globale");
+  }
   if (page_number - start >= covered) {
     ZORPA_RETURN_IF_ERROR(GrowGlobalMap(pager, page_number + 1));
     ZORPA_ASSIGN_OR_RETURN(row, ModifyMapRow(pager, kGlobalMap));
+    start = U32(Bytes(row.data(), row.length), 1);  // a full page 1 slides the window
   }
   SetBit(row.data() + 5, page_number - start, free);
   return Status::Ok();
