@@ -10,7 +10,9 @@
   share_check.py concurrent --zorpa-db Z --writer W --dir D [--writers K] [--operations M]
       K writers save into one file at once; at the end every acknowledged change
       is there and nothing else, the file checks clean, and every conflict a
-      writer reported is a change another writer had really committed.
+      writer reported is a change another writer had really committed. With
+      --kill-one, one more writer is killed (kill -9) and started again and
+      again meanwhile: the others put its cut commits back and go on.
 Prints its figures on the last lines. Exit code 77 (skipped) without mdb-export.
 """
 import argparse, csv, io, os, random, shutil, signal, subprocess, sys, time
@@ -117,6 +119,38 @@ def kill_run(a):
           f"commit in flight at the kill found done: {inflight_kept}, not done: {inflight_lost}")
 
 
+def read_log(path):
+    """The whole lines of a log (a killed writer's last line may be cut)."""
+    with open(path) as f:
+        return [parse(line) for line in f.read().split("\n")[:-1]]
+
+
+def in_flight(lines):
+    """The commit a killed writer had under way: its last T with no A or B after it."""
+    last = None
+    for p in lines:
+        if p[0] == "T":
+            last = p
+        elif p[0] in "AB":
+            last = None
+    return last
+
+
+def possible_ends(initial, ops):
+    """Every final value of one row (None: absent) that its ops, some of them
+    perhaps undone (a commit in flight when its writer was killed), can give."""
+    ends = set()
+    maybe = [i for i, (_, sure, _) in enumerate(ops) if not sure]
+    for mask in range(1 << len(maybe)):
+        skipped = {maybe[b] for b in range(len(maybe)) if mask >> b & 1}
+        value = initial
+        for i, (op, _, v) in enumerate(ops):
+            if i not in skipped:
+                value = None if op == "D" else v
+        ends.add(value)
+    return ends
+
+
 def concurrent_run(a):
     db = os.path.join(a.dir, "shared.mdb")
     for f in os.listdir(a.dir):
@@ -127,51 +161,70 @@ def concurrent_run(a):
     logs = [f"{db}.{i}.log" for i in range(a.writers)]
     procs = [subprocess.Popen([a.writer, db, logs[i], str(i + 1), str(a.seed + i), str(a.operations)],
                               stderr=subprocess.PIPE) for i in range(a.writers)]
+    # With --kill-one, one more writer (number 0) is killed with kill -9 at
+    # random moments and started again while the others save.
+    victim_logs = []
+    rng = random.Random(a.seed)
+    while a.kill_one and procs[0].poll() is None:
+        victim_logs.append(f"{db}.victim{len(victim_logs)}.log")
+        v = subprocess.Popen([a.writer, db, victim_logs[-1], "0", str(rng.randrange(1 << 30)), "100000000"],
+                             stderr=subprocess.PIPE)
+        time.sleep(rng.uniform(0.005, 0.1))
+        v.send_signal(signal.SIGKILL)
+        _, err = v.communicate()
+        if v.returncode != -signal.SIGKILL:
+            raise SystemExit(f"FAILED: the killed writer ended by itself ({v.returncode}): {err.decode()}")
     for i, p in enumerate(procs):
         _, err = p.communicate(timeout=600)
         if p.returncode != 0:
             raise SystemExit(f"FAILED: writer {i + 1} ended with {p.returncode}: {err.decode()}")
-    if os.path.exists(db[:-4] + ".ldb"):
+    if not a.kill_one and os.path.exists(db[:-4] + ".ldb"):
         raise SystemExit("FAILED: the lock file is still there after the last program closed")
-    events = []
+    events = []  # (writer, fields, sure)
     for i, log in enumerate(logs):
-        with open(log) as f:
-            for line in f.read().split("\n"):
-                if line:
-                    events.append((i + 1, parse(line)))
-    stamped = sorted((e for e in events if e[1][0] in "ACG"), key=lambda e: int(e[1][1]))
-    state = dict(initial)
-    committed_values = {}  # (name, value) -> writer, stamp of an acknowledged update
+        events += [(i + 1, p, True) for p in read_log(log)]
+    for log in victim_logs:
+        lines = read_log(log)
+        flying = in_flight(lines)
+        events += [(0, p, True) for p in lines if p is not flying]
+        if flying:
+            events.append((0, flying, False))
+    stamped = sorted((e for e in events if e[1][0] in "ACG" or not e[2]), key=lambda e: int(e[1][1]))
+    ops = {}  # name -> [(op, sure, value)] in commit order
+    committed_values = {}  # (name, value) -> writers whose commit (maybe) wrote it
     deleted = {}
     acked = conflicts = gone = 0
-    for writer, p in stamped:
-        kind, stamp = p[0], int(p[1])
-        if kind == "A":
-            acked += 1
-            apply(state, p[2], p[3], int(p[4]))
+    for writer, p, sure in stamped:
+        kind = p[0]
+        if kind in "AT":
+            acked += kind == "A"
+            ops.setdefault(p[3], []).append((p[2], sure, int(p[4])))
             if p[2] == "D":
-                deleted[p[3]] = (writer, stamp)
+                deleted.setdefault(p[3], set()).add(writer)
             else:
-                committed_values[(p[3], int(p[4]))] = (writer, stamp)
+                committed_values.setdefault((p[3], int(p[4])), set()).add(writer)
         elif kind == "C":
             conflicts += 1
             name, found = p[3], int(p[5])
-            by = committed_values.get((name, found))
-            if not by or by[0] == writer:
+            if not committed_values.get((name, found), set()) - {writer}:
                 raise SystemExit(f"FAILED: writer {writer} reported a conflict on {name} (found {found}) "
                                  "that no other writer's commit explains")
         elif kind == "G":
             gone += 1
-            if p[3] not in deleted or deleted[p[3]][0] == writer:
+            if not deleted.get(p[3], set()) - {writer}:
                 raise SystemExit(f"FAILED: writer {writer} found {p[3]} deleted, but nobody else deleted it")
-    busy = sum(1 for _, p in events if p[0] == "B")
+    busy = sum(1 for _, p, _ in events if p[0] == "B")
     actual = check_file(a.zorpa_db, db)
-    if actual != state:
-        missing = {n: v for n, v in state.items() if actual.get(n, "absent") != v}
-        extra = {n: v for n, v in actual.items() if state.get(n, "absent") != v}
-        raise SystemExit(f"FAILED: expected but not found: {missing}\nfound but not expected: {extra}")
-    attempts = sum(1 for _, p in events if p[0] in "TCGB")
-    print(f"writers: {a.writers}, operations tried: {attempts}, acknowledged commits: {acked}, "
+    wrong = {}
+    for name in set(initial) | set(ops) | set(actual):
+        ends = possible_ends(initial.get(name), ops.get(name, []))
+        if actual.get(name) not in ends:
+            wrong[name] = (actual.get(name), sorted(ends, key=str))
+    if wrong:
+        raise SystemExit(f"FAILED: rows not as committed (found, possible): {wrong}")
+    attempts = sum(1 for _, p, _ in events if p[0] in "TCGB")
+    print(f"writers: {a.writers}" + (f" and one killed {len(victim_logs)} times" if a.kill_one else "") +
+          f", operations tried: {attempts}, acknowledged commits: {acked}, "
           f"conflicts (changed meanwhile): {conflicts}, deleted meanwhile: {gone}, busy: {busy}, "
           f"rows at the end: {len(actual)}")
 
@@ -186,6 +239,7 @@ def main():
     ap.add_argument("--seconds", type=float, default=150)
     ap.add_argument("--writers", type=int, default=3)
     ap.add_argument("--operations", type=int, default=1000)
+    ap.add_argument("--kill-one", action="store_true")
     ap.add_argument("--seed", type=int, default=int(time.time()))
     a = ap.parse_args()
     if not shutil.which("mdb-export"):
