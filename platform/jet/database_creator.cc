@@ -440,14 +440,14 @@ class EmptyDatabaseBuilder {
   Status FillIndexes() {
     for (TableDef& t : tables_) {
       for (RealIndexDef& r : t.real_indexes) {
-        std::vector<KeyColumnSpec> spec;
-        for (const IndexColumnRef& ref : r.columns) spec.push_back({t.ColumnByNumber(ref.column_number)->type, true});
+        std::vector<KeyColumnSpec> design;
+        for (const IndexColumnRef& ref : r.columns) design.push_back({t.ColumnByNumber(ref.column_number)->type, true});
         std::vector<IndexEntry> entries;
         std::set<std::vector<uint8_t>> distinct;
         for (const auto& [where, values] : rows_[t.tdef_page]) {
           std::vector<Value> key_values;
           for (const IndexColumnRef& ref : r.columns) key_values.push_back(values[ref.column_number]);
-          ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> key, EncodeIndexKey(f_.version, spec, key_values));
+          ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> key, EncodeIndexKey(f_.version, design, key_values));
           distinct.insert(key);
           entries.push_back(IndexEntry{std::move(key), where, 0});
         }

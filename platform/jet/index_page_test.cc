@@ -25,15 +25,15 @@ class IndexPageTest : public ::testing::TestWithParam<JetVersion> {
 };
 
 TEST_P(IndexPageTest, LeafEntriesGetTheirPrefixBack) {
-  IndexPageSpec spec;
-  spec.owner = 42;
-  spec.prev = 7;
-  spec.next = 8;
-  spec.prefix_length = 2;
-  spec.entries = {LeafEntry(Key({0x7F, 'A', 'B', 'C'}), {0x123456, 7}),
+  IndexPageSpec design;
+  design.owner = 42;
+  design.prev = 7;
+  design.next = 8;
+  design.prefix_length = 2;
+  design.entries = {LeafEntry(Key({0x7F, 'A', 'B', 'C'}), {0x123456, 7}),
                   LeafEntry(Key({0x7F, 'A', 'B', 'D'}), {0x000102, 0}),
                   LeafEntry(Key({0x7F, 'A', 'C'}), {0x000102, 255})};
-  std::vector<uint8_t> bytes = BuildIndexPage(format(), spec);
+  std::vector<uint8_t> bytes = BuildIndexPage(format(), design);
 
   Result<IndexPage> page = ParseIndexPage(format(), kPage, bytes);
   ASSERT_TRUE(page.ok()) << page.status().message();
@@ -58,12 +58,12 @@ TEST_P(IndexPageTest, LeafEntriesGetTheirPrefixBack) {
 TEST_P(IndexPageTest, NodeEntriesCarryTheirChildAndTheTail) {
   // The byte after a Jet 3 one-byte prefix length is 1 on node pages: read as
   // two bytes it would give a prefix of 256 and garble every entry but the first.
-  IndexPageSpec spec;
-  spec.leaf = false;
-  spec.owner = 42;
-  spec.tail = 77;
-  spec.entries = {NodeEntry(Key({0x7F, 0x10}), {300, 1}, 0x01020304), NodeEntry(Key({0x7F, 0x20}), {301, 2}, 65)};
-  Result<IndexPage> page = ParseIndexPage(format(), kPage, BuildIndexPage(format(), spec));
+  IndexPageSpec design;
+  design.leaf = false;
+  design.owner = 42;
+  design.tail = 77;
+  design.entries = {NodeEntry(Key({0x7F, 0x10}), {300, 1}, 0x01020304), NodeEntry(Key({0x7F, 0x20}), {301, 2}, 65)};
+  Result<IndexPage> page = ParseIndexPage(format(), kPage, BuildIndexPage(format(), design));
   ASSERT_TRUE(page.ok()) << page.status().message();
   EXPECT_FALSE(page->leaf);
   EXPECT_EQ(page->prefix_length, 0u);
@@ -116,10 +116,10 @@ TEST_P(IndexPageTest, DamagedPagesAreCorruptAndNamed) {
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    IndexPageSpec spec;
-    spec.entries = {LeafEntry(Key({0x7F, 1}), {5, 1}), LeafEntry(Key({0x7F, 2}), {5, 0})};
-    c.change_spec(format(), &spec);
-    std::vector<uint8_t> bytes = BuildIndexPage(format(), spec);
+    IndexPageSpec design;
+    design.entries = {LeafEntry(Key({0x7F, 1}), {5, 1}), LeafEntry(Key({0x7F, 2}), {5, 0})};
+    c.change_spec(format(), &design);
+    std::vector<uint8_t> bytes = BuildIndexPage(format(), design);
     c.change_bytes(format(), &bytes);
     Result<IndexPage> page = ParseIndexPage(format(), kPage, bytes);
     ASSERT_FALSE(page.ok());
@@ -130,10 +130,10 @@ TEST_P(IndexPageTest, DamagedPagesAreCorruptAndNamed) {
 
 TEST_P(IndexPageTest, RandomPagesNeverCrash) {
   std::mt19937 random(1234);
-  IndexPageSpec spec;
-  spec.prefix_length = 1;
-  for (uint8_t k = 1; k < 40; ++k) spec.entries.push_back(LeafEntry(Key({0x7F, k, uint8_t(k * 3)}), {k, k}));
-  const std::vector<uint8_t> good = BuildIndexPage(format(), spec);
+  IndexPageSpec design;
+  design.prefix_length = 1;
+  for (uint8_t k = 1; k < 40; ++k) design.entries.push_back(LeafEntry(Key({0x7F, k, uint8_t(k * 3)}), {k, k}));
+  const std::vector<uint8_t> good = BuildIndexPage(format(), design);
   int accepted = 0;
   for (int round = 0; round < 2000; ++round) {
     std::vector<uint8_t> page = good;

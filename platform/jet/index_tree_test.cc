@@ -96,7 +96,7 @@ class IndexTreeTest : public ::testing::TestWithParam<JetVersion> {
   // Writes the pages into a file and opens it.
   Pager& Open() {
     std::vector<uint8_t> file = testing::BareDatabaseFile(GetParam(), 64);
-    for (const auto& [number, spec] : pages_) testing::PutPage(&file, format_, number, BuildIndexPage(format_, spec));
+    for (const auto& [number, design] : pages_) testing::PutPage(&file, format_, number, BuildIndexPage(format_, design));
     for (const auto& [number, bytes] : raw_pages_) testing::PutPage(&file, format_, number, bytes);
     env_.SetContents(kPath, std::move(file));
     auto pager = Pager::Open(&env_, kPath, OpenMode::kReadOnly);

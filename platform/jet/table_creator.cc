@@ -79,13 +79,13 @@ Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t numbe
   return c;
 }
 
-Status PlanIndexes(const Format& f, const NewTable& spec, TableDef* t) {
+Status PlanIndexes(const Format& f, const NewTable& design, TableDef* t) {
   bool has_primary = false;
-  for (size_t i = 0; i < spec.indexes.size(); ++i) {
-    const NewIndex& n = spec.indexes[i];
+  for (size_t i = 0; i < design.indexes.size(); ++i) {
+    const NewIndex& n = design.indexes[i];
     ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "l'index"));
     for (size_t k = 0; k < i; ++k)
-      if (SameNameIgnoringCase(spec.indexes[k].name, n.name))
+      if (SameNameIgnoringCase(design.indexes[k].name, n.name))
         return Refuse("deux index s'appellent « " + Utf8(n.name) + " »");
     if (n.columns.empty() || n.columns.size() > 10)
       return Refuse("l'index « " + Utf8(n.name) + " » doit porter sur 1 à 10 colonnes");
@@ -260,17 +260,17 @@ class TableBuilder {
 
 }  // namespace
 
-Result<TableDef> PlanTableDef(const Format& f, const NewTable& spec) {
-  ZORPA_RETURN_IF_ERROR(CheckName(f, spec.name, "la table"));
-  if (spec.columns.empty()) return Refuse("la table « " + Utf8(spec.name) + " » n'a aucune colonne");
-  if (spec.columns.size() > 255) return Refuse("une table ne peut pas avoir plus de 255 colonnes");
+Result<TableDef> PlanTableDef(const Format& f, const NewTable& design) {
+  ZORPA_RETURN_IF_ERROR(CheckName(f, design.name, "la table"));
+  if (design.columns.empty()) return Refuse("la table « " + Utf8(design.name) + " » n'a aucune colonne");
+  if (design.columns.size() > 255) return Refuse("une table ne peut pas avoir plus de 255 colonnes");
   TableDef t;
-  t.name = spec.name;
+  t.name = design.name;
   t.table_type = 'N';
-  for (size_t i = 0; i < spec.columns.size(); ++i) {
-    if (t.FindColumn(spec.columns[i].name))
-      return Refuse("deux colonnes s'appellent « " + Utf8(spec.columns[i].name) + " »");
-    ZORPA_ASSIGN_OR_RETURN(ColumnDef c, PlanColumn(f, spec.columns[i], uint16_t(i)));
+  for (size_t i = 0; i < design.columns.size(); ++i) {
+    if (t.FindColumn(design.columns[i].name))
+      return Refuse("deux colonnes s'appellent « " + Utf8(design.columns[i].name) + " »");
+    ZORPA_ASSIGN_OR_RETURN(ColumnDef c, PlanColumn(f, design.columns[i], uint16_t(i)));
     t.columns.push_back(std::move(c));
   }
   // Fixed offsets in column order (Booleans live in the null mask); variable
@@ -285,18 +285,18 @@ Result<TableDef> PlanTableDef(const Format& f, const NewTable& spec) {
     for (ColumnDef& c : t.columns)
       if (!c.fixed() && IsLongValue(c.type) == long_values) c.var_index = t.num_var_cols++;
   t.max_cols = t.num_cols = uint16_t(t.columns.size());
-  ZORPA_RETURN_IF_ERROR(PlanIndexes(f, spec, &t));
+  ZORPA_RETURN_IF_ERROR(PlanIndexes(f, design, &t));
   // The encoding checks what is left (names the code page cannot hold...).
   ZORPA_RETURN_IF_ERROR(EncodeTableDef(f, t).status());
   return t;
 }
 
-Result<TableDef> CreateTable(Database& db, const NewTable& spec) {
+Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   Pager& pager = db.pager();
   if (!pager.in_write()) return Status::InvalidArgument("création de table hors d'une écriture");
-  ZORPA_ASSIGN_OR_RETURN(TableDef t, PlanTableDef(pager.format(), spec));
-  auto existing = FindTableEntry(pager, spec.name);
-  if (existing.ok()) return Status::Conflict("la table « " + Utf8(spec.name) + " » existe déjà");
+  ZORPA_ASSIGN_OR_RETURN(TableDef t, PlanTableDef(pager.format(), design));
+  auto existing = FindTableEntry(pager, design.name);
+  if (existing.ok()) return Status::Conflict("la table « " + Utf8(design.name) + " » existe déjà");
   if (existing.status().code() != Code::kNotFound) return existing.status();
 
   ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));
@@ -312,7 +312,7 @@ Result<TableDef> CreateTable(Database& db, const NewTable& spec) {
   ZORPA_RETURN_IF_ERROR(catalog
                             .Insert(ValuesByName(objects, {{u"Id", Value::Integer(t.tdef_page)},
                                                            {u"ParentId", Value::Integer(kTablesContainerId)},
-                                                           {u"Name", Value::Text(spec.name)},
+                                                           {u"Name", Value::Text(design.name)},
                                                            {u"Type", Value::Integer(1)},
                                                            {u"DateCreate", Value::DateTime(now)},
                                                            {u"DateUpdate", Value::DateTime(now)},
@@ -328,7 +328,7 @@ Result<TableDef> CreateTable(Database& db, const NewTable& spec) {
                                                           {u"FInheritable", Value::Boolean(false)}}))
                               .status());
   }
-  return db.OpenTable(spec.name);
+  return db.OpenTable(design.name);
 }
 
 }  // namespace zorpa::jet

@@ -38,12 +38,12 @@ struct NewTable {
 // The columns' storage as Jet lays out a new table: numbers in order, fixed
 // offsets one after the other, variable slots with Memo/OLE last, and the
 // flags Access writes. Checks names, sizes and indexes first.
-Result<TableDef> PlanTableDef(const Format& format, const NewTable& spec);
+Result<TableDef> PlanTableDef(const Format& format, const NewTable& design);
 
 // Creates the table. Needs db.pager().in_write(). Refuses a name already
 // used (letter case aside) and any column or index it cannot store, with a
 // French message, before changing anything. Returns the new definition as
 // the database now reads it.
-Result<TableDef> CreateTable(Database& db, const NewTable& spec);
+Result<TableDef> CreateTable(Database& db, const NewTable& design);
 
 }  // namespace zorpa::jet

@@ -159,11 +159,11 @@ TEST_P(CreatedTable, SeveralTablesInOneFile) {
   ASSERT_TRUE(db);
   for (const char16_t* name : {u"clients", u"fournisseurs"}) {
     ASSERT_TRUE(db->pager().BeginWrite().ok());
-    NewTable spec;
-    spec.name = name;
-    spec.columns = {{u"Id", ColumnType::kLong, 0, true}, {u"Nom", ColumnType::kText, 80}};
-    spec.indexes = {{u"PrimaryKey", {u"Id"}, IndexKind::kPrimaryKey}, {u"Nom", {u"Nom"}, IndexKind::kUnique}};
-    auto t = CreateTable(*db, spec);
+    NewTable design;
+    design.name = name;
+    design.columns = {{u"Id", ColumnType::kLong, 0, true}, {u"Nom", ColumnType::kText, 80}};
+    design.indexes = {{u"PrimaryKey", {u"Id"}, IndexKind::kPrimaryKey}, {u"Nom", {u"Nom"}, IndexKind::kUnique}};
+    auto t = CreateTable(*db, design);
     ASSERT_TRUE(t.ok()) << t.status().message();
     TableWriter writer(*db, *t);
     ASSERT_TRUE(writer.Insert({Value::Null(), Value::Text(u"Dupont")}).ok());
@@ -183,17 +183,17 @@ TEST_P(CreatedTable, LargeDefinitionsSpillOverPages) {
   MakeFile("t.mdb", &env, GetParam(), {});
   auto db = OpenForWriting("t.mdb", &env);
   ASSERT_TRUE(db);
-  NewTable spec;
-  spec.name = u"notes";
+  NewTable design;
+  design.name = u"notes";
   for (int i = 0; i < 40; ++i) {
     std::u16string n = u"Une colonne au nom assez long, numéro ";
     n += char16_t(u'A' + i % 26);
     n += char16_t(u'a' + i / 26);
-    spec.columns.push_back({n, i % 4 == 0 ? ColumnType::kMemo : ColumnType::kText, 20});
+    design.columns.push_back({n, i % 4 == 0 ? ColumnType::kMemo : ColumnType::kText, 20});
   }
-  for (int i = 1; i < 12; i += 2) spec.indexes.push_back({u"Index" + std::u16string(1, char16_t(u'0' + i)), {spec.columns[i].name}, IndexKind::kPlain});
+  for (int i = 1; i < 12; i += 2) design.indexes.push_back({u"Index" + std::u16string(1, char16_t(u'0' + i)), {design.columns[i].name}, IndexKind::kPlain});
   ASSERT_TRUE(db->pager().BeginWrite().ok());
-  auto t = CreateTable(*db, spec);
+  auto t = CreateTable(*db, design);
   ASSERT_TRUE(t.ok()) << t.status().message();
   EXPECT_GE(t->pages.size(), 2u);
   std::set<uint32_t> map_pages;
@@ -219,7 +219,7 @@ TEST_P(CreatedTable, RefusesWhatJetWouldRefuse) {
   ASSERT_TRUE(db);
   struct Case {
     const char* what;
-    NewTable spec;
+    NewTable design;
     const char* message_part;
   };
   auto base = [] {
@@ -230,34 +230,34 @@ TEST_P(CreatedTable, RefusesWhatJetWouldRefuse) {
   };
   std::vector<Case> cases;
   cases.push_back({"existing name, other case", EveryType(), "existe déjà"});
-  cases.back().spec.name = u"Produits";
+  cases.back().design.name = u"Produits";
   cases.push_back({"system table name", base(), "existe déjà"});
-  cases.back().spec.name = u"MSysObjects";
+  cases.back().design.name = u"MSysObjects";
   cases.push_back({"no column", base(), "aucune colonne"});
-  cases.back().spec.columns.clear();
+  cases.back().design.columns.clear();
   cases.push_back({"same column twice", base(), "deux colonnes"});
-  cases.back().spec.columns.push_back({u"A", ColumnType::kDouble});
+  cases.back().design.columns.push_back({u"A", ColumnType::kDouble});
   cases.push_back({"text too long", base(), "de 1 à 255"});
-  cases.back().spec.columns[1].size = 256;
+  cases.back().design.columns[1].size = 256;
   cases.push_back({"AutoNumber text", base(), "NuméroAuto"});
-  cases.back().spec.columns[1].autonumber = true;
+  cases.back().design.columns[1].autonumber = true;
   cases.push_back({"index on a missing column", base(), "n'existe pas"});
-  cases.back().spec.indexes = {{u"i", {u"zz"}, IndexKind::kPlain}};
+  cases.back().design.indexes = {{u"i", {u"zz"}, IndexKind::kPlain}};
   cases.push_back({"two primary keys", base(), "clé primaire"});
-  cases.back().spec.indexes = {{u"p", {u"a"}, IndexKind::kPrimaryKey}, {u"q", {u"b"}, IndexKind::kPrimaryKey}};
+  cases.back().design.indexes = {{u"p", {u"a"}, IndexKind::kPrimaryKey}, {u"q", {u"b"}, IndexKind::kPrimaryKey}};
   cases.push_back({"index on a memo", base(), "ne peut pas porter"});
-  cases.back().spec.columns.push_back({u"m", ColumnType::kMemo});
-  cases.back().spec.indexes = {{u"i", {u"m"}, IndexKind::kPlain}};
+  cases.back().design.columns.push_back({u"m", ColumnType::kMemo});
+  cases.back().design.indexes = {{u"i", {u"m"}, IndexKind::kPlain}};
   cases.push_back({"bad character", base(), "caractère interdit"});
-  cases.back().spec.columns[0].name = u"a.b";
+  cases.back().design.columns[0].name = u"a.b";
   if (GetParam() == JetVersion::kJet3) {
     cases.push_back({"name outside code page 1252", base(), "Access 97"});
-    cases.back().spec.columns[0].name = u"Ω";
+    cases.back().design.columns[0].name = u"Ω";
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(db->pager().BeginWrite().ok());
-    auto t = CreateTable(*db, c.spec);
+    auto t = CreateTable(*db, c.design);
     ASSERT_FALSE(t.ok());
     EXPECT_NE(t.status().message().find(c.message_part), std::string::npos) << t.status().message();
     ASSERT_TRUE(db->pager().Commit().ok());

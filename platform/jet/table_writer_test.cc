@@ -215,14 +215,14 @@ TEST(TableWriter, LongValuesOfEverySizeOnCreatedFiles) {
     options.read_only = false;
     auto db = Database::Open(path, options);
     ASSERT_TRUE(db.ok()) << db.status().message();
-    NewTable spec{u"notes",
+    NewTable design{u"notes",
                   {{u"N°", ColumnType::kLong, 0, true},
                    {u"Titre", ColumnType::kText, 40},
                    {u"Texte", ColumnType::kMemo},
                    {u"Image", ColumnType::kOle}},
                   {{u"PrimaryKey", {u"N°"}, IndexKind::kPrimaryKey}, {u"Titre", {u"Titre"}, IndexKind::kPlain}}};
     ASSERT_TRUE((*db)->pager().BeginWrite().ok());
-    auto created = CreateTable(**db, spec);
+    auto created = CreateTable(**db, design);
     ASSERT_TRUE(created.ok()) << created.status().message();
     ASSERT_TRUE((*db)->pager().Commit().ok());
     TableDef table = *created;

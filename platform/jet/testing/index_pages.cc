@@ -23,24 +23,24 @@ std::vector<uint8_t> NodeEntry(const std::vector<uint8_t>& key, RowLocation row,
   return e;
 }
 
-std::vector<uint8_t> BuildIndexPage(const Format& format, const IndexPageSpec& spec) {
+std::vector<uint8_t> BuildIndexPage(const Format& format, const IndexPageSpec& design) {
   std::vector<uint8_t> page(format.page_size, 0);
-  page[0] = spec.leaf ? kPageIndexLeaf : kPageIndexNode;
+  page[0] = design.leaf ? kPageIndexLeaf : kPageIndexNode;
   page[1] = 0x01;
-  PutU32(&page[4], spec.owner);
-  PutU32(&page[format.index_prev_offset], spec.prev);
-  PutU32(&page[format.index_next_offset], spec.next);
-  PutU32(&page[format.index_tail_offset], spec.tail);
+  PutU32(&page[4], design.owner);
+  PutU32(&page[format.index_prev_offset], design.prev);
+  PutU32(&page[format.index_next_offset], design.next);
+  PutU32(&page[format.index_tail_offset], design.tail);
   if (format.index_prefix_size == 1) {
-    page[format.index_prefix_offset] = uint8_t(spec.prefix_length);
+    page[format.index_prefix_offset] = uint8_t(design.prefix_length);
   } else {
-    PutU16(&page[format.index_prefix_offset], uint16_t(spec.prefix_length));
+    PutU16(&page[format.index_prefix_offset], uint16_t(design.prefix_length));
   }
-  page[format.index_level_offset] = spec.leaf ? 0 : 1;
+  page[format.index_level_offset] = design.leaf ? 0 : 1;
   size_t at = 0;
-  for (size_t i = 0; i < spec.entries.size(); ++i) {
-    const std::vector<uint8_t>& e = spec.entries[i];
-    size_t skip = i == 0 ? 0 : std::min<size_t>(spec.prefix_length, e.size());
+  for (size_t i = 0; i < design.entries.size(); ++i) {
+    const std::vector<uint8_t>& e = design.entries[i];
+    size_t skip = i == 0 ? 0 : std::min<size_t>(design.prefix_length, e.size());
     std::copy(e.begin() + long(skip), e.end(), page.begin() + long(format.index_entries_offset + at));
     at += e.size() - skip;
     page[format.index_bitmap_offset + at / 8] |= uint8_t(1u << (at % 8));

@@ -28,7 +28,7 @@ std::vector<uint8_t> NodeEntry(const std::vector<uint8_t>& key, RowLocation row,
 
 // One page laid out as Access lays it out: header, entry-end bitmap, entries
 // with the shared prefix left out, free space counted.
-std::vector<uint8_t> BuildIndexPage(const Format& format, const IndexPageSpec& spec);
+std::vector<uint8_t> BuildIndexPage(const Format& format, const IndexPageSpec& design);
 
 // A file of `page_count` pages that the pager opens: a valid header page,
 // then zeroed pages for a test to fill.
