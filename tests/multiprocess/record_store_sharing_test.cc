@@ -23,11 +23,29 @@ using jet::testing::Fault;
 using jet::testing::FaultEnv;
 using jet::testing::MemoryEnv;
 
+// The folders the tests made, removed when they are all done.
+class TemporaryFolders : public ::testing::Environment {
+ public:
+  static fs::path Make() {
+    static int made = 0;
+    fs::path dir = fs::temp_directory_path() / ("zorpa-sharing-" + std::to_string(getpid()) + "-" + std::to_string(++made));
+    fs::create_directories(dir);
+    made_.push_back(dir);
+    return dir;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (const fs::path& dir : made_) fs::remove_all(dir, ignored);
+  }
+
+ private:
+  static inline std::vector<fs::path> made_;
+};
+[[maybe_unused]] ::testing::Environment* const kFolders = ::testing::AddGlobalTestEnvironment(new TemporaryFolders);
+
 // A demo file of that version, made by zorpa-db, in a folder of its own.
 std::string DemoFile(const std::string& version) {
-  static int made = 0;
-  fs::path dir = fs::temp_directory_path() / ("zorpa-sharing-" + std::to_string(getpid()) + "-" + std::to_string(++made));
-  fs::create_directories(dir);
+  fs::path dir = TemporaryFolders::Make();
   std::string path = (dir / "produits.mdb").string();
   std::string command = std::string("'") + ZORPA_DB_BINARY + "' demo '" + path + "' " + version + " > /dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
