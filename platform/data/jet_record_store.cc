@@ -1,5 +1,7 @@
 #include "platform/data/jet_record_store.h"
 
+#include <algorithm>
+
 #include <set>
 
 #include "platform/data/value_text.h"
@@ -120,11 +122,19 @@ class QueryStream : public RowStream {
     if (db_.pager().outside_changes() != changes_seen_) {
       ZORPA_ASSIGN_OR_RETURN(query_, jet::Query::Open(db_, record_source_));
       changes_seen_ = db_.pager().outside_changes();
+      // Only a query started over can meet a row again: the rows given so far, sorted once.
+      given_before_restart_ = given_;
+      std::sort(given_before_restart_.begin(), given_before_restart_.end());
     }
     std::vector<Bookmark> batch;
     while (batch.size() < max && query_->Next()) {
-      Bookmark b = MakeBookmark(query_->table().tdef_page, query_->location());
-      if (given_.insert(b).second) batch.push_back(std::move(b));
+      const jet::RowLocation where = query_->location();
+      const uint64_t packed = (uint64_t(where.page) << 16) | where.slot;
+      if (!given_before_restart_.empty() &&
+          std::binary_search(given_before_restart_.begin(), given_before_restart_.end(), packed))
+        continue;
+      given_.push_back(packed);
+      batch.push_back(MakeBookmark(query_->table().tdef_page, where));
     }
     ZORPA_RETURN_IF_ERROR(query_->status());
     return batch;
@@ -135,7 +145,8 @@ class QueryStream : public RowStream {
   std::u16string record_source_;
   std::unique_ptr<jet::Query> query_;
   uint64_t changes_seen_;
-  std::set<Bookmark> given_;
+  std::vector<uint64_t> given_;                 // page and slot of each row given
+  std::vector<uint64_t> given_before_restart_;  // sorted
 };
 
 Result<Selection> JetRecordStore::Select(const std::u16string& record_source) {

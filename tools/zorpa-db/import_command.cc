@@ -76,7 +76,6 @@ int RunImport(const Args& args) {
   }
 
   jet::Pager& pager = (*db)->pager();
-  jet::TableWriter writer(**db, *table);
   size_t added = 0, refused = 0;
   for (size_t r = 1; r < records->size(); ++r) {
     const CsvRecord& record = (*records)[r];
@@ -84,12 +83,16 @@ int RunImport(const Args& args) {
     jet::Status status = values.status();
     if (status.ok()) status = pager.BeginWrite();
     if (status.ok()) {
-      jet::TableDef before = *table;
-      status = writer.Insert(std::move(*values)).status();
+      // The definition read again inside the write: another program may have
+      // added rows (and used AutoNumbers) since the last one.
+      auto current = (*db)->OpenTable(table->name);
+      status = current.status();
+      if (status.ok()) {
+        jet::TableWriter writer(**db, *current);
+        status = writer.Insert(std::move(*values)).status();
+      }
       if (status.ok()) status = pager.Commit();
       else pager.Rollback();
-      // A refused row leaves the table as it was, counters included.
-      if (!status.ok()) *table = before;
     }
     if (status.ok()) {
       ++added;
