@@ -8,7 +8,10 @@ APP := $(BUILD)/app/zorpa
 # Ninja when it is there (scripts/setup.sh installs it); a build folder keeps the generator it was made with.
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 
-.PHONY: run test setup build build-asan install bench clean
+.PHONY: run test setup build build-asan install bench clean fuzz
+
+# Seconds each fuzz target runs inside `make test` (the saved inputs are replayed first).
+FUZZ_SECONDS := 20
 
 run: build
 	@bash scripts/first_run.sh $(BUILD)/tools/zorpa-db/zorpa-db || true
@@ -23,6 +26,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	bash fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 	$(MAKE) --no-print-directory build-asan
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
@@ -47,8 +51,12 @@ bench: build
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then found=1; echo "== $$b"; "$$b" || true; fi; \
 	done; [ $$found = 1 ] || echo "Aucun programme de mesure dans $(BUILD)/bench."
 
+# The fuzz targets alone, for longer: make fuzz FUZZ_SECONDS=600
+fuzz: setup
+	bash fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
 
 # configure(folder, options): the generator is chosen only when the folder is new.
 define configure

@@ -52,7 +52,7 @@ bool TableScan::Next() {
       if (!dp.ok() || dp->owner() != table_.tdef_page) { slot_count_ = 0; next_slot_ = 0; continue; }
       page_ = std::move(dp).value();
       location_.page = number;
-      slot_count_ = dp->slot_count();
+      slot_count_ = page_->slot_count();
       next_slot_ = 0;
     }
     Result<bool> found = TrySlot();

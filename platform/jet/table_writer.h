@@ -20,7 +20,7 @@ namespace zorpa::jet {
 class TableWriter {
  public:
   // `table` is updated in place as counters change.
-  TableWriter(Database& db, TableDef& table) : db_(db), pager_(db.pager()), table_(table) {}
+  TableWriter(Database& db, TableDef& table) : pager_(db.pager()), table_(table) {}
 
   // `values` in TableDef::columns order; a NULL AutoNumber gets the next number.
   Result<RowLocation> Insert(std::vector<Value> values);
@@ -54,7 +54,6 @@ class TableWriter {
   Status WriteCounters();
   std::string IndexName(const RealIndexDef& index) const;
 
-  Database& db_;
   Pager& pager_;
   TableDef& table_;
   IndexPageCache index_pages_;
