@@ -120,7 +120,10 @@ def kill_run(a):
 
 
 def read_log(path):
-    """The whole lines of a log (a killed writer's last line may be cut)."""
+    """The whole lines of a log (a killed writer's last line may be cut; a writer
+    killed before it could start, slowed by the sanitizers say, left none)."""
+    if not os.path.exists(path):
+        return []
     with open(path) as f:
         return [parse(line) for line in f.read().split("\n")[:-1]]
 
