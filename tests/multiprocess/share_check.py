@@ -56,6 +56,8 @@ def apply(state, op, name, value):
 
 
 def log_lines(path, start):
+    if not os.path.exists(path):  # killed before it could start (the sanitizers slow that down)
+        return [], start
     with open(path) as f:
         lines = f.read().split("\n")
     complete = lines[:-1]  # a line cut by the kill is not whole
