@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/data_page_writer.h"
 #include "platform/jet/usage_map.h"
 
 namespace zorpa::jet {
@@ -21,11 +22,10 @@ struct MapRow {
 
 Result<MapRow> ModifyMapRow(Pager& pager, RowLocation where) {
   ZORPA_ASSIGN_OR_RETURN(Page * page, pager.Modify(where.page));
-  auto shared = std::make_shared<const Page>(*page);  // a view for parsing only
-  ZORPA_ASSIGN_OR_RETURN(DataPage dp, DataPage::Parse(pager.format(), where.page, shared));
-  ZORPA_ASSIGN_OR_RETURN(SlotInfo slot, dp.Slot(where.slot));
-  if (slot.length() < 5) return Status::Corrupt("carte d'utilisation trop courte en page " + std::to_string(where.page));
-  return MapRow{page, slot.start, slot.length()};
+  if ((*page)[0] != kPageData) return Status::Corrupt("page " + std::to_string(where.page) + " : une page de données était attendue");
+  ZORPA_ASSIGN_OR_RETURN(SlotView slot, ReadSlot(pager.format(), *page, where.slot));
+  if (slot.row.size() < 5) return Status::Corrupt("carte d'utilisation trop courte en page " + std::to_string(where.page));
+  return MapRow{page, size_t(slot.row.data() - page->data()), slot.row.size()};
 }
 
 void SetBit(uint8_t* bitmap, uint32_t bit, bool value) {

@@ -3,23 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/jet/ole_date.h"
+
 namespace zorpa::jet {
 namespace {
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 0001-01-01 (day 0) in the proleptic Gregorian calendar, as Jet uses.
-int64_t DayNumber(int year, int month, int day) {
-  int64_t before = year - 1;
-  int64_t days = before * 365 + before / 4 - before / 100 + before / 400;
-  for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
-  return days + day - 1;
-}
 
 std::string Quoted(std::string_view s) { return "« " + std::string(s) + " »"; }
 
@@ -90,7 +77,7 @@ Result<CivilDate> ParseDatePart(std::string_view word) {
     return Status::InvalidArgument("l'année " + std::to_string(date.year) + " est hors de 100 à 9999");
   if (date.month < 1 || date.month > 12)
     return Status::InvalidArgument("le mois " + std::to_string(date.month) + " n'existe pas");
-  if (date.day < 1 || date.day > DaysInMonth(date.year, date.month))
+  if (!IsValidCivil(CivilDateTime{date.year, date.month, date.day, 0, 0, 0}))
     return Status::InvalidArgument("le jour " + std::to_string(date.day) + " n'existe pas dans ce mois");
   return date;
 }
@@ -125,9 +112,7 @@ std::string UpperAscii(std::string s) {
 }  // namespace
 
 double OleDateFromParts(int year, int month, int day, int hour, int minute, int second) {
-  int64_t days = DayNumber(year, month, day) - DayNumber(1899, 12, 30);
-  double fraction = (hour * 3600 + minute * 60 + second) / 86400.0;
-  return days >= 0 ? double(days) + fraction : double(days) - fraction;
+  return CivilToOleDate(CivilDateTime{year, month, day, hour, minute, second});
 }
 
 Result<double> OleDateFromJetLiteral(std::u16string_view inside_hashes) {
