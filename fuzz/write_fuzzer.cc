@@ -116,24 +116,26 @@ void AddCreatedFile(jet::JetVersion version) {
       {u"ProduitUnique", {u"Produit", u"Catégorie"}, jet::IndexKind::kUnique},
       {u"Stock", {u"Stock", u"Prix HT"}, jet::IndexKind::kPlain},
   };
-  if (!(*db)->pager().BeginWrite().ok()) return;
-  auto table = jet::CreateTable(**db, t);
-  if (!table.ok()) return;
-  jet::TableWriter writer(**db, *table);
-  // Names of many lengths, up to the column's: the unique index already
-  // spans several pages, which a few more long names split.
-  for (int i = 0; i < 80; ++i) {
-    std::u16string n = jet::Utf8ToUtf16(std::to_string(i));
-    std::u16string name = u"Produit " + n + u" " + std::u16string(size_t(i * 53 % 240), u"abcdeé"[i % 6]);
-    auto added = writer.Insert({jet::Value::Null(), jet::Value::Text(i % 4 ? u"Aliment" : u"Riz"),
-                                jet::Value::Text(name), jet::Value::Currency(1000 * i),
-                                jet::Value::Double(i / 4.0), jet::Value::DateTime(45000 + i),
-                                jet::Value::Boolean(i % 2), jet::Value::Integer(i), jet::Value::Integer(-i),
-                                i % 5 ? jet::Value::Null() : jet::Value::Text(std::u16string(3000, u'é')),
-                                jet::Value::Binary({uint8_t(i)}), jet::Value::Null()});
-    if (!added.ok()) return;
-  }
-  if (!(*db)->pager().Commit().ok()) return;
+  jet::Status written = (*db)->Write([&]() -> jet::Status {
+    auto table = jet::CreateTable(**db, t);
+    if (!table.ok()) return table.status();
+    jet::TableWriter writer(**db, *table);
+    // Names of many lengths, up to the column's: the unique index already
+    // spans several pages, which a few more long names split.
+    for (int i = 0; i < 80; ++i) {
+      std::u16string n = jet::Utf8ToUtf16(std::to_string(i));
+      std::u16string name = u"Produit " + n + u" " + std::u16string(size_t(i * 53 % 240), u"abcdeé"[i % 6]);
+      auto added = writer.Insert({jet::Value::Null(), jet::Value::Text(i % 4 ? u"Aliment" : u"Riz"),
+                                  jet::Value::Text(name), jet::Value::Currency(1000 * i),
+                                  jet::Value::Double(i / 4.0), jet::Value::DateTime(45000 + i),
+                                  jet::Value::Boolean(i % 2), jet::Value::Integer(i), jet::Value::Integer(-i),
+                                  i % 5 ? jet::Value::Null() : jet::Value::Text(std::u16string(3000, u'é')),
+                                  jet::Value::Binary({uint8_t(i)}), jet::Value::Null()});
+      if (!added.ok()) return added.status();
+    }
+    return jet::Status::Ok();
+  });
+  if (!written.ok()) return;
   db->reset();
   StartingFiles().back() = env.Contents(kPath);
 }
@@ -355,24 +357,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!db.ok()) return 0;
   auto names = (*db)->UserTableNames();
   if (!names.ok() || names->empty()) return 0;
-  jet::Pager& pager = (*db)->pager();
-
   for (int w = 0; w < fuzz::kMaxWrites && in.remaining_bytes() > 0; ++w) {
-    if (!pager.BeginWrite().ok()) return 0;
+    bool started = false;
     bool refused = false;
-    int changes = in.ConsumeIntegralInRange(1, fuzz::kMaxChangesPerWrite);
-    for (int n = 0; n < changes && !refused && in.remaining_bytes() > 0; ++n) {
-      const std::u16string& name = (*names)[in.ConsumeIntegralInRange<size_t>(0, names->size() - 1)];
-      auto table = (*db)->OpenTable(name);
-      if (!table.ok()) fuzz::Fail("a table of the file cannot be opened: " + table.status().message());
-      refused = !fuzz::Change(in, **db, *table).ok();
-    }
-    if (refused) {
-      pager.Rollback();  // the file as the last commit left it, checked already
-      continue;
-    }
-    jet::Status committed = pager.Commit();
-    if (!committed.ok()) fuzz::Fail("commit: " + committed.message());
+    jet::Status written = (*db)->Write([&]() -> jet::Status {
+      started = true;
+      int changes = in.ConsumeIntegralInRange(1, fuzz::kMaxChangesPerWrite);
+      for (int n = 0; n < changes && in.remaining_bytes() > 0; ++n) {
+        const std::u16string& name = (*names)[in.ConsumeIntegralInRange<size_t>(0, names->size() - 1)];
+        auto table = (*db)->OpenTable(name);
+        if (!table.ok()) fuzz::Fail("a table of the file cannot be opened: " + table.status().message());
+        jet::Status changed = fuzz::Change(in, **db, *table);
+        if (!changed.ok()) {
+          refused = true;
+          return changed;  // rolled back: the file as the last commit left it, checked already
+        }
+      }
+      return jet::Status::Ok();
+    });
+    if (!started) return 0;
+    if (refused) continue;
+    if (!written.ok()) fuzz::Fail("commit: " + written.message());
     fuzz::ExpectClean(**db, "a commit");
   }
   return 0;

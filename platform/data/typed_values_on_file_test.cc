@@ -365,22 +365,22 @@ TEST(TypedValuesOnFile, TheFilesRulesAndDefaultsHoldInTheWindow) {
       open.read_only = false;
       auto db = jet::Database::Open(path.string(), open);
       ASSERT_TRUE(db.ok());
-      ASSERT_TRUE((*db)->pager().BeginWrite().ok());
-      jet::NewTable t{u"Articles",
-                      {{u"N°", ColumnType::kLong, 0, true}, {u"Prix", ColumnType::kCurrency},
-                       {u"Stock", ColumnType::kInteger}},
-                      {{u"PrimaryKey", {u"N°"}, jet::IndexKind::kPrimaryKey}}};
-      ASSERT_TRUE(jet::CreateTable(**db, t).ok());
-      ASSERT_TRUE(jet::SetColumnProperties(**db, u"Articles", u"Prix",
-                                           {{u"DefaultValue", 0, Value::Text(u"0")},
-                                            {u"ValidationRule", 0, Value::Text(u">=0")},
-                                            {u"ValidationText", 0, Value::Text(u"Le prix est positif ou nul")}})
-                      .ok());
-      ASSERT_TRUE(jet::SetColumnProperties(**db, u"Articles", u"Stock",
-                                           {{u"DefaultValue", 0, Value::Text(u"10")},
-                                            {u"ValidationRule", 0, Value::Text(u"Between 0 And 500")}})
-                      .ok());
-      ASSERT_TRUE((*db)->pager().Commit().ok());
+      jet::Status written = (*db)->Write([&]() -> jet::Status {
+        jet::NewTable t{u"Articles",
+                        {{u"N°", ColumnType::kLong, 0, true}, {u"Prix", ColumnType::kCurrency},
+                         {u"Stock", ColumnType::kInteger}},
+                        {{u"PrimaryKey", {u"N°"}, jet::IndexKind::kPrimaryKey}}};
+        auto created = jet::CreateTable(**db, t);
+        if (!created.ok()) return created.status();
+        ZORPA_RETURN_IF_ERROR(jet::SetColumnProperties(**db, u"Articles", u"Prix",
+                                                       {{u"DefaultValue", 0, Value::Text(u"0")},
+                                                        {u"ValidationRule", 0, Value::Text(u">=0")},
+                                                        {u"ValidationText", 0, Value::Text(u"Le prix est positif ou nul")}}));
+        return jet::SetColumnProperties(**db, u"Articles", u"Stock",
+                                        {{u"DefaultValue", 0, Value::Text(u"10")},
+                                         {u"ValidationRule", 0, Value::Text(u"Between 0 And 500")}});
+      });
+      ASSERT_TRUE(written.ok()) << written.message();
     }
     auto store = OpenRecordStore(path.string());
     ASSERT_TRUE(store.ok()) << store.status().message();

@@ -432,35 +432,35 @@ std::string MakeRulesFile(const std::string& folder, jet::JetVersion version) {
   jet::OpenOptions open;
   open.read_only = false;
   auto db = jet::Database::Open(path, open);
-  if (!db.ok() || !(*db)->pager().BeginWrite().ok()) return "";
-  jet::NewTable t{u"Articles",
-                  {{u"Réf", ColumnType::kText, 10},
-                   {u"Prix", ColumnType::kCurrency},
-                   {u"Stock", ColumnType::kInteger},
-                   {u"Code", ColumnType::kText, 5},
-                   {u"Note", ColumnType::kText, 20}},
-                  {{u"PrimaryKey", {u"Réf"}, jet::IndexKind::kPrimaryKey}}};
-  EXPECT_TRUE(jet::CreateTable(**db, t).ok());
-  auto text = [](const char16_t* s) { return jet::Value::Text(s); };
-  const std::pair<const char16_t*, std::vector<jet::Property>> rules[] = {
-      {u"Prix",
-       {{u"DefaultValue", 0, text(u"0")},
-        {u"ValidationRule", 0, text(u">=0 And <10000")},
-        {u"ValidationText", 0, text(u"Le prix va de 0 à 9 999,99 €")}}},
-      {u"Stock", {{u"DefaultValue", 0, text(u"10")}, {u"ValidationRule", 0, text(u"Between 0 And 500")}}},
-      {u"Code", {{u"DefaultValue", 0, text(u"\"AB\"")}, {u"ValidationRule", 0, text(u"Like \"A*\"")}}},
-      {u"Note", {{u"ValidationRule", 0, text(u"Len([Note])>3")}}},
-  };
-  for (const auto& [column, properties] : rules) {
-    jet::Status s = jet::SetColumnProperties(**db, u"Articles", column, properties);
-    EXPECT_TRUE(s.ok()) << s.message();
-  }
-  // And one over the row: the price covers the stock, unless it is free.
-  jet::Status s = jet::SetTableProperties(**db, u"Articles",
-                                          {{u"ValidationRule", 0, text(u"[Prix]>=[Stock] Or [Prix]=0")},
-                                           {u"ValidationText", 0, text(u"Le prix couvre le stock")}});
-  EXPECT_TRUE(s.ok()) << s.message();
-  EXPECT_TRUE((*db)->pager().Commit().ok());
+  if (!db.ok()) return "";
+  jet::Status written = (*db)->Write([&]() -> jet::Status {
+    jet::NewTable t{u"Articles",
+                    {{u"Réf", ColumnType::kText, 10},
+                     {u"Prix", ColumnType::kCurrency},
+                     {u"Stock", ColumnType::kInteger},
+                     {u"Code", ColumnType::kText, 5},
+                     {u"Note", ColumnType::kText, 20}},
+                    {{u"PrimaryKey", {u"Réf"}, jet::IndexKind::kPrimaryKey}}};
+    auto created = jet::CreateTable(**db, t);
+    if (!created.ok()) return created.status();
+    auto text = [](const char16_t* s) { return jet::Value::Text(s); };
+    const std::pair<const char16_t*, std::vector<jet::Property>> rules[] = {
+        {u"Prix",
+         {{u"DefaultValue", 0, text(u"0")},
+          {u"ValidationRule", 0, text(u">=0 And <10000")},
+          {u"ValidationText", 0, text(u"Le prix va de 0 à 9 999,99 €")}}},
+        {u"Stock", {{u"DefaultValue", 0, text(u"10")}, {u"ValidationRule", 0, text(u"Between 0 And 500")}}},
+        {u"Code", {{u"DefaultValue", 0, text(u"\"AB\"")}, {u"ValidationRule", 0, text(u"Like \"A*\"")}}},
+        {u"Note", {{u"ValidationRule", 0, text(u"Len([Note])>3")}}},
+    };
+    for (const auto& [column, properties] : rules)
+      ZORPA_RETURN_IF_ERROR(jet::SetColumnProperties(**db, u"Articles", column, properties));
+    // And one over the row: the price covers the stock, unless it is free.
+    return jet::SetTableProperties(**db, u"Articles",
+                                   {{u"ValidationRule", 0, text(u"[Prix]>=[Stock] Or [Prix]=0")},
+                                    {u"ValidationText", 0, text(u"Le prix couvre le stock")}});
+  });
+  EXPECT_TRUE(written.ok()) << written.message();
   return path;
 }
 

@@ -223,16 +223,20 @@ class Runner {
       PrintResult(result, options_);
       return jet::Status::Ok();
     }
-    jet::Pager& pager = db_.pager();
-    const bool own_write = !pager.in_write();
-    if (own_write) ZORPA_RETURN_IF_ERROR(pager.BeginWrite());
     std::string said;
     bool changed = true;
-    jet::Status status = Apply(p, &said, &changed);
-    if (own_write) {
-      // A statement that changes nothing leaves the file untouched.
-      if (status.ok() && changed) status = pager.Commit();
-      else pager.Rollback();
+    jet::Status status;
+    if (db_.pager().in_write()) {
+      status = Apply(p, &said, &changed);
+    } else {
+      status = db_.Write([&]() -> jet::Status {
+        jet::Status applied = Apply(p, &said, &changed);
+        // A statement that changes nothing leaves the file untouched: its
+        // write is given up instead of committed.
+        if (applied.ok() && !changed) return jet::Status::Cancelled("rien à enregistrer");
+        return applied;
+      });
+      if (!changed && status.code() == jet::Code::kCancelled) status = jet::Status::Ok();
     }
     if (status.ok()) std::printf("%s\n", said.c_str());
     std::fflush(stdout);
@@ -354,40 +358,52 @@ jet::Result<std::vector<Planned>> Plan(std::u16string_view script, const std::ve
 
 int RunPlan(jet::Database& db, std::vector<Planned>& plan, const SqlOptions& options, bool numbered) {
   Runner runner(db, options);
-  jet::Pager& pager = db.pager();
   bool any_change = false;
   for (const Planned& p : plan) any_change |= ChangesFile(p.parsed.statement);
   const bool one = options.one_transaction && any_change;
+  // The statement that failed, if one did, and why.
+  size_t failed = plan.size();
+  jet::Status failure;
+  auto run_all = [&]() -> jet::Status {
+    for (size_t i = 0; i < plan.size(); ++i) {
+      jet::Status status = runner.Run(plan[i]);
+      if (status.ok()) continue;
+      failed = i;
+      failure = status;
+      return status;
+    }
+    return jet::Status::Ok();
+  };
+  if (!one) {
+    run_all();
+  } else {
+    // The whole script is one write: every statement runs inside it, and it
+    // is committed only when the last one has succeeded.
+    bool started = false;
+    jet::Status written = db.Write([&]() -> jet::Status {
+      started = true;
+      return run_all();
+    });
+    if (!written.ok() && failed == plan.size()) {
+      PrintError(written.message());
+      // A write that could not begin says why (busy, read-only); one whose
+      // statements all ran failed in its commit.
+      return started ? kExitFileProblems : ExitCodeFor(written);
+    }
+  }
+  if (failed == plan.size()) return kExitOk;
+  jet::Status status = failure;
+  if (numbered)
+    status = status.WithContext("instruction " + std::to_string(failed + 1) + " (ligne " +
+                                std::to_string(plan[failed].line) + ")");
+  PrintError(status.message());
   if (one) {
-    jet::Status begun = pager.BeginWrite();
-    if (!begun.ok()) {
-      PrintError(begun.message());
-      return ExitCodeFor(begun);
-    }
+    PrintError("rien n'a été enregistré : le script entier est annulé");
+  } else if (ChangesFile(plan[failed].parsed.statement)) {
+    PrintError(failed == 0 ? "rien n'a été changé"
+                           : "cette instruction n'a rien changé ; les précédentes sont enregistrées, les suivantes n'ont pas été lancées");
   }
-  for (size_t i = 0; i < plan.size(); ++i) {
-    jet::Status status = runner.Run(plan[i]);
-    if (status.ok()) continue;
-    if (numbered)
-      status = status.WithContext("instruction " + std::to_string(i + 1) + " (ligne " + std::to_string(plan[i].line) + ")");
-    PrintError(status.message());
-    if (one) {
-      pager.Rollback();
-      PrintError("rien n'a été enregistré : le script entier est annulé");
-    } else if (ChangesFile(plan[i].parsed.statement)) {
-      PrintError(i == 0 ? "rien n'a été changé"
-                        : "cette instruction n'a rien changé ; les précédentes sont enregistrées, les suivantes n'ont pas été lancées");
-    }
-    return ExitCodeFor(status) == kExitOk ? kExitFileProblems : ExitCodeFor(status);
-  }
-  if (one) {
-    jet::Status committed = pager.Commit();
-    if (!committed.ok()) {
-      PrintError(committed.message());
-      return kExitFileProblems;
-    }
-  }
-  return kExitOk;
+  return ExitCodeFor(status) == kExitOk ? kExitFileProblems : ExitCodeFor(status);
 }
 
 std::unique_ptr<jet::Database> OpenFor(const std::string& path, bool write) {
