@@ -17,13 +17,13 @@
 
 #include "app/form1_test_fixture.h"
 #include "platform/data/value_text.h"
-#include "platform/jet/checker.h"
-#include "platform/jet/database.h"
-#include "platform/jet/database_creator.h"
-#include "platform/jet/query.h"
-#include "platform/jet/table_creator.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::app::testing {
 

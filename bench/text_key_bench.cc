@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/index_key.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/index/index_key.h"
+#include "platform/jet/base/text_encoding.h"
 
 using namespace zorpa::jet;
 using Clock = std::chrono::steady_clock;

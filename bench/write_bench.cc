@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/database.h"
-#include "platform/jet/table_scan.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 
 using namespace zorpa::jet;
 using Clock = std::chrono::steady_clock;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_database.h"
-#include "platform/jet/checker.h"
+#include "platform/jet/check/checker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zorpa;

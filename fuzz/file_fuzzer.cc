@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_database.h"
-#include "platform/jet/catalog.h"
-#include "platform/jet/index_tree.h"
-#include "platform/jet/row_values.h"
-#include "platform/jet/table_scan.h"
+#include "platform/jet/db/catalog.h"
+#include "platform/jet/index/index_tree.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
 
 namespace zorpa::fuzz {
 namespace {

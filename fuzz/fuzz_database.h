@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/database.h"
+#include "platform/jet/db/database.h"
 #include "platform/jet/testing/memory_env.h"
 
 namespace zorpa::fuzz {

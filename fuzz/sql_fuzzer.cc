@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/jet_collator.h"
-#include "platform/jet/sql_eval.h"
-#include "platform/jet/sql_parser.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/index/jet_collator.h"
+#include "platform/jet/sql/sql_eval.h"
+#include "platform/jet/sql/sql_parser.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::fuzz {
 namespace {

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_database.h"
-#include "platform/jet/checker.h"
-#include "platform/jet/database_creator.h"
-#include "platform/jet/row_values.h"
-#include "platform/jet/table_creator.h"
-#include "platform/jet/table_scan.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::fuzz {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/data/database_path.h"
 #include "platform/data/value_text.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 

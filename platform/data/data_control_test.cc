@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/text_encoding.h"
 #include "platform/testing/fake_record_store.h"
 
 namespace zorpa::platform {

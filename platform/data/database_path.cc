@@ -1,6 +1,6 @@
 #include "platform/data/database_path.h"
 
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 

@@ -6,13 +6,13 @@
 #include <set>
 
 #include "platform/data/value_text.h"
-#include "platform/jet/byte_reader.h"
-#include "platform/jet/query.h"
-#include "platform/jet/row_changes.h"
-#include "platform/jet/row_values.h"
-#include "platform/jet/table_scan.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/byte_reader.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/db/row_changes.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 namespace {

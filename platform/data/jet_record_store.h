@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/data/record_store.h"
-#include "platform/jet/database.h"
+#include "platform/jet/db/database.h"
 
 namespace zorpa::platform {
 

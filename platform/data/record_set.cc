@@ -4,7 +4,7 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/column_type.h"
-#include "platform/jet/status.h"
-#include "platform/jet/value.h"
+#include "platform/jet/base/column_type.h"
+#include "platform/jet/base/status.h"
+#include "platform/jet/base/value.h"
 
 namespace zorpa::platform {
 

@@ -18,13 +18,13 @@
 
 #include "platform/data/record_store.h"
 #include "platform/data/value_text.h"
-#include "platform/jet/checker.h"
-#include "platform/jet/database_creator.h"
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/database_creator.h"
 #include "platform/jet/testing/oracles.h"
-#include "platform/jet/ole_date.h"
-#include "platform/jet/property_writer.h"
-#include "platform/jet/table_creator.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/ole_date.h"
+#include "platform/jet/db/property_writer.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 namespace {

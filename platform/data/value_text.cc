@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/jet/column_value.h"
-#include "platform/jet/ole_date.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/rows/column_value.h"
+#include "platform/jet/base/ole_date.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 

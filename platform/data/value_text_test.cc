@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/jet/ole_date.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/ole_date.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <regex>
 
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/status.h"
+#include "platform/jet/base/status.h"
 #include "platform/window/failure_report.h"
 #include "platform/window/message_box.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/jet/status.h"
+#include "platform/jet/base/status.h"
 #include "platform/window/failure_report.h"
 
 namespace zorpa::platform {

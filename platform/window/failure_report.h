@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <QString>
 
-#include "platform/jet/status.h"
+#include "platform/jet/base/status.h"
 
 namespace zorpa::platform {
 

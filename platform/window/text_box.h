@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "platform/data/bound_field.h"
-#include "platform/jet/status.h"
+#include "platform/jet/base/status.h"
 
 namespace zorpa::platform {
 

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/jet/database.h"
-#include "platform/jet/query.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zj = zorpa::jet;
 

@@ -1,7 +1,7 @@
 // zorpa-db check: prints every problem found, or « aucun problème ».
 #include <cstdio>
 
-#include "platform/jet/checker.h"
+#include "platform/jet/check/checker.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/jet/database.h"
-#include "platform/jet/database_creator.h"
-#include "platform/jet/table_creator.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/tdef_writer.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/tdef_writer.h"
 
 namespace zorpa::jet {
 namespace {

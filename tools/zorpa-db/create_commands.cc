@@ -1,7 +1,7 @@
 // zorpa-db create: a new, empty database made by the engine itself.
 #include <cstdio>
 
-#include "platform/jet/database_creator.h"
+#include "platform/jet/db/database_creator.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {

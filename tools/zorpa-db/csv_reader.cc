@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::tool {
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/jet/column_type.h"
-#include "platform/jet/column_value.h"
-#include "platform/jet/status.h"
-#include "platform/jet/value.h"
+#include "platform/jet/base/column_type.h"
+#include "platform/jet/rows/column_value.h"
+#include "platform/jet/base/status.h"
+#include "platform/jet/base/value.h"
 
 namespace zorpa::tool {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/jet/ole_date.h"
+#include "platform/jet/base/ole_date.h"
 
 namespace zorpa::tool {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/jet/ole_date.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/base/ole_date.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::tool {
 namespace {

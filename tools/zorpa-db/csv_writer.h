@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/value.h"
+#include "platform/jet/base/value.h"
 
 namespace zorpa::tool {
 

@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "platform/jet/database_creator.h"
-#include "platform/jet/table_creator.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {

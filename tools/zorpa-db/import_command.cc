@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/jet/row_changes.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/db/row_changes.h"
+#include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/tool.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/database_creator.h"
-#include "platform/jet/property_writer.h"
-#include "platform/jet/table_creator.h"
-#include "platform/jet/table_scan.h"
-#include "platform/jet/table_writer.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/db/property_writer.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa {
 namespace {

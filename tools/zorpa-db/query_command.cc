@@ -1,8 +1,8 @@
 // zorpa-db query: the rows of a SELECT, as CSV.
 #include <cstdio>
 
-#include "platform/jet/query.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
 #include "tools/zorpa-db/tool.h"

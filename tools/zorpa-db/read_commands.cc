@@ -1,10 +1,10 @@
 // zorpa-db tables and schema.
 #include <cstdio>
 
-#include "platform/jet/column_default.h"
-#include "platform/jet/relationships.h"
-#include "platform/jet/text_encoding.h"
-#include "platform/jet/validation_rule.h"
+#include "platform/jet/db/column_default.h"
+#include "platform/jet/db/relationships.h"
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/validation_rule.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {

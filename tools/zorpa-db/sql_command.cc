@@ -12,14 +12,14 @@
 #include <sstream>
 #include <variant>
 
-#include "platform/jet/query.h"
-#include "platform/jet/sql_change.h"
-#include "platform/jet/sql_definition.h"
-#include "platform/jet/sql_expression_eval.h"
-#include "platform/jet/sql_lexer.h"
-#include "platform/jet/sql_select_query.h"
-#include "platform/jet/sql_statement_parser.h"
-#include "platform/jet/text_encoding.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/query/sql_change.h"
+#include "platform/jet/query/sql_definition.h"
+#include "platform/jet/sql/sql_expression_eval.h"
+#include "platform/jet/sql/sql_lexer.h"
+#include "platform/jet/query/sql_select_query.h"
+#include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
 #include "tools/zorpa-db/tool.h"

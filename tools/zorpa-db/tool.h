@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/database.h"
-#include "platform/jet/status.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/base/status.h"
 
 namespace zorpa::tool {
 

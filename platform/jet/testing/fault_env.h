@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/jet/env.h"
+#include "platform/jet/file/env.h"
 
 namespace zorpa::jet::testing {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/jet/byte_reader.h"
-#include "platform/jet/header_page.h"
+#include "platform/jet/base/byte_reader.h"
+#include "platform/jet/file/header_page.h"
 
 namespace zorpa::jet::testing {
 

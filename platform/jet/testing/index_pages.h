@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/data_page.h"
-#include "platform/jet/format.h"
+#include "platform/jet/format/data_page.h"
+#include "platform/jet/base/format.h"
 
 namespace zorpa::jet::testing {
 

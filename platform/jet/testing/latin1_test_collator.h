@@ -4,7 +4,7 @@
 // through.
 #pragma once
 
-#include "platform/jet/text_collator.h"
+#include "platform/jet/index/text_collator.h"
 
 namespace zorpa::jet::testing {
 

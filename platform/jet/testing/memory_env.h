@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/env.h"
+#include "platform/jet/file/env.h"
 
 namespace zorpa::jet::testing {
 

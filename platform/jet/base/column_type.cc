@@ -1,0 +1,46 @@
+#include "platform/jet/base/column_type.h"
+
+namespace zorpa::jet {
+
+bool IsKnownColumnType(uint8_t code) {
+  return (code >= 0x01 && code <= 0x0D) || code == 0x0F || code == 0x10 || code == 0x11;
+}
+
+int FixedSizeOf(ColumnType type) {
+  switch (type) {
+    case ColumnType::kByte: return 1;
+    case ColumnType::kInteger: return 2;
+    case ColumnType::kLong: return 4;
+    case ColumnType::kCurrency: return 8;
+    case ColumnType::kSingle: return 4;
+    case ColumnType::kDouble: return 8;
+    case ColumnType::kDateTime: return 8;
+    case ColumnType::kGuid: return 16;
+    case ColumnType::kDecimal: return 17;
+    default: return 0;
+  }
+}
+
+std::string_view ColumnTypeName(ColumnType type) {
+  switch (type) {
+    case ColumnType::kBoolean: return "Oui/Non";
+    case ColumnType::kByte: return "Octet";
+    case ColumnType::kInteger: return "Entier";
+    case ColumnType::kLong: return "Entier long";
+    case ColumnType::kCurrency: return "Monétaire";
+    case ColumnType::kSingle: return "Réel simple";
+    case ColumnType::kDouble: return "Réel double";
+    case ColumnType::kDateTime: return "Date/Heure";
+    case ColumnType::kBinary: return "Binaire";
+    case ColumnType::kText: return "Texte";
+    case ColumnType::kOle: return "Objet OLE";
+    case ColumnType::kMemo: return "Mémo";
+    case ColumnType::kGuid: return "N° de réplication";
+    case ColumnType::kDecimal: return "Décimal";
+    case ColumnType::kUnknown0D:
+    case ColumnType::kUnknown11: return "Binaire (système)";
+  }
+  return "Inconnu";
+}
+
+}  // namespace zorpa::jet

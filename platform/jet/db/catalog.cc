@@ -1,0 +1,60 @@
+#include "platform/jet/db/catalog.h"
+
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+int64_t IntOr(const Value& v, int64_t fallback) {
+  return v.kind() == Value::Kind::kInteger ? v.integer() : fallback;
+}
+
+}  // namespace
+
+Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager) {
+  Result<TableDef> def = ReadTableDef(pager, kCatalogTdefPage);
+  if (!def.ok()) return def.status().WithContext("catalogue (MSysObjects)");
+  def->name = u"MSysObjects";
+  const TableDef& t = *def;
+  const int id = t.ColumnPosition(u"Id");
+  const int parent = t.ColumnPosition(u"ParentId");
+  const int name = t.ColumnPosition(u"Name");
+  const int type = t.ColumnPosition(u"Type");
+  const int flags = t.ColumnPosition(u"Flags");
+  const int props = t.ColumnPosition(u"LvProp");
+  if (id < 0 || parent < 0 || name < 0 || type < 0 || flags < 0)
+    return Status::Corrupt("le catalogue (MSysObjects) n'a pas les colonnes attendues");
+
+  std::vector<bool> wanted(t.columns.size(), false);
+  for (int i : {id, parent, name, type, flags, props})
+    if (i >= 0) wanted[size_t(i)] = true;
+  std::vector<CatalogEntry> entries;
+  TableScan scan(pager, t);
+  std::vector<Value> values;
+  while (scan.Next()) {
+    Status s = DecodeRowValues(pager, t, scan.row(), &values, &wanted);
+    if (!s.ok()) return s.WithContext("catalogue (MSysObjects)");
+    CatalogEntry e;
+    e.id = int32_t(IntOr(values[size_t(id)], 0));
+    e.parent_id = int32_t(IntOr(values[size_t(parent)], 0));
+    if (values[size_t(name)].kind() == Value::Kind::kText) e.name = values[size_t(name)].text();
+    e.type = int16_t(IntOr(values[size_t(type)], 0));
+    e.flags = uint32_t(IntOr(values[size_t(flags)], 0));
+    if (props >= 0 && values[size_t(props)].kind() == Value::Kind::kBinary) e.properties = values[size_t(props)].bytes();
+    e.where = scan.location();
+    entries.push_back(std::move(e));
+  }
+  if (!scan.status().ok()) return scan.status().WithContext("catalogue (MSysObjects)");
+  return entries;
+}
+
+Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(pager));
+  for (CatalogEntry& e : entries)
+    if (e.is_table() && SameNameIgnoringCase(e.name, name)) return std::move(e);
+  return Status::NotFound("la table « " + Utf16ToUtf8(name) + " » n'existe pas dans la base", 3078);
+}
+
+}  // namespace zorpa::jet

@@ -1,0 +1,37 @@
+// The catalog: the rows of MSysObjects, whose definition is always on page 2.
+// A table's catalog Id is the page of its definition.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/jet/file/pager.h"
+#include "platform/jet/format/table_def.h"
+
+namespace zorpa::jet {
+
+inline constexpr uint32_t kCatalogTdefPage = 2;
+inline constexpr int32_t kTablesContainerId = 0x0F000001;
+
+struct CatalogEntry {
+  int32_t id = 0;
+  int32_t parent_id = 0;
+  std::u16string name;
+  int16_t type = 0;
+  uint32_t flags = 0;
+  std::optional<std::vector<uint8_t>> properties;  // LvProp
+  RowLocation where;
+
+  bool is_table() const { return type == 1 && parent_id == kTablesContainerId; }
+  bool is_user_table() const { return is_table() && (flags & 0x80000002u) == 0; }
+};
+
+// Every catalog row, in storage order.
+Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager);
+
+// The catalog entry of a table, found by name the way Jet finds it (case-insensitive).
+Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name);
+
+}  // namespace zorpa::jet

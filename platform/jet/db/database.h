@@ -1,0 +1,90 @@
+// An open database file: its pager, its catalog and its tables.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/jet/db/catalog.h"
+#include "platform/jet/file/env.h"
+#include "platform/jet/file/pager.h"
+#include "platform/jet/format/table_def.h"
+#include "platform/jet/index/text_key_rule.h"
+
+namespace zorpa::jet {
+
+struct OpenOptions {
+  Env* env = nullptr;  // Env::Default() when null
+  bool read_only = true;
+};
+
+class Database {
+ public:
+  static Result<std::unique_ptr<Database>> Open(const std::string& path, const OpenOptions& options = {});
+
+  Pager& pager() { return *pager_; }
+  JetVersion version() const { return pager_->format().version; }
+  const Format& format() const { return pager_->format(); }
+  const std::string& path() const { return pager_->path(); }
+
+  // ---- The one way in for changes, and for reads that must see one state
+  // (docs/locking.md).
+  //
+  // Runs `change` inside one write of the file. Other programs' commits are
+  // caught up with first, so whatever `change` reads (a table's row count, its
+  // next AutoNumber, a row shown earlier) is the file as it is now. When
+  // `change` returns Ok, its pages are committed; on any error they are rolled
+  // back and the file is left as it was. A file another program is saving
+  // into is waited for, with growing pauses, before Busy is given.
+  Status Write(const std::function<Status()>& change);
+  // The same for a change to one table, given its definition read inside the write.
+  Status Write(std::u16string_view table, const std::function<Status(TableDef&)>& change);
+  // Runs `read` inside one read of the file: no commit of another program
+  // writes pages from its first page to its last, so it sees one commit's
+  // state. A commit under way is waited for (bounded) before Busy is given.
+  // Reads nest, and a read inside a write sees the write's own changes.
+  Status Read(const std::function<Status()>& read);
+  // The same for a read that gives a value (a Result).
+  template <typename F>
+  auto Read(F&& read) -> std::enable_if_t<!std::is_same_v<decltype(read()), Status>, decltype(read())> {
+    ReadScope reading(*pager_);
+    if (!reading.status().ok()) return reading.status();
+    return read();
+  }
+
+  // Each of these reads inside one Pager::ReadScope: it sees the last commit
+  // of any program, never half of one.
+  // Names of the user tables, in catalog order.
+  Result<std::vector<std::u16string>> UserTableNames();
+  // A table's definition with its name and column properties, found by name.
+  Result<TableDef> OpenTable(std::u16string_view name);
+  // The same from a catalog entry already read.
+  Result<TableDef> OpenTable(const CatalogEntry& entry);
+  // OpenTable's result, decoded once and kept for as long as no commit (of
+  // this program or another) and no dropped cache can have changed it: a
+  // reader that fetches row after row pays for the catalog and the
+  // definition once. Inside a write it is read afresh every time.
+  Result<std::shared_ptr<const TableDef>> SharedTable(std::u16string_view name);
+
+  // The position rule of the text keys of `index`: from its own entries
+  // where one tells, else from the header (see RuleFromEntries). Found once
+  // per open file, the first time a key needs it, inside a read or a write.
+  Result<TextPositionRule> TextRuleOf(const TableDef& table, const RealIndexDef& index);
+  TextPositionRule HeaderTextRule() const { return jet::HeaderTextRule(pager_->header()); }
+
+ private:
+  explicit Database(std::unique_ptr<Pager> pager) : pager_(std::move(pager)) {}
+  std::unique_ptr<Pager> pager_;
+  std::mutex text_rules_mutex_;
+  std::map<std::pair<uint32_t, uint32_t>, TextPositionRule> text_rules_;  // by tdef page and index number
+  // SharedTable's definitions, by the name asked for, as of view_serial_.
+  uint64_t tables_view_serial_ = 0;
+  std::vector<std::pair<std::u16string, std::shared_ptr<const TableDef>>> tables_;
+};
+
+}  // namespace zorpa::jet

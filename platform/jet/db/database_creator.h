@@ -1,0 +1,34 @@
+// A new, empty database made from our own code: the header page, the global
+// usage map, and the four system tables the Jet engine itself puts in a new
+// file (MSysObjects, MSysACEs, MSysQueries, MSysRelationships) with their
+// usage maps, their index roots and the rows of the catalog and permissions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/jet/file/env.h"
+#include "platform/jet/base/format.h"
+#include "platform/jet/file/pager.h"
+#include "platform/jet/base/status.h"
+
+namespace zorpa::jet {
+
+struct CreateOptions {
+  JetVersion version = JetVersion::kJet4;
+  Env* env = nullptr;         // Env::Default() when null
+  double creation_date = 0;   // OLE date of the catalog rows and the header; 0 = now
+};
+
+// Writes the new database at `path` and makes it durable. Refuses, with a
+// clear message, to replace an existing file.
+Status CreateDatabase(const std::string& path, const CreateOptions& options = {});
+
+// The pages of a new empty database, page 0 first.
+Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date);
+
+// Now, as an OLE date in local time (how Jet dates its catalog rows).
+double OleDateNow();
+
+}  // namespace zorpa::jet

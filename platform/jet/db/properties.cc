@@ -1,0 +1,115 @@
+#include "platform/jet/db/properties.h"
+
+#include "platform/jet/rows/row_codec.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+Status Bad(const std::string& what) { return Status::Corrupt("propriétés illisibles : " + what); }
+
+Result<std::u16string> ReadName(JetVersion v, Bytes b, size_t* pos) {
+  if (!InRange(b, *pos, 2)) return Bad("nom tronqué");
+  size_t len = U16(b, *pos);
+  *pos += 2;
+  if (!InRange(b, *pos, len)) return Bad("nom tronqué");
+  std::u16string name = DecodeStoredText(v, b.subspan(*pos, len));
+  *pos += len;
+  return name;
+}
+
+Value DecodePropertyValue(JetVersion v, uint8_t type, Bytes b) {
+  switch (ColumnType(type)) {
+    case ColumnType::kBoolean: return Value::Boolean(!b.empty() && b[0] != 0);
+    case ColumnType::kByte: return b.size() >= 1 ? Value::Integer(b[0]) : Value::Null();
+    case ColumnType::kInteger: return b.size() >= 2 ? Value::Integer(int16_t(U16(b, 0))) : Value::Null();
+    case ColumnType::kLong: return b.size() >= 4 ? Value::Integer(int32_t(U32(b, 0))) : Value::Null();
+    case ColumnType::kText:
+    case ColumnType::kMemo: return Value::Text(DecodeStoredText(v, b));
+    default: return Value::Binary(std::vector<uint8_t>(b.begin(), b.end()));
+  }
+}
+
+Result<std::vector<Property>> ReadRecords(JetVersion v, Bytes b, size_t pos, size_t end,
+                                          const std::vector<std::u16string>& pool) {
+  std::vector<Property> out;
+  while (pos + 8 <= end) {
+    size_t len = U16(b, pos);
+    if (len < 8 || pos + len > end) return Bad("enregistrement tronqué");
+    Property p;
+    p.data_type = U8(b, pos + 3);
+    size_t name_index = U16(b, pos + 4);
+    size_t value_len = U16(b, pos + 6);
+    if (name_index >= pool.size() || 8 + value_len > len) return Bad("enregistrement incohérent");
+    p.name = pool[name_index];
+    p.value = DecodePropertyValue(v, p.data_type, b.subspan(pos + 8, value_len));
+    out.push_back(std::move(p));
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<PropertySet> ParsePropertyBlob(JetVersion v, Bytes b) {
+  PropertySet set;
+  if (b.size() < 4) return Bad("bloc trop court");
+  bool magic_ok = (b[0] == 'M' && b[1] == 'R' && b[2] == '2' && b[3] == 0) || (b[0] == 'K' && b[1] == 'K' && b[2] == 'D' && b[3] == 0);
+  if (!magic_ok) return Bad("signature inconnue");
+  std::vector<std::u16string> pool;
+  size_t pos = 4;
+  while (pos + 6 <= b.size()) {
+    size_t len = U32(b, pos);
+    uint16_t type = U16(b, pos + 4);
+    if (len < 6 || len > b.size() - pos) return Bad("bloc tronqué");
+    size_t end = pos + len;
+    size_t at = pos + 6;
+    if (type == 0x80) {
+      while (at + 2 <= end) {
+        ZORPA_ASSIGN_OR_RETURN(std::u16string name, ReadName(v, b.first(end), &at));
+        pool.push_back(std::move(name));
+      }
+    } else if (type <= 0x02) {
+      if (at + 4 > end) return Bad("bloc tronqué");
+      size_t name_block = U32(b, at);
+      if (name_block < 4 || at + name_block > end) return Bad("bloc de nom incohérent");
+      std::u16string owner;
+      if (name_block >= 6) {
+        size_t name_at = at + 4;
+        ZORPA_ASSIGN_OR_RETURN(owner, ReadName(v, b.first(at + name_block), &name_at));
+      }
+      ZORPA_ASSIGN_OR_RETURN(std::vector<Property> props, ReadRecords(v, b, at + name_block, end, pool));
+      if (type == 0x00) set.table.insert(set.table.end(), props.begin(), props.end());
+      else set.columns.emplace_back(std::move(owner), std::move(props));
+    }
+    pos = end;
+  }
+  return set;
+}
+
+void ApplyColumnProperties(const PropertySet& set, TableDef* table) {
+  for (const Property& p : set.table) {
+    if (p.value.kind() != Value::Kind::kText) continue;
+    if (SameNameIgnoringCase(p.name, u"ValidationRule")) table->validation_rule = p.value.text();
+    else if (SameNameIgnoringCase(p.name, u"ValidationText")) table->validation_text = p.value.text();
+  }
+  for (const auto& [column_name, props] : set.columns) {
+    ColumnDef* c = table->FindColumn(column_name);
+    if (!c) continue;
+    for (const Property& p : props) {
+      auto text = [&]() -> std::optional<std::u16string> {
+        if (p.value.kind() == Value::Kind::kText) return p.value.text();
+        return std::nullopt;
+      };
+      if (SameNameIgnoringCase(p.name, u"Required")) c->properties.required = p.value.boolean();
+      else if (SameNameIgnoringCase(p.name, u"AllowZeroLength")) c->properties.allow_zero_length = p.value.boolean();
+      else if (SameNameIgnoringCase(p.name, u"DefaultValue")) c->properties.default_value = text();
+      else if (SameNameIgnoringCase(p.name, u"ValidationRule")) c->properties.validation_rule = text();
+      else if (SameNameIgnoringCase(p.name, u"ValidationText")) c->properties.validation_text = text();
+      else if (SameNameIgnoringCase(p.name, u"Format")) c->properties.format = text();
+      else if (SameNameIgnoringCase(p.name, u"Description")) c->properties.description = text();
+    }
+  }
+}
+
+}  // namespace zorpa::jet

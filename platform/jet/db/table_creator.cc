@@ -1,0 +1,345 @@
+#include "platform/jet/db/table_creator.h"
+
+#include <algorithm>
+
+#include "platform/jet/base/byte_reader.h"
+#include "platform/jet/db/catalog.h"
+#include "platform/jet/format/data_page_writer.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/index/leaf_page_builder.h"
+#include "platform/jet/format/page_allocation.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/tdef_writer.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+constexpr int32_t kMSysDbId = 0x10000000;
+// Full rights, as given to the users of the Tables container on a new table.
+constexpr int32_t kFullRights = 0xFFFFF;
+// The administrator's SID in Access's own new databases, when a file has none to copy.
+const std::vector<uint8_t> kDefaultSid = {0xA6, 0x33};
+
+std::string Utf8(std::u16string_view s) { return Utf16ToUtf8(s); }
+
+Status Refuse(const std::string& message) { return Status::InvalidArgument(message); }
+
+Status CheckName(const Format& f, std::u16string_view name, const std::string& what) {
+  if (name.empty()) return Refuse(what + " n'a pas de nom");
+  if (name.size() > 64) return Refuse(what + " « " + Utf8(name) + " » a un nom de plus de 64 caractères");
+  for (char16_t c : name) {
+    if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']')
+      return Refuse(what + " « " + Utf8(name) + " » a un nom avec un caractère interdit");
+  }
+  if (name.front() == u' ') return Refuse(what + " « " + Utf8(name) + " » a un nom qui commence par une espace");
+  if (f.jet3() && !Utf16ToCp1252(name).ok())
+    return Refuse(what + " « " + Utf8(name) + " » a un nom qu'une base Access 97 ne peut pas écrire");
+  return Status::Ok();
+}
+
+bool Supported(ColumnType t) {
+  switch (t) {
+    case ColumnType::kBoolean: case ColumnType::kByte: case ColumnType::kInteger: case ColumnType::kLong:
+    case ColumnType::kCurrency: case ColumnType::kSingle: case ColumnType::kDouble: case ColumnType::kDateTime:
+    case ColumnType::kBinary: case ColumnType::kText: case ColumnType::kOle: case ColumnType::kMemo:
+    case ColumnType::kGuid: case ColumnType::kDecimal:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t number) {
+  ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "la colonne"));
+  if (!Supported(n.type)) return Refuse("la colonne « " + Utf8(n.name) + " » a un type que ZORPA ne sait pas créer");
+  if (n.type == ColumnType::kDecimal && f.jet3())
+    return Refuse("la colonne « " + Utf8(n.name) + " » : une base Access 97 ne connaît pas le type Décimal");
+  if (n.type == ColumnType::kDecimal && (n.precision < 1 || n.precision > 28 || n.scale > n.precision))
+    return Refuse("la colonne « " + Utf8(n.name) + " » : un Décimal a de 1 à 28 chiffres, dont au plus autant après la virgule");
+  if (n.autonumber && n.type != ColumnType::kLong)
+    return Refuse("la colonne « " + Utf8(n.name) + " » : seul un entier long peut être NuméroAuto");
+  ColumnDef c;
+  c.name = n.name;
+  c.type = n.type;
+  c.number = number;
+  c.sort_order = 0x0409;
+  c.code_page = f.jet3() ? 1252 : 0;
+  bool variable = n.type == ColumnType::kText || n.type == ColumnType::kBinary || IsLongValue(n.type);
+  c.flags = variable ? 0x02 : 0x03;
+  if (n.autonumber) c.flags |= 0x04;
+  if (n.type == ColumnType::kText || n.type == ColumnType::kBinary) {
+    if (n.size < 1 || n.size > 255)
+      return Refuse("la colonne « " + Utf8(n.name) + " » doit avoir une taille de 1 à 255");
+    c.length = uint16_t(n.type == ColumnType::kText && f.jet4() ? 2 * n.size : n.size);
+  } else if (n.type == ColumnType::kBoolean) {
+    c.length = 1;
+  } else if (!IsLongValue(n.type)) {
+    c.length = uint16_t(FixedSizeOf(n.type));
+  }
+  if (n.type == ColumnType::kDecimal) {
+    c.precision = n.precision;
+    c.scale = n.scale;
+  }
+  // Access's default for new Text and Memo columns: Unicode compression on.
+  if (f.jet4() && (n.type == ColumnType::kText || n.type == ColumnType::kMemo)) c.extra_flags = 0x01;
+  return c;
+}
+
+Status PlanIndexes(const Format& f, const NewTable& design, TableDef* t) {
+  bool has_primary = false;
+  for (size_t i = 0; i < design.indexes.size(); ++i) {
+    const NewIndex& n = design.indexes[i];
+    ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "l'index"));
+    for (size_t k = 0; k < i; ++k)
+      if (SameNameIgnoringCase(design.indexes[k].name, n.name))
+        return Refuse("deux index s'appellent « " + Utf8(n.name) + " »");
+    if (n.columns.empty() || n.columns.size() > 10)
+      return Refuse("l'index « " + Utf8(n.name) + " » doit porter sur 1 à 10 colonnes");
+    if (n.kind == IndexKind::kPrimaryKey) {
+      if (has_primary) return Refuse("une table n'a qu'une clé primaire");
+      has_primary = true;
+    }
+    RealIndexDef r;
+    r.number = uint32_t(i);
+    for (const std::u16string& col : n.columns) {
+      const ColumnDef* c = t->FindColumn(col);
+      if (!c) return Refuse("l'index « " + Utf8(n.name) + " » porte sur la colonne « " + Utf8(col) + " », qui n'existe pas");
+      if (IsLongValue(c->type) || c->type == ColumnType::kBinary)
+        return Refuse("l'index « " + Utf8(n.name) + " » ne peut pas porter sur la colonne « " + Utf8(col) + " »");
+      for (const IndexColumnRef& seen : r.columns)
+        if (seen.column_number == c->number)
+          return Refuse("l'index « " + Utf8(n.name) + " » nomme deux fois la colonne « " + Utf8(col) + " »");
+      bool descending = false;
+      for (const std::u16string& d : n.descending) descending |= SameNameIgnoringCase(d, col);
+      r.columns.push_back({c->number, !descending});
+    }
+    // Unique 0x01, required 0x08; Jet 4 marks every index with 0x80.
+    uint8_t flags = n.kind == IndexKind::kPrimaryKey ? 0x09 : (n.kind == IndexKind::kUnique ? 0x01 : 0x00);
+    r.flags = uint8_t(flags | (f.jet4() ? 0x80 : 0x00));
+    t->real_indexes.push_back(r);
+    LogicalIndexDef l;
+    l.name = n.name;
+    l.number = uint32_t(i);
+    l.real_index = uint32_t(i);
+    l.index_type = n.kind == IndexKind::kPrimaryKey ? 1 : 0;
+    l.cascade_updates = l.cascade_deletes = 0x04;  // what Access writes on indexes that are no foreign key
+    t->logical_indexes.push_back(l);
+  }
+  return Status::Ok();
+}
+
+// ---- Reading what the new table copies from the file.
+
+Result<std::vector<std::vector<Value>>> AllRows(Pager& pager, const TableDef& t) {
+  std::vector<std::vector<Value>> rows;
+  TableScan scan(pager, t);
+  while (scan.Next()) {
+    std::vector<Value> values;
+    ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager, t, scan.row(), &values));
+    rows.push_back(std::move(values));
+  }
+  ZORPA_RETURN_IF_ERROR(scan.status());
+  return rows;
+}
+
+Value ColumnValue(const TableDef& t, const std::vector<Value>& row, std::u16string_view column) {
+  int pos = t.ColumnPosition(column);
+  return pos < 0 ? Value::Null() : row[size_t(pos)];
+}
+
+// The owner of new objects: the owner of MSysDb.
+Result<std::vector<uint8_t>> OwnerSid(Pager& pager, const TableDef& objects) {
+  ZORPA_ASSIGN_OR_RETURN(auto rows, AllRows(pager, objects));
+  for (const auto& row : rows) {
+    Value id = ColumnValue(objects, row, u"Id");
+    Value owner = ColumnValue(objects, row, u"Owner");
+    if (id.kind() == Value::Kind::kInteger && id.integer() == kMSysDbId && owner.kind() == Value::Kind::kBinary)
+      return owner.bytes();
+  }
+  return kDefaultSid;
+}
+
+// Who gets rights on a new table: every SID with rights on the Tables container.
+Result<std::vector<std::vector<uint8_t>>> TableSids(Pager& pager, const TableDef& aces) {
+  ZORPA_ASSIGN_OR_RETURN(auto rows, AllRows(pager, aces));
+  std::vector<std::vector<uint8_t>> sids;
+  for (const auto& row : rows) {
+    Value object = ColumnValue(aces, row, u"ObjectId");
+    Value sid = ColumnValue(aces, row, u"SID");
+    if (object.kind() != Value::Kind::kInteger || object.integer() != kTablesContainerId) continue;
+    if (sid.kind() != Value::Kind::kBinary) continue;
+    if (std::find(sids.begin(), sids.end(), sid.bytes()) == sids.end()) sids.push_back(sid.bytes());
+  }
+  if (sids.empty()) sids.push_back(kDefaultSid);
+  return sids;
+}
+
+// Values in a table's column order, from (name, value) pairs.
+std::vector<Value> ValuesByName(const TableDef& t, std::initializer_list<std::pair<std::u16string_view, Value>> named) {
+  std::vector<Value> values(t.columns.size());
+  for (const auto& [name, value] : named) {
+    int pos = t.ColumnPosition(name);
+    if (pos >= 0) values[size_t(pos)] = value;
+  }
+  return values;
+}
+
+// ---- Pages of the new table.
+
+uint32_t MapRowLength(const Format& f) { return f.jet3() ? 133 : 69; }
+
+// An empty inline map whose window starts at (or just below) `start`.
+std::vector<uint8_t> EmptyMapRow(const Format& f, uint32_t start) {
+  std::vector<uint8_t> row(MapRowLength(f), 0);
+  PutU32(row.data() + 1, start / 8 * 8);
+  return row;
+}
+
+class TableBuilder {
+ public:
+  TableBuilder(Pager& pager, TableDef& t) : pager_(pager), f_(pager.format()), t_(t) {}
+
+  Status Build() {
+    // The definition's size does not depend on the page numbers in it.
+    ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> sized, EncodeTableDef(f_, t_));
+    uint32_t tdef_pages = TdefPageCount(f_, sized.size());
+    for (uint32_t i = 0; i < tdef_pages; ++i) {
+      ZORPA_ASSIGN_OR_RETURN(uint32_t p, AllocatePage(pager_));
+      t_.pages.push_back(p);
+    }
+    t_.tdef_page = t_.pages.front();
+    ZORPA_RETURN_IF_ERROR(PlaceMaps());
+    for (RealIndexDef& r : t_.real_indexes) {
+      ZORPA_ASSIGN_OR_RETURN(r.root_page, AllocatePage(pager_));
+      ZORPA_ASSIGN_OR_RETURN(Page leaf, BuildLeafPage(f_, t_.tdef_page, {}));
+      ZORPA_RETURN_IF_ERROR(WritePage(r.root_page, leaf));
+      ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, r.usage_map, r.root_page, true));
+    }
+    ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> buffer, EncodeTableDef(f_, t_));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<Page> images, SplitTdefIntoPages(f_, buffer, t_.pages));
+    for (size_t i = 0; i < images.size(); ++i) ZORPA_RETURN_IF_ERROR(WritePage(t_.pages[i], images[i]));
+    return Status::Ok();
+  }
+
+ private:
+  Status WritePage(uint32_t number, const Page& image) {
+    ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(number));
+    *page = image;
+    return Status::Ok();
+  }
+
+  // The table's usage maps, as rows of its own usage-map pages (one page
+  // unless there are many long-value columns and indexes): owned and free
+  // pages, then per Memo/OLE column its two maps, then one per index.
+  Status PlaceMaps() {
+    std::vector<RowLocation*> slots = {&t_.owned_map, &t_.free_map};
+    std::vector<ColumnDef*> long_columns;
+    for (ColumnDef& c : t_.columns)
+      if (IsLongValue(c.type)) long_columns.push_back(&c);
+    std::sort(long_columns.begin(), long_columns.end(),
+              [](const ColumnDef* a, const ColumnDef* b) { return a->number < b->number; });
+    for (ColumnDef* c : long_columns) {
+      c->lval_owned_map = RowLocation{};
+      c->lval_free_map = RowLocation{};
+      slots.push_back(&*c->lval_owned_map);
+      slots.push_back(&*c->lval_free_map);
+    }
+    for (RealIndexDef& r : t_.real_indexes) slots.push_back(&r.usage_map);
+
+    std::vector<uint8_t> row = EmptyMapRow(f_, t_.tdef_page);
+    uint32_t map_page = 0;
+    Page* page = nullptr;
+    for (RowLocation* slot : slots) {
+      if (!page || DataPageFreeSpace(f_, *page) < SpaceForNewRow(uint32_t(row.size())) || !DataPageHasFreeSlot(f_, *page)) {
+        ZORPA_ASSIGN_OR_RETURN(map_page, AllocatePage(pager_));
+        ZORPA_ASSIGN_OR_RETURN(page, pager_.Modify(map_page));
+        InitDataPage(f_, 0, page);
+      }
+      ZORPA_ASSIGN_OR_RETURN(uint16_t s, AppendRowToPage(f_, page, row));
+      *slot = RowLocation{map_page, s};
+    }
+    return Status::Ok();
+  }
+
+  Pager& pager_;
+  const Format& f_;
+  TableDef& t_;
+};
+
+}  // namespace
+
+Result<TableDef> PlanTableDef(const Format& f, const NewTable& design) {
+  ZORPA_RETURN_IF_ERROR(CheckName(f, design.name, "la table"));
+  if (design.columns.empty()) return Refuse("la table « " + Utf8(design.name) + " » n'a aucune colonne");
+  if (design.columns.size() > 255) return Refuse("une table ne peut pas avoir plus de 255 colonnes");
+  TableDef t;
+  t.name = design.name;
+  t.table_type = 'N';
+  for (size_t i = 0; i < design.columns.size(); ++i) {
+    if (t.FindColumn(design.columns[i].name))
+      return Refuse("deux colonnes s'appellent « " + Utf8(design.columns[i].name) + " »");
+    ZORPA_ASSIGN_OR_RETURN(ColumnDef c, PlanColumn(f, design.columns[i], uint16_t(i)));
+    t.columns.push_back(std::move(c));
+  }
+  // Fixed offsets in column order (Booleans live in the null mask); variable
+  // slots in column order, Memo and OLE after the others.
+  uint16_t offset = 0;
+  for (ColumnDef& c : t.columns) {
+    if (!c.fixed() || c.type == ColumnType::kBoolean) continue;
+    c.fixed_offset = offset;
+    offset = uint16_t(offset + c.fixed_size());
+  }
+  for (bool long_values : {false, true})
+    for (ColumnDef& c : t.columns)
+      if (!c.fixed() && IsLongValue(c.type) == long_values) c.var_index = t.num_var_cols++;
+  t.max_cols = t.num_cols = uint16_t(t.columns.size());
+  ZORPA_RETURN_IF_ERROR(PlanIndexes(f, design, &t));
+  // The encoding checks what is left (names the code page cannot hold...).
+  ZORPA_RETURN_IF_ERROR(EncodeTableDef(f, t).status());
+  return t;
+}
+
+Result<TableDef> CreateTable(Database& db, const NewTable& design) {
+  Pager& pager = db.pager();
+  if (!pager.in_write()) return Status::InvalidArgument("création de table hors d'une écriture");
+  ZORPA_ASSIGN_OR_RETURN(TableDef t, PlanTableDef(pager.format(), design));
+  auto existing = FindTableEntry(pager, design.name);
+  if (existing.ok()) return Status::Conflict("la table « " + Utf8(design.name) + " » existe déjà");
+  if (existing.status().code() != Code::kNotFound) return existing.status();
+
+  ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));
+  ZORPA_ASSIGN_OR_RETURN(CatalogEntry aces_entry, FindTableEntry(pager, u"MSysACEs"));
+  ZORPA_ASSIGN_OR_RETURN(TableDef aces, ReadTableDef(pager, uint32_t(aces_entry.id)));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> owner, OwnerSid(pager, objects));
+  ZORPA_ASSIGN_OR_RETURN(auto sids, TableSids(pager, aces));
+
+  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build());
+
+  double now = OleDateNow();
+  TableWriter catalog(db, objects);
+  ZORPA_RETURN_IF_ERROR(catalog
+                            .Insert(ValuesByName(objects, {{u"Id", Value::Integer(t.tdef_page)},
+                                                           {u"ParentId", Value::Integer(kTablesContainerId)},
+                                                           {u"Name", Value::Text(design.name)},
+                                                           {u"Type", Value::Integer(1)},
+                                                           {u"DateCreate", Value::DateTime(now)},
+                                                           {u"DateUpdate", Value::DateTime(now)},
+                                                           {u"Owner", Value::Binary(owner)},
+                                                           {u"Flags", Value::Integer(0)}}))
+                            .status());
+  TableWriter permissions(db, aces);
+  for (const std::vector<uint8_t>& sid : sids) {
+    ZORPA_RETURN_IF_ERROR(permissions
+                              .Insert(ValuesByName(aces, {{u"ObjectId", Value::Integer(t.tdef_page)},
+                                                          {u"SID", Value::Binary(sid)},
+                                                          {u"ACM", Value::Integer(kFullRights)},
+                                                          {u"FInheritable", Value::Boolean(false)}}))
+                              .status());
+  }
+  return db.OpenTable(design.name);
+}
+
+}  // namespace zorpa::jet

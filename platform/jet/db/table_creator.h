@@ -1,0 +1,53 @@
+// Creating a user table in an open database: its definition, its usage-map
+// page, the empty roots of its indexes, its catalog row and its permissions,
+// all inside the pager's current write (the caller commits).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/jet/base/column_type.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/format/table_def.h"
+
+namespace zorpa::jet {
+
+struct NewColumn {
+  std::u16string name;
+  ColumnType type = ColumnType::kText;
+  // Text: characters (1..255); Binary: bytes (1..255). Ignored otherwise.
+  uint16_t size = 50;
+  // A Long whose values the engine hands out (1, 2, 3 ...).
+  bool autonumber = false;
+  // Decimal (Jet 4 only): digits in all, 1..28, and after the point, 0..precision.
+  uint8_t precision = 18;
+  uint8_t scale = 0;
+};
+
+enum class IndexKind { kPrimaryKey, kUnique, kPlain };
+
+struct NewIndex {
+  std::u16string name;               // "PrimaryKey" by custom for the primary key
+  std::vector<std::u16string> columns;  // ascending, up to 10
+  IndexKind kind = IndexKind::kPlain;
+  std::vector<std::u16string> descending = {};  // those of `columns` sorted the other way
+};
+
+struct NewTable {
+  std::u16string name;
+  std::vector<NewColumn> columns;
+  std::vector<NewIndex> indexes;
+};
+
+// The columns' storage as Jet lays out a new table: numbers in order, fixed
+// offsets one after the other, variable slots with Memo/OLE last, and the
+// flags Access writes. Checks names, sizes and indexes first.
+Result<TableDef> PlanTableDef(const Format& format, const NewTable& design);
+
+// Creates the table. Needs db.pager().in_write(). Refuses a name already
+// used (letter case aside) and any column or index it cannot store, with a
+// French message, before changing anything. Returns the new definition as
+// the database now reads it.
+Result<TableDef> CreateTable(Database& db, const NewTable& design);
+
+}  // namespace zorpa::jet

@@ -1,0 +1,440 @@
+#include "platform/jet/db/table_writer.h"
+
+#include <algorithm>
+#include <random>
+
+#include "platform/jet/rows/column_value.h"
+#include "platform/jet/format/data_page_writer.h"
+#include "platform/jet/index/index_key.h"
+#include "platform/jet/index/index_writer.h"
+#include "platform/jet/rows/long_value_writer.h"
+#include "platform/jet/format/page_allocation.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/index/text_key_rule.h"
+#include "platform/jet/format/usage_map.h"
+
+namespace zorpa::jet {
+namespace {
+
+std::string Quote(const std::u16string& s) { return "« " + Utf16ToUtf8(s) + " »"; }
+
+// A page that can no longer take a row like the last one leaves the free-space map.
+bool RoomForAnother(const Format& f, const Page& page, size_t row_length) {
+  return DataPageHasFreeSlot(f, page) && DataPageFreeSpace(f, page) >= SpaceForNewRow(uint32_t(row_length));
+}
+
+Value NewGuid() {
+  static std::random_device device;
+  std::mt19937_64 rng(device());
+  std::array<uint8_t, 16> g;
+  for (size_t i = 0; i < 16; i += 8) {
+    uint64_t r = rng();
+    for (size_t k = 0; k < 8; ++k) g[i + k] = uint8_t(r >> (8 * k));
+  }
+  g[7] = uint8_t((g[7] & 0x0F) | 0x40);  // version 4 (Data3 is little-endian)
+  g[8] = uint8_t((g[8] & 0x3F) | 0x80);
+  return Value::Guid(g);
+}
+
+std::vector<uint8_t> OverflowPointer(RowLocation target) {
+  std::vector<uint8_t> p(4);
+  p[0] = uint8_t(target.slot);
+  PutU24(p.data() + 1, target.page);
+  return p;
+}
+
+}  // namespace
+
+std::string TableWriter::IndexName(const RealIndexDef& index) const {
+  for (const LogicalIndexDef& l : table_.logical_indexes)
+    if (l.real_index == index.number) return Quote(l.name);
+  return "n° " + std::to_string(index.number);
+}
+
+Result<std::vector<Value>> TableWriter::Read(RowLocation where) {
+  PageRef holder;
+  ZORPA_ASSIGN_OR_RETURN(Bytes row, ResolveRow(pager_, table_, where, &holder));
+  std::vector<Value> values;
+  ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, row, &values));
+  return values;
+}
+
+Status TableWriter::CheckColumnRules(const std::vector<Value>& values) {
+  if (values.size() != table_.columns.size())
+    return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " + Quote(table_.name));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ColumnDef& c = table_.columns[i];
+    const Value& v = values[i];
+    ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(pager_.format().version, c), v));
+    if (v.is_null() && c.properties.required && c.type != ColumnType::kBoolean)
+      return Status::Constraint("la colonne " + Quote(c.name) + " exige une valeur", 3314);
+    bool text = c.type == ColumnType::kText || c.type == ColumnType::kMemo;
+    if (text && v.kind() == Value::Kind::kText && v.text().empty() && !c.properties.allow_zero_length)
+      return Status::Constraint("la colonne " + Quote(c.name) + " n'accepte pas de texte vide", 3315);
+  }
+  return Status::Ok();
+}
+
+Result<std::vector<FieldBytes>> TableWriter::EncodeInlineFields(const std::vector<Value>& values) {
+  std::vector<FieldBytes> fields(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (IsLongValue(table_.columns[i].type)) continue;
+    ZORPA_ASSIGN_OR_RETURN(fields[i], EncodeInlineField(pager_.format(), table_.columns[i], values[i]));
+  }
+  return fields;
+}
+
+Result<TableWriter::IndexKeys> TableWriter::ComputeKeys(const std::vector<Value>& values, KeysOf kind,
+                                                        const std::vector<Value>* stored) {
+  const JetVersion version = pager_.format().version;
+  IndexKeys keys;
+  for (const RealIndexDef& index : table_.real_indexes) {
+    KeysOf which = kind;
+    if (which == KeysOf::kNewValues && stored) {
+      bool unchanged = true;
+      for (const IndexColumnRef& ref : index.columns) {
+        size_t pos = size_t(table_.ColumnPosition(ref.column_number));
+        unchanged &= values[pos] == (*stored)[pos];
+      }
+      if (unchanged) which = KeysOf::kStoredValues;  // its entry stays as it is
+    }
+    std::vector<KeyColumnSpec> specs;
+    std::vector<Value> key_values;
+    bool all_null = true, any_null = false;
+    for (const IndexColumnRef& ref : index.columns) {
+      int pos = table_.ColumnPosition(ref.column_number);
+      const ColumnDef& c = table_.columns[size_t(pos)];
+      const Value& v = values[size_t(pos)];
+      specs.push_back(KeyColumnSpec{c.type, ref.ascending});
+      key_values.push_back(v);
+      bool null = v.is_null() && c.type != ColumnType::kBoolean;
+      all_null &= null;
+      any_null |= null;
+      if (which == KeysOf::kNewValues && v.kind() == Value::Kind::kText &&
+          (c.type == ColumnType::kText || c.type == ColumnType::kMemo)) {
+        Status s = CheckTextIndexable(version, v.text());
+        if (!s.ok())
+          return s.WithContext("colonne " + Quote(c.name) + " (index " + IndexName(index) + ")");
+      }
+    }
+    if (which == KeysOf::kNewValues && any_null && index.required())
+      return Status::Constraint("l'index " + IndexName(index) + " de la table " + Quote(table_.name) +
+                                " n'accepte pas de valeur vide", 3058);
+    if (all_null && index.ignore_nulls()) {
+      keys.emplace_back(std::nullopt);
+      continue;
+    }
+    TextKeyOptions options;
+    options.rule = db_.HeaderTextRule();
+    // Values already stored may hold what Access accepted and this engine would not write.
+    options.astral_allowed = which == KeysOf::kStoredValues;
+    Result<EntryKeys> key = EncodeEntryKeys(version, specs, key_values, options);
+    if (!key.ok()) return key.status().WithContext("index " + IndexName(index));
+    if (key->other_rule && which == KeysOf::kNewValues) {
+      // Only now does the rule matter: the key goes where the index's own keys put such a text.
+      ZORPA_ASSIGN_OR_RETURN(TextPositionRule rule, db_.TextRuleOf(table_, index));
+      if (rule != options.rule) std::swap(key->key, *key->other_rule);
+    }
+    keys.emplace_back(std::move(key).value());
+  }
+  return keys;
+}
+
+Status TableWriter::CheckSortOrders(const IndexKeys& old_keys, const IndexKeys& new_keys) {
+  for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
+    const bool had = i < old_keys.size() && old_keys[i], has = i < new_keys.size() && new_keys[i];
+    if (!had && !has) continue;
+    if (had && has && old_keys[i]->key == new_keys[i]->key) continue;  // the index stays as it is
+    const RealIndexDef& index = table_.real_indexes[i];
+    Status s = CheckIndexSortOrder(pager_.header(), table_, index);
+    if (!s.ok()) return s.WithContext("index " + IndexName(index) + " de la table " + Quote(table_.name));
+  }
+  return Status::Ok();
+}
+
+Status TableWriter::CheckUnique(const IndexKeys& keys, std::optional<RowLocation> self) {
+  for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
+    const RealIndexDef& index = table_.real_indexes[i];
+    if (!index.unique() || !keys[i]) continue;
+    // A key of NULLs only never collides (each NULL segment is a single 00/FF byte).
+    bool all_null = keys[i]->key.size() == index.columns.size();
+    for (uint8_t b : keys[i]->key) all_null &= (b == 0x00 || b == 0xFF);
+    if (all_null) continue;
+    // Another engine may have stored an equal text under the other position rule.
+    for (const std::vector<uint8_t>* key : {&keys[i]->key, keys[i]->other_rule ? &*keys[i]->other_rule : nullptr}) {
+      if (!key) continue;
+      ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> other,
+                             FindEqualKey(pager_, table_, index, *key, self, &index_pages_));
+      if (other)
+        return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
+                                  Quote(table_.name) + " (doublon refusé)", 3022);
+    }
+  }
+  return Status::Ok();
+}
+
+Status TableWriter::WriteLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row,
+                                    std::vector<FieldBytes>* fields) {
+  std::vector<RawField> old_fields;
+  if (old_values) {
+    ZORPA_ASSIGN_OR_RETURN(old_fields, SplitRow(pager_.format(), table_, old_row));
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ColumnDef& c = table_.columns[i];
+    if (!IsLongValue(c.type) || values[i].is_null()) continue;
+    (*fields)[i].present = true;
+    if (old_values && (*old_values)[i] == values[i] && old_fields[i].present) {
+      (*fields)[i].bytes.assign(old_fields[i].bytes.begin(), old_fields[i].bytes.end());
+      continue;
+    }
+    ZORPA_ASSIGN_OR_RETURN((*fields)[i].bytes, WriteLongValue(pager_, c, values[i]));
+  }
+  return Status::Ok();
+}
+
+Status TableWriter::FreeReplacedLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values,
+                                           Bytes old_row) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<RawField> old_fields, SplitRow(pager_.format(), table_, old_row));
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnDef& c = table_.columns[i];
+    if (!IsLongValue(c.type) || !old_fields[i].present) continue;
+    if (old_values && (*old_values)[i] == values[i]) continue;
+    ZORPA_RETURN_IF_ERROR(FreeLongValue(pager_, c, old_fields[i].bytes));
+  }
+  return Status::Ok();
+}
+
+Result<RowLocation> TableWriter::PlaceRow(Bytes row, uint16_t flags) {
+  const Format& f = pager_.format();
+  ZORPA_ASSIGN_OR_RETURN(UsageMap free, ReadUsageMap(pager_, table_.free_map));
+  for (uint32_t candidate : free.pages) {
+    ZORPA_ASSIGN_OR_RETURN(PageRef page, pager_.Read(candidate));
+    if ((*page)[0] != kPageData || U32(Bytes(*page), 4) != table_.tdef_page) continue;
+    if (!RoomForAnother(f, *page, row.size())) {
+      ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, candidate, false));
+      continue;
+    }
+    ZORPA_ASSIGN_OR_RETURN(Page * writable, pager_.Modify(candidate));
+    ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f, writable, row, flags));
+    if (!RoomForAnother(f, *writable, row.size()))
+      ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, candidate, false));
+    return RowLocation{candidate, slot};
+  }
+  ZORPA_ASSIGN_OR_RETURN(uint32_t number, AllocatePage(pager_));
+  ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(number));
+  InitDataPage(f, table_.tdef_page, page);
+  ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f, page, row, flags));
+  ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.owned_map, number, true));
+  if (RoomForAnother(f, *page, row.size())) ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, number, true));
+  return RowLocation{number, slot};
+}
+
+Status TableWriter::StoreUpdatedRow(RowLocation header, Bytes row) {
+  const Format& f = pager_.format();
+  ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(header.page));
+  ZORPA_ASSIGN_OR_RETURN(SlotView slot, ReadSlot(f, *page, header.slot));
+  if (slot.flags & kSlotSkip) return Status::NotFound("l'enregistrement a été supprimé", 3167);
+  std::optional<RowLocation> old_target;
+  if (slot.flags & kSlotMovedAway) {
+    if (slot.row.size() < 4) return Status::Corrupt("renvoi de ligne tronqué en page " + std::to_string(header.page));
+    old_target = DecodeRowPointer(slot.row, 0);
+  }
+  // The row itself back in its own slot whenever it fits there.
+  if (ReplaceRowInPage(f, page, header.slot, row, 0).ok()) {
+    if (old_target) {
+      ZORPA_ASSIGN_OR_RETURN(Page * target, pager_.Modify(old_target->page));
+      ZORPA_RETURN_IF_ERROR(DeleteRowFromPage(f, target, old_target->slot));
+      ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, old_target->page, true));
+    }
+    return Status::Ok();
+  }
+  if (old_target) {
+    ZORPA_ASSIGN_OR_RETURN(Page * target, pager_.Modify(old_target->page));
+    if (ReplaceRowInPage(f, target, old_target->slot, row, kSlotSkip).ok()) return Status::Ok();
+    ZORPA_RETURN_IF_ERROR(DeleteRowFromPage(f, target, old_target->slot));
+    ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, old_target->page, true));
+  }
+  // Moved: the new target flagged "reached through its header", the header
+  // keeping only the pointer, so every reader finds the row exactly once.
+  ZORPA_ASSIGN_OR_RETURN(RowLocation target, PlaceRow(row, kSlotSkip));
+  ZORPA_ASSIGN_OR_RETURN(page, pager_.Modify(header.page));
+  std::vector<uint8_t> pointer = OverflowPointer(target);
+  return ReplaceRowInPage(f, page, header.slot, pointer, kSlotMovedAway);
+}
+
+Status TableWriter::UpdateIndexes(const IndexKeys& old_keys, const IndexKeys& new_keys, RowLocation where) {
+  for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
+    if (old_keys[i].has_value() == new_keys[i].has_value() && (!old_keys[i] || old_keys[i]->key == new_keys[i]->key))
+      continue;
+    const RealIndexDef& index = table_.real_indexes[i];
+    if (old_keys[i]) {
+      Status removed = DeleteIndexEntry(pager_, table_, index, old_keys[i]->key, where, &index_pages_);
+      // The stored entry may follow the other position rule (a file edited by two engines).
+      if (removed.code() == Code::kCorrupt && old_keys[i]->other_rule)
+        removed = DeleteIndexEntry(pager_, table_, index, *old_keys[i]->other_rule, where, &index_pages_);
+      ZORPA_RETURN_IF_ERROR(removed);
+    }
+    if (new_keys[i]) {
+      bool is_new = false;
+      ZORPA_RETURN_IF_ERROR(InsertIndexEntry(pager_, table_, index, new_keys[i]->key, where, &is_new, &index_pages_));
+      if (is_new) ++table_.real_indexes[i].count_b;
+    }
+  }
+  return Status::Ok();
+}
+
+Status TableWriter::WriteCounters() {
+  const Format& f = pager_.format();
+  ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(table_.tdef_page));
+  PutU32(page->data() + f.tdef_row_count_offset, table_.row_count);
+  PutU32(page->data() + f.tdef_autonumber_offset, table_.last_autonumber);
+  for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
+    size_t at = f.tdef_header_size + i * f.real_idx_count_block_size + 4;
+    if (at + 4 <= f.page_size) PutU32(page->data() + at, table_.real_indexes[i].count_b);
+  }
+  return Status::Ok();
+}
+
+Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
+  uint32_t last_autonumber = table_.last_autonumber;
+  if (values.size() == table_.columns.size()) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      const ColumnDef& c = table_.columns[i];
+      if (c.autonumber() && c.type == ColumnType::kLong) {
+        if (values[i].is_null()) values[i] = Value::Integer(int64_t(++last_autonumber));
+        else if (values[i].kind() == Value::Kind::kInteger && values[i].integer() > int64_t(last_autonumber))
+          last_autonumber = uint32_t(values[i].integer());
+      } else if (c.guid_autonumber() && values[i].is_null()) {
+        values[i] = NewGuid();
+      }
+    }
+  }
+  ZORPA_RETURN_IF_ERROR(CheckColumnRules(values));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<FieldBytes> fields, EncodeInlineFields(values));
+  ZORPA_ASSIGN_OR_RETURN(IndexKeys keys, ComputeKeys(values, KeysOf::kNewValues));
+  ZORPA_RETURN_IF_ERROR(CheckSortOrders(IndexKeys(keys.size()), keys));
+  if (!bulk_) ZORPA_RETURN_IF_ERROR(CheckUnique(keys, std::nullopt));
+  ZORPA_RETURN_IF_ERROR(WriteLongValues(values, nullptr, {}, &fields));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, EncodeRow(pager_.format(), table_, fields));
+  ZORPA_ASSIGN_OR_RETURN(RowLocation where, PlaceRow(row, 0));
+  if (bulk_) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!keys[i]) continue;
+      if (keys[i]->other_rule) bulk_other_keys_[i].push_back(std::move(*keys[i]->other_rule));
+      bulk_entries_[i].push_back(IndexEntry{std::move(keys[i]->key), where, 0});
+    }
+  } else {
+    IndexKeys none(keys.size());
+    ZORPA_RETURN_IF_ERROR(UpdateIndexes(none, keys, where));
+  }
+  table_.last_autonumber = last_autonumber;
+  ++table_.row_count;
+  ZORPA_RETURN_IF_ERROR(WriteCounters());
+  return where;
+}
+
+void TableWriter::BeginBulkLoad() {
+  bulk_ = true;
+  bulk_entries_.assign(table_.real_indexes.size(), {});
+  bulk_other_keys_.assign(table_.real_indexes.size(), {});
+}
+
+Status TableWriter::FinishBulkLoad() {
+  if (!bulk_) return Status::Ok();
+  bulk_ = false;
+  for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
+    RealIndexDef& index = table_.real_indexes[i];
+    ZORPA_ASSIGN_OR_RETURN(std::vector<IndexEntry> old_entries, ReadAllEntries(pager_, table_, index));
+    std::vector<IndexEntry>& added = bulk_entries_[i];
+    auto less = [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; };
+    // The index's own entries are in order already, and new rows often are (an AutoNumber key).
+    if (!std::is_sorted(added.begin(), added.end(), less)) std::sort(added.begin(), added.end(), less);
+    std::vector<IndexEntry> entries;
+    entries.reserve(old_entries.size() + added.size());
+    std::merge(std::make_move_iterator(old_entries.begin()), std::make_move_iterator(old_entries.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(entries),
+               less);
+    std::vector<IndexEntry>().swap(old_entries);
+    std::vector<IndexEntry>().swap(added);
+    uint32_t distinct = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      bool same = k > 0 && entries[k].key == entries[k - 1].key;
+      if (!same) ++distinct;
+      bool all_null = entries[k].key.size() == index.columns.size();
+      for (uint8_t b : entries[k].key) all_null &= (b == 0x00 || b == 0xFF);
+      if (same && index.unique() && !all_null)
+        return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
+                                  Quote(table_.name) + " (doublon refusé)", 3022);
+    }
+    // A new text whose key under the other position rule is already there is a duplicate too.
+    if (index.unique()) {
+      for (const std::vector<uint8_t>& other : bulk_other_keys_[i]) {
+        auto at = std::lower_bound(entries.begin(), entries.end(), other,
+                                   [](const IndexEntry& e, const std::vector<uint8_t>& k) { return e.key < k; });
+        if (at != entries.end() && at->key == other)
+          return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
+                                    Quote(table_.name) + " (doublon refusé)", 3022);
+      }
+    }
+    index.count_b = std::max(index.count_b, distinct);
+    ZORPA_RETURN_IF_ERROR(RebuildIndex(pager_, table_, index, std::move(entries)));
+  }
+  bulk_entries_.clear();
+  bulk_other_keys_.clear();
+  return WriteCounters();
+}
+
+Status TableWriter::Update(RowLocation where, std::vector<Value> values) {
+  if (bulk_) return Status::InvalidArgument("modification impossible pendant un chargement en bloc");
+  PageRef holder;
+  ZORPA_ASSIGN_OR_RETURN(Bytes stored, ResolveRow(pager_, table_, where, &holder));
+  std::vector<uint8_t> old_row(stored.begin(), stored.end());
+  std::vector<Value> old_values;
+  ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, old_row, &old_values));
+  if (values.size() == table_.columns.size())
+    for (size_t i = 0; i < values.size(); ++i)
+      if (table_.columns[i].autonumber() || table_.columns[i].guid_autonumber()) values[i] = old_values[i];
+  ZORPA_RETURN_IF_ERROR(CheckColumnRules(values));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<FieldBytes> fields, EncodeInlineFields(values));
+  ZORPA_ASSIGN_OR_RETURN(IndexKeys keys, ComputeKeys(values, KeysOf::kNewValues, &old_values));
+  ZORPA_ASSIGN_OR_RETURN(IndexKeys old_keys, ComputeKeys(old_values, KeysOf::kStoredValues));
+  ZORPA_RETURN_IF_ERROR(CheckSortOrders(old_keys, keys));
+  ZORPA_RETURN_IF_ERROR(CheckUnique(keys, where));
+  ZORPA_RETURN_IF_ERROR(WriteLongValues(values, &old_values, old_row, &fields));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, EncodeRow(pager_.format(), table_, fields));
+  ZORPA_RETURN_IF_ERROR(StoreUpdatedRow(where, row));
+  ZORPA_RETURN_IF_ERROR(FreeReplacedLongValues(values, &old_values, old_row));
+  ZORPA_RETURN_IF_ERROR(UpdateIndexes(old_keys, keys, where));
+  return WriteCounters();
+}
+
+Status TableWriter::Delete(RowLocation where) {
+  if (bulk_) return Status::InvalidArgument("suppression impossible pendant un chargement en bloc");
+  const Format& f = pager_.format();
+  PageRef holder;
+  ZORPA_ASSIGN_OR_RETURN(Bytes stored, ResolveRow(pager_, table_, where, &holder));
+  std::vector<uint8_t> old_row(stored.begin(), stored.end());
+  std::vector<Value> old_values;
+  ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, old_row, &old_values));
+  ZORPA_ASSIGN_OR_RETURN(IndexKeys old_keys, ComputeKeys(old_values, KeysOf::kStoredValues));
+  ZORPA_RETURN_IF_ERROR(CheckSortOrders(old_keys, IndexKeys(old_keys.size())));
+  ZORPA_RETURN_IF_ERROR(UpdateIndexes(old_keys, IndexKeys(old_keys.size()), where));
+  ZORPA_RETURN_IF_ERROR(FreeReplacedLongValues(old_values, nullptr, old_row));
+  ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(where.page));
+  ZORPA_ASSIGN_OR_RETURN(SlotView slot, ReadSlot(f, *page, where.slot));
+  if (slot.flags & kSlotMovedAway) {
+    RowLocation target = DecodeRowPointer(slot.row, 0);
+    ZORPA_ASSIGN_OR_RETURN(Page * target_page, pager_.Modify(target.page));
+    ZORPA_RETURN_IF_ERROR(DeleteRowFromPage(f, target_page, target.slot));
+    ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, target.page, true));
+    ZORPA_ASSIGN_OR_RETURN(page, pager_.Modify(where.page));
+  }
+  ZORPA_RETURN_IF_ERROR(DeleteRowFromPage(f, page, where.slot));
+  ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, where.page, true));
+  if (table_.row_count > 0) --table_.row_count;
+  return WriteCounters();
+}
+
+}  // namespace zorpa::jet

@@ -1,0 +1,74 @@
+// Row changes on one table: insert, update and delete, each checked against
+// the table's rules before anything is written (required values, zero-length
+// texts, lengths and ranges, unique indexes), then applied to the data pages,
+// the long values, every index and the table definition's counters. Calls run
+// inside the pager's current write; the caller commits.
+#pragma once
+
+#include <vector>
+
+#include <optional>
+
+#include "platform/jet/db/database.h"
+#include "platform/jet/index/index_writer.h"
+#include "platform/jet/rows/row_codec.h"
+#include "platform/jet/format/table_def.h"
+#include "platform/jet/base/value.h"
+
+namespace zorpa::jet {
+
+class TableWriter {
+ public:
+  // `table` is updated in place as counters change.
+  TableWriter(Database& db, TableDef& table) : db_(db), pager_(db.pager()), table_(table) {}
+
+  // `values` in TableDef::columns order; a NULL AutoNumber gets the next number.
+  Result<RowLocation> Insert(std::vector<Value> values);
+  // Replaces the row's values; AutoNumber columns keep theirs.
+  Status Update(RowLocation where, std::vector<Value> values);
+  Status Delete(RowLocation where);
+
+  // Many inserts in one write (filling a new table): from BeginBulkLoad on,
+  // inserts leave the indexes alone and FinishBulkLoad rebuilds each one once,
+  // refusing the whole load if a unique index would get a duplicate. The
+  // caller commits after FinishBulkLoad, or rolls back.
+  void BeginBulkLoad();
+  Status FinishBulkLoad();
+
+  // The current values of a row (following an overflow), as a reader sees them.
+  Result<std::vector<Value>> Read(RowLocation where);
+
+ private:
+  // Per real index: the row's key (and its key under the other position
+  // rule, when different), or none when the row has no entry in it.
+  using IndexKeys = std::vector<std::optional<EntryKeys>>;
+  enum class KeysOf { kNewValues, kStoredValues };
+  Status CheckColumnRules(const std::vector<Value>& values);
+  Result<std::vector<FieldBytes>> EncodeInlineFields(const std::vector<Value>& values);
+  // New values get keys a writer may store, by the index's own rule, or a
+  // refusal naming the column; stored values get the keys to find them by,
+  // and so do new values of an index whose values are those of `stored`.
+  Result<IndexKeys> ComputeKeys(const std::vector<Value>& values, KeysOf which,
+                                const std::vector<Value>* stored = nullptr);
+  // Refuses a change to an index whose sort order the engine does not know.
+  Status CheckSortOrders(const IndexKeys& old_keys, const IndexKeys& new_keys);
+  Status CheckUnique(const IndexKeys& keys, std::optional<RowLocation> self);
+  Status WriteLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row,
+                         std::vector<FieldBytes>* fields);
+  Status FreeReplacedLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row);
+  Result<RowLocation> PlaceRow(Bytes row, uint16_t flags);
+  Status StoreUpdatedRow(RowLocation header, Bytes row);
+  Status UpdateIndexes(const IndexKeys& old_keys, const IndexKeys& new_keys, RowLocation where);
+  Status WriteCounters();
+  std::string IndexName(const RealIndexDef& index) const;
+
+  Database& db_;
+  Pager& pager_;
+  TableDef& table_;
+  IndexPageCache index_pages_;
+  bool bulk_ = false;
+  std::vector<std::vector<IndexEntry>> bulk_entries_;  // per real index
+  std::vector<std::vector<std::vector<uint8_t>>> bulk_other_keys_;  // per real index: keys under the other rule
+};
+
+}  // namespace zorpa::jet

@@ -1,0 +1,41 @@
+// Changing the rows of a data page in place. Rows stay contiguous in slot
+// order from the end of the page (their lengths are implicit), so growing,
+// shrinking or removing one row slides the rows stored below it and fixes
+// their offsets, as Access does; slot numbers never change.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/jet/base/byte_reader.h"
+#include "platform/jet/base/format.h"
+#include "platform/jet/file/pager.h"
+
+namespace zorpa::jet {
+
+// An empty data page of `owner` (a tdef page, or kLvalOwner).
+void InitDataPage(const Format& format, uint32_t owner, Page* page);
+
+// Bytes a new row of `length` needs on the page (the row and its slot).
+inline uint32_t SpaceForNewRow(uint32_t length) { return length + 2; }
+
+// Free bytes on the page, and whether one more slot is allowed.
+uint16_t DataPageFreeSpace(const Format& format, const Page& page);
+bool DataPageHasFreeSlot(const Format& format, const Page& page);
+
+// Adds a row in a new slot and returns the slot; fails when it does not fit.
+Result<uint16_t> AppendRowToPage(const Format& format, Page* page, Bytes row, uint16_t flags = 0);
+
+// Replaces a row's bytes (any new length that fits) and its flags.
+Status ReplaceRowInPage(const Format& format, Page* page, uint16_t slot, Bytes row, uint16_t flags);
+
+// Marks a row deleted (both flag bits) and gives its bytes back to the page.
+Status DeleteRowFromPage(const Format& format, Page* page, uint16_t slot);
+
+// The flags and bytes of a slot of a page being changed.
+struct SlotView {
+  uint16_t flags = 0;
+  Bytes row;
+};
+Result<SlotView> ReadSlot(const Format& format, const Page& page, uint16_t slot);
+
+}  // namespace zorpa::jet

@@ -1,0 +1,237 @@
+#include "platform/jet/format/tdef_writer.h"
+
+#include <algorithm>
+
+#include "platform/jet/base/byte_reader.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+// A constant Jet 4 writes in its tdef header, column and logical-index
+// descriptors; its meaning is unknown, every file has it.
+constexpr uint32_t kJet4Constant = 0x0659;
+// The same for the head of Jet 4 real-index descriptors.
+constexpr uint32_t kJet4RealIndexConstant = 0x0783;
+
+class BufferBuilder {
+ public:
+  size_t size() const { return bytes_.size(); }
+  uint8_t* Grow(size_t n) {
+    size_t at = bytes_.size();
+    bytes_.resize(at + n, 0);
+    return bytes_.data() + at;
+  }
+  void U8(uint8_t v) { *Grow(1) = v; }
+  void U16(uint16_t v) { PutU16(Grow(2), v); }
+  void U32(uint32_t v) { PutU32(Grow(4), v); }
+  void RowPointer(RowLocation where) {
+    uint8_t* p = Grow(4);
+    p[0] = uint8_t(where.slot);
+    PutU24(p + 1, where.page);
+  }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+Status AppendName(const Format& f, std::u16string_view name, BufferBuilder* out) {
+  if (f.jet3()) {
+    ZORPA_ASSIGN_OR_RETURN(std::string bytes, Utf16ToCp1252(name));
+    if (bytes.size() > 255) return Status::InvalidArgument("nom trop long pour la définition de table");
+    out->U8(uint8_t(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), out->Grow(bytes.size()));
+    return Status::Ok();
+  }
+  if (name.size() > 0x7FFF) return Status::InvalidArgument("nom trop long pour la définition de table");
+  out->U16(uint16_t(name.size() * 2));
+  for (char16_t c : name) out->U16(uint16_t(c));
+  return Status::Ok();
+}
+
+void AppendHeader(const Format& f, const TableDef& t, BufferBuilder* out) {
+  out->Grow(f.tdef_header_size);
+  uint8_t* h = out->bytes().data();
+  h[0] = kPageTableDef;
+  h[1] = 0x01;
+  // Bytes 2..3 (Jet 3 "VC", Jet 4 free space) belong to each page: see SplitTdefIntoPages.
+  if (f.jet4()) {
+    PutU32(h + 12, kJet4Constant);
+    h[24] = 0x01;  // present in every Jet 4 tdef
+  }
+  PutU32(h + f.tdef_row_count_offset, t.row_count);
+  PutU32(h + f.tdef_autonumber_offset, t.last_autonumber);
+  h[f.tdef_table_type_offset] = t.table_type;
+  PutU16(h + f.tdef_max_cols_offset, t.max_cols);
+  PutU16(h + f.tdef_num_var_cols_offset, t.num_var_cols);
+  PutU16(h + f.tdef_num_cols_offset, uint16_t(t.columns.size()));
+  PutU32(h + f.tdef_num_logical_idx_offset, uint32_t(t.logical_indexes.size()));
+  PutU32(h + f.tdef_num_real_idx_offset, uint32_t(t.real_indexes.size()));
+  auto put_pointer = [](uint8_t* p, RowLocation where) {
+    p[0] = uint8_t(where.slot);
+    PutU24(p + 1, where.page);
+  };
+  put_pointer(h + f.tdef_owned_map_offset, t.owned_map);
+  put_pointer(h + f.tdef_free_map_offset, t.free_map);
+}
+
+void AppendColumn(const Format& f, bool system_table, const ColumnDef& c, BufferBuilder* out) {
+  uint8_t* d = out->Grow(f.column_descriptor_size);
+  d[0] = uint8_t(c.type);
+  if (f.jet3()) {
+    PutU16(d + 1, c.number);
+    PutU16(d + 3, c.var_index);
+    PutU16(d + 7, 1);  // Access 97 has 1 here on every column
+    PutU16(d + 9, c.sort_order);
+    PutU16(d + 11, c.code_page);
+    d[13] = c.flags;
+    PutU16(d + 14, c.fixed_offset);
+    PutU16(d + 16, c.length);
+    return;
+  }
+  PutU32(d + 1, kJet4Constant);
+  PutU16(d + 5, c.number);
+  PutU16(d + 7, c.var_index);
+  // Jet leaves 0 here on its own tables; Access writes the column number.
+  PutU16(d + 9, system_table ? 0 : c.number);
+  if (c.type == ColumnType::kDecimal) {
+    d[11] = c.precision;
+    d[12] = c.scale;
+  } else {
+    PutU16(d + 11, c.sort_order);
+    d[14] = c.sort_version;
+  }
+  d[15] = c.flags;
+  d[16] = c.extra_flags;
+  PutU16(d + 21, c.fixed_offset);
+  PutU16(d + 23, c.length);
+}
+
+void AppendRealIndex(const Format& f, const RealIndexDef& r, BufferBuilder* out) {
+  uint8_t* d = out->Grow(f.real_idx_descriptor_size);
+  uint8_t* base = d;
+  if (f.jet4()) {
+    PutU32(d, kJet4RealIndexConstant);
+    base = d + 4;
+  }
+  for (size_t i = 0; i < 10; ++i) {
+    uint8_t* slot = base + 3 * i;
+    if (i < r.columns.size()) {
+      PutU16(slot, r.columns[i].column_number);
+      slot[2] = r.columns[i].ascending ? 0x01 : 0x00;
+    } else {
+      PutU16(slot, 0xFFFF);
+    }
+  }
+  base[30] = uint8_t(r.usage_map.slot);
+  PutU24(base + 31, r.usage_map.page);
+  PutU32(base + 34, r.root_page);
+  d[f.jet3() ? 38 : 46] = r.flags;
+}
+
+void AppendLogicalIndex(const Format& f, const LogicalIndexDef& l, BufferBuilder* out) {
+  uint8_t* d = out->Grow(f.logical_idx_descriptor_size);
+  uint8_t* base = d;
+  if (f.jet4()) {
+    PutU32(d, kJet4Constant);
+    base = d + 4;
+  }
+  PutU32(base, l.number);
+  PutU32(base + 4, l.real_index);
+  base[8] = l.foreign_key_side;
+  PutU32(base + 9, uint32_t(l.foreign_index));
+  PutU32(base + 13, l.foreign_table);
+  base[17] = l.cascade_updates;
+  base[18] = l.cascade_deletes;
+  base[19] = l.index_type;
+}
+
+Status CheckCounts(const Format& f, const TableDef& t) {
+  if (t.columns.empty()) return Status::InvalidArgument("une table doit avoir au moins une colonne");
+  if (t.columns.size() > 255) return Status::InvalidArgument("une table ne peut pas avoir plus de 255 colonnes");
+  for (const ColumnDef& c : t.columns)
+    if (c.number >= t.max_cols) return Status::InvalidArgument("numéro de colonne hors limites");
+  for (const RealIndexDef& r : t.real_indexes) {
+    if (r.columns.empty() || r.columns.size() > 10)
+      return Status::InvalidArgument("un index porte sur 1 à 10 colonnes");
+  }
+  for (const LogicalIndexDef& l : t.logical_indexes)
+    if (l.real_index >= t.real_indexes.size()) return Status::InvalidArgument("index logique sans index réel");
+  (void)f;
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> EncodeTableDef(const Format& f, const TableDef& t) {
+  ZORPA_RETURN_IF_ERROR(CheckCounts(f, t));
+  bool system_table = t.table_type == 'S';
+  BufferBuilder out;
+  AppendHeader(f, t, &out);
+  for (const RealIndexDef& r : t.real_indexes) {
+    out.U32(r.count_a);
+    out.U32(r.count_b);
+    if (f.jet4()) out.U32(0);
+  }
+  for (const ColumnDef& c : t.columns) AppendColumn(f, system_table, c, &out);
+  for (const ColumnDef& c : t.columns) ZORPA_RETURN_IF_ERROR(AppendName(f, c.name, &out));
+  for (const RealIndexDef& r : t.real_indexes) AppendRealIndex(f, r, &out);
+  for (const LogicalIndexDef& l : t.logical_indexes) AppendLogicalIndex(f, l, &out);
+  for (const LogicalIndexDef& l : t.logical_indexes) ZORPA_RETURN_IF_ERROR(AppendName(f, l.name, &out));
+  for (const ColumnDef& c : t.columns) {
+    if (!IsLongValue(c.type)) continue;
+    out.U16(c.number);
+    out.RowPointer(c.lval_owned_map.value_or(RowLocation{}));
+    out.RowPointer(c.lval_free_map.value_or(RowLocation{}));
+  }
+  out.U16(0xFFFF);
+  PutU32(out.bytes().data() + 8, uint32_t(out.size()));
+  return std::move(out.bytes());
+}
+
+uint32_t TdefPageCount(const Format& f, size_t length) {
+  if (length <= f.page_size) return 1;
+  size_t per_continuation = f.page_size - 8;
+  return uint32_t(1 + (length - f.page_size + per_continuation - 1) / per_continuation);
+}
+
+Result<std::vector<Page>> SplitTdefIntoPages(const Format& f, std::span<const uint8_t> buffer,
+                                             std::span<const uint32_t> pages) {
+  if (buffer.size() < f.tdef_header_size || buffer.size() > UINT32_MAX)
+    return Status::InvalidArgument("définition de table de longueur impossible (" + std::to_string(buffer.size()) + " octets)");
+  if (pages.size() != TdefPageCount(f, buffer.size()))
+    return Status::InvalidArgument("la définition de table de " + std::to_string(buffer.size()) + " octets demande " +
+                                   std::to_string(TdefPageCount(f, buffer.size())) + " page(s), " +
+                                   std::to_string(pages.size()) + " prévue(s)");
+  std::vector<Page> images;
+  size_t at = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    Page page(f.page_size, 0);
+    size_t used;
+    if (i == 0) {
+      used = std::min<size_t>(buffer.size(), f.page_size);
+      std::copy_n(buffer.begin(), used, page.begin());
+    } else {
+      size_t chunk = std::min<size_t>(buffer.size() - at, f.page_size - 8);
+      std::copy_n(buffer.begin() + at, chunk, page.begin() + 8);
+      used = 8 + chunk;
+    }
+    at = i == 0 ? used : at + (used - 8);
+    page[0] = kPageTableDef;
+    page[1] = 0x01;
+    if (f.jet3()) {
+      page[2] = 'V';
+      page[3] = 'C';
+    } else {
+      // Jet 4 keeps the page's free space here, 0 when full.
+      size_t free_space = f.page_size >= used + 8 ? f.page_size - used - 8 : 0;
+      PutU16(page.data() + 2, uint16_t(free_space));
+    }
+    PutU32(page.data() + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+    images.push_back(std::move(page));
+  }
+  return images;
+}
+
+}  // namespace zorpa::jet

@@ -1,0 +1,237 @@
+#include "platform/jet/index/index_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <array>
+#include <string>
+
+namespace zorpa::jet {
+namespace {
+
+constexpr size_t kRowPointerSize = 4;   // page (3 bytes) + slot (1 byte), big-endian
+constexpr size_t kChildPointerSize = 4;
+
+Status Bad(uint32_t page_number, const std::string& what) {
+  return Status::Corrupt("page d'index " + std::to_string(page_number) + " : " + what);
+}
+
+// The offsets (from the start of the entries area) where the bitmap says an
+// entry ends, in increasing order.
+Result<std::vector<uint32_t>> EntryEnds(const Format& format, uint32_t page_number, Bytes page) {
+  std::vector<uint32_t> ends;
+  const uint32_t bitmap_bytes = format.index_entries_offset - format.index_bitmap_offset;
+  for (uint32_t byte = 0; byte < bitmap_bytes; ++byte) {
+    uint8_t bits = page[format.index_bitmap_offset + byte];
+    for (uint32_t bit = 0; bits != 0; ++bit, bits >>= 1) {
+      if ((bits & 1) == 0) continue;
+      uint32_t end = byte * 8 + bit;
+      if (end > format.index_usable_area)
+        return Bad(page_number, "une entrée se termine au-delà de la zone des entrées (octet " + std::to_string(end) + ")");
+      ends.push_back(end);
+    }
+  }
+  return ends;
+}
+
+// Splits one whole entry (prefix already put back) into key, row and child.
+IndexEntry SplitEntry(std::vector<uint8_t> whole, bool leaf) {
+  IndexEntry e;
+  Bytes b(whole);
+  size_t key_size = whole.size() - kRowPointerSize - (leaf ? 0 : kChildPointerSize);
+  e.row.page = U24BE(b, key_size);
+  e.row.slot = U8(b, key_size + 3);
+  if (!leaf) e.child = U32BE(b, key_size + kRowPointerSize);
+  whole.resize(key_size);
+  e.key = std::move(whole);
+  return e;
+}
+
+// Byte `i` of an entry's key ‖ row pointer, as the page stores them.
+uint8_t SortByte(const IndexEntry& e, size_t i) {
+  if (i < e.key.size()) return e.key[i];
+  switch (i - e.key.size()) {
+    case 0: return uint8_t(e.row.page >> 16);
+    case 1: return uint8_t(e.row.page >> 8);
+    case 2: return uint8_t(e.row.page);
+    default: return uint8_t(e.row.slot);
+  }
+}
+
+}  // namespace
+
+size_t IndexEntrySize(const IndexEntry& entry, bool leaf) {
+  return entry.key.size() + kRowPointerSize + (leaf ? 0 : kChildPointerSize);
+}
+
+uint32_t SharedPrefixLength(const Format& format, std::span<const IndexEntry> entries) {
+  if (entries.size() < 2) return 0;
+  const IndexEntry& first = entries.front();
+  const IndexEntry& last = entries.back();
+  const size_t limit = std::min({first.key.size() + kRowPointerSize, last.key.size() + kRowPointerSize,
+                                 size_t(format.index_prefix_size == 1 ? 0xFF : 0xFFFF)});
+  size_t n = std::min(first.key.size(), last.key.size());
+  n = std::min(n, limit);
+  size_t common = 0;
+  while (common < n && first.key[common] == last.key[common]) ++common;
+  if (common == n && n < limit)
+    while (common < limit && SortByte(first, common) == SortByte(last, common)) ++common;
+  return uint32_t(common);
+}
+
+size_t EncodedEntriesSize(const Format& format, std::span<const IndexEntry> entries, bool leaf, IndexPrefix prefix) {
+  size_t total = 0;
+  for (const IndexEntry& e : entries) total += IndexEntrySize(e, leaf);
+  if (entries.size() > 1 && prefix == IndexPrefix::kShared)
+    total -= (entries.size() - 1) * SharedPrefixLength(format, entries);
+  return total;
+}
+
+bool IndexEntriesFit(const Format& format, std::span<const IndexEntry> entries, bool leaf) {
+  return EncodedEntriesSize(format, entries, leaf) <= format.index_usable_area;
+}
+
+Status EncodeIndexPage(const Format& f, uint32_t tdef_page, const IndexPage& p, std::vector<uint8_t>* out,
+                       IndexPrefix mode) {
+  if (out->size() != f.page_size || f.index_entries_offset + f.index_usable_area > f.page_size)
+    return Status::InvalidArgument("page d'index " + std::to_string(p.number) + " : tampon de page de taille inattendue");
+  const uint32_t prefix = mode == IndexPrefix::kShared ? SharedPrefixLength(f, p.entries) : 0;
+  const size_t size = EncodedEntriesSize(f, p.entries, p.leaf, mode);
+  if (size > f.index_usable_area)
+    return Status::InvalidArgument("page d'index " + std::to_string(p.number) + " : ses " +
+                                   std::to_string(p.entries.size()) + " entrées demandent " + std::to_string(size) +
+                                   " octets, la page n'en a que " + std::to_string(f.index_usable_area));
+  // The entries must come in order: the shared prefix and every reader count on it.
+  for (size_t i = 1; i < p.entries.size(); ++i)
+    if (CompareEntries(p.entries[i - 1], p.entries[i]) >= 0)
+      return Status::InvalidArgument("page d'index " + std::to_string(p.number) + " : les entrées " +
+                                     std::to_string(i) + " et " + std::to_string(i + 1) + " ne sont pas dans l'ordre");
+
+  uint8_t* b = out->data();
+  std::fill(b, b + f.page_size, 0);
+  b[0] = p.leaf ? kPageIndexLeaf : kPageIndexNode;
+  b[1] = 0x01;
+  PutU32(b + 4, tdef_page);
+  PutU32(b + f.index_prev_offset, p.prev);
+  PutU32(b + f.index_next_offset, p.next);
+  PutU32(b + f.index_tail_offset, p.leaf ? 0 : p.tail);
+  if (f.index_prefix_size == 1) b[f.index_prefix_offset] = uint8_t(prefix);
+  else PutU16(b + f.index_prefix_offset, uint16_t(prefix));
+  b[f.index_level_offset] = p.leaf ? 0 : 1;
+  uint8_t* area = b + f.index_entries_offset;
+  uint8_t* bitmap = b + f.index_bitmap_offset;
+  size_t at = 0;
+  for (size_t i = 0; i < p.entries.size(); ++i) {
+    const IndexEntry& e = p.entries[i];
+    uint8_t whole[kRowPointerSize + kChildPointerSize];
+    PutU24BE(whole, e.row.page);
+    whole[3] = uint8_t(e.row.slot);
+    if (!p.leaf) PutU32BE(whole + kRowPointerSize, e.child);
+    const size_t tail_size = kRowPointerSize + (p.leaf ? 0 : kChildPointerSize);
+    // Bytes of the key ‖ pointers left out: the prefix, on every entry but the first.
+    size_t skip = i == 0 ? 0 : prefix;
+    if (skip < e.key.size()) {
+      std::memcpy(area + at, e.key.data() + skip, e.key.size() - skip);
+      at += e.key.size() - skip;
+      skip = 0;
+    } else {
+      skip -= e.key.size();
+    }
+    std::memcpy(area + at, whole + skip, tail_size - skip);
+    at += tail_size - skip;
+    bitmap[at / 8] |= uint8_t(1u << (at % 8));
+  }
+  PutU16(b + 2, uint16_t(f.page_size - (f.index_entries_offset + at)));
+  return Status::Ok();
+}
+
+Status SetIndexPageLinks(const Format& f, std::vector<uint8_t>* bytes, uint32_t prev, uint32_t next) {
+  if (bytes->size() != f.page_size || ((*bytes)[0] != kPageIndexLeaf && (*bytes)[0] != kPageIndexNode))
+    return Status::InvalidArgument("les liens d'une page d'index ne peuvent être posés que sur une page d'index");
+  PutU32(bytes->data() + f.index_prev_offset, prev);
+  PutU32(bytes->data() + f.index_next_offset, next);
+  return Status::Ok();
+}
+
+int CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
+  // Compared as the bytes the entries store: key, then page (big-endian), then
+  // slot, without building the concatenations.
+  auto byte_at = [](const IndexEntry& e, size_t i) -> uint8_t {
+    if (i < e.key.size()) return e.key[i];
+    switch (i - e.key.size()) {
+      case 0: return uint8_t(e.row.page >> 16);
+      case 1: return uint8_t(e.row.page >> 8);
+      case 2: return uint8_t(e.row.page);
+      default: return uint8_t(e.row.slot);
+    }
+  };
+  const size_t size_a = a.key.size() + kRowPointerSize, size_b = b.key.size() + kRowPointerSize;
+  const size_t n = std::min(size_a, size_b);
+  // The common part of the keys first, in one go; the pointers byte by byte after.
+  const size_t keys = std::min(a.key.size(), b.key.size());
+  if (keys > 0) {
+    int c = std::memcmp(a.key.data(), b.key.data(), keys);
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  for (size_t i = keys; i < n; ++i) {
+    uint8_t x = byte_at(a, i), y = byte_at(b, i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (size_a == size_b) return 0;
+  return size_a < size_b ? -1 : 1;
+}
+
+Result<IndexPage> ParseIndexPage(const Format& format, uint32_t page_number, Bytes page) {
+  if (page.size() != format.page_size || format.index_entries_offset + format.index_usable_area > page.size())
+    return Bad(page_number, "taille de page inattendue");
+  IndexPage p;
+  p.number = page_number;
+  const uint8_t type = U8(page, 0);
+  if (type != kPageIndexNode && type != kPageIndexLeaf) return Bad(page_number, "une page d'index était attendue");
+  p.leaf = type == kPageIndexLeaf;
+  p.free_space = U16(page, 2);
+  p.owner_tdef = U32(page, 4);
+  p.prev = U32(page, format.index_prev_offset);
+  p.next = U32(page, format.index_next_offset);
+  p.tail = p.leaf ? 0 : U32(page, format.index_tail_offset);
+  // Jet 3 keeps the prefix length in one byte; the byte after it is the level mark.
+  p.prefix_length = format.index_prefix_size == 1 ? U8(page, format.index_prefix_offset)
+                                                  : U16(page, format.index_prefix_offset);
+
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> ends, EntryEnds(format, page_number, page));
+  const size_t min_entry = kRowPointerSize + (p.leaf ? 0 : kChildPointerSize);
+  const uint8_t* area = page.data() + format.index_entries_offset;
+  uint32_t start = 0;
+  std::vector<uint8_t> first;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const uint32_t end = ends[i];
+    std::vector<uint8_t> whole;
+    if (i == 0) {
+      if (p.prefix_length > end)
+        return Bad(page_number, "préfixe commun (" + std::to_string(p.prefix_length) +
+                                    " octets) plus long que la première entrée (" + std::to_string(end) + " octets)");
+      whole.assign(area, area + end);
+      first = whole;
+    } else {
+      whole.assign(first.begin(), first.begin() + p.prefix_length);
+      whole.insert(whole.end(), area + start, area + end);
+    }
+    if (whole.size() < min_entry)
+      return Bad(page_number, "l'entrée " + std::to_string(i + 1) + " est trop courte (" + std::to_string(whole.size()) + " octets)");
+    p.entries.push_back(SplitEntry(std::move(whole), p.leaf));
+    if (i > 0 && CompareEntries(p.entries[i - 1], p.entries[i]) >= 0)
+      return Bad(page_number, "les entrées " + std::to_string(i) + " et " + std::to_string(i + 1) + " ne sont pas dans l'ordre");
+    start = end;
+  }
+  p.entries_end = format.index_entries_offset + start;
+  return p;
+}
+
+}  // namespace zorpa::jet

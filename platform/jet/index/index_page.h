@@ -1,0 +1,82 @@
+// One page of an index B-tree (type 0x03 node, 0x04 leaf), decoded: the
+// entry-end bitmap turned into entries, the shared prefix put back in front of
+// each, and each entry split into its key, its row pointer and (on node pages)
+// its child page.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/jet/base/byte_reader.h"
+#include "platform/jet/format/data_page.h"
+#include "platform/jet/base/format.h"
+#include "platform/jet/base/status.h"
+
+namespace zorpa::jet {
+
+struct IndexEntry {
+  std::vector<uint8_t> key;   // the key bytes (without the row pointer or child pointer)
+  RowLocation row;            // stored as 3-byte big-endian page + 1-byte slot
+  uint32_t child = 0;         // node pages: the 4-byte big-endian child page
+};
+
+struct IndexPage {
+  uint32_t number = 0;
+  bool leaf = true;
+  uint32_t owner_tdef = 0;
+  uint32_t prev = 0, next = 0;  // neighbours on the same level, 0 = none
+  uint32_t tail = 0;            // node pages: right-most child, which has no entry
+  uint32_t prefix_length = 0;
+  uint16_t free_space = 0;      // as stored
+  uint32_t entries_end = 0;     // offset in the page just after the last entry
+  std::vector<IndexEntry> entries;
+};
+
+// Unsigned byte order of `key ‖ page ‖ slot` (the row pointer as the entry
+// stores it): the order entries follow within an index.
+int CompareEntries(const IndexEntry& a, const IndexEntry& b);
+// Unsigned byte order of the key parts only.
+int CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t> b);
+
+// How the entries after the first are stored: without the shared prefix (as
+// compact as the page allows), or whole (P = 0, as the Jet engine lays out the
+// index roots of a new database).
+enum class IndexPrefix { kShared, kNone };
+
+// Bytes of one entry stored whole: key ‖ row pointer, and the child page on node pages.
+size_t IndexEntrySize(const IndexEntry& entry, bool leaf);
+
+// The shared prefix a page holding `entries` (in order) is written with: the
+// bytes that the key ‖ row pointer of its first and last entries have in
+// common, as many as the page's prefix field holds; 0 for fewer than two
+// entries. Every entry between them starts with the same bytes.
+uint32_t SharedPrefixLength(const Format& format, std::span<const IndexEntry> entries);
+
+// Bytes `entries` take in a page's entry area once written with their shared
+// prefix: the first whole, every other one without the prefix.
+size_t EncodedEntriesSize(const Format& format, std::span<const IndexEntry> entries, bool leaf,
+                          IndexPrefix prefix = IndexPrefix::kShared);
+
+// Whether `entries` fit in the entry area of one page (format.index_usable_area bytes).
+bool IndexEntriesFit(const Format& format, std::span<const IndexEntry> entries, bool leaf);
+
+// Lays `page` out into `out` (a whole page buffer): header, neighbours, tail,
+// shared prefix, entry-end bitmap, the entries, free space; the bytes after
+// the last entry are cleared. Checks first that the entries fit and that the
+// buffer has the page's size: when they do not, nothing is written and the
+// status says why (the write that wanted the page must be rolled back).
+Status EncodeIndexPage(const Format& format, uint32_t tdef_page, const IndexPage& page, std::vector<uint8_t>* out,
+                       IndexPrefix prefix = IndexPrefix::kShared);
+
+// Changes the neighbour links (previous and next page on the same level) of
+// the index page laid out in `bytes`, and no other byte: a page another
+// writer packed keeps its own layout when only its neighbours change.
+Status SetIndexPageLinks(const Format& format, std::vector<uint8_t>* bytes, uint32_t prev, uint32_t next);
+
+// Parses and checks one index page: every offset bounds-checked, entry sizes
+// consistent with the bitmap, the prefix applied, the entries in strictly
+// increasing order of key ‖ row. Corrupt, naming the page, otherwise.
+Result<IndexPage> ParseIndexPage(const Format& format, uint32_t page_number, Bytes page);
+
+}  // namespace zorpa::jet

@@ -1,0 +1,60 @@
+// Keeping an index B-tree right while rows change: entries inserted and
+// removed in key order, pages split and merged away, node entries, tails and
+// the leaf chain maintained, pages taken and given back through the usage
+// maps. Every call runs inside the pager's current write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "platform/jet/format/data_page.h"
+#include "platform/jet/index/index_page.h"
+#include "platform/jet/file/pager.h"
+#include "platform/jet/format/table_def.h"
+
+namespace zorpa::jet {
+
+// The index pages decoded during one write, so that many changes in one write
+// do not decode the same pages again. Emptied when a new write begins.
+class IndexPageCache {
+ public:
+  IndexPage* Find(const Pager& pager, uint32_t page);
+  IndexPage* Put(const Pager& pager, IndexPage page);
+  void Forget(uint32_t page) { pages_.erase(page); }
+
+ private:
+  uint64_t serial_ = 0;
+  std::unordered_map<uint32_t, IndexPage> pages_;
+};
+
+// Inserts the entry key ‖ row. Does not check uniqueness (see FindEqualKey).
+// `key_is_new` (optional) receives whether no other entry had the same key,
+// for the distinct-keys counter of the table definition.
+Status InsertIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index,
+                        std::span<const uint8_t> key, RowLocation row, bool* key_is_new = nullptr,
+                        IndexPageCache* cache = nullptr);
+
+// Removes exactly the entry key ‖ row; Corrupt when it is not there.
+Status DeleteIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index,
+                        std::span<const uint8_t> key, RowLocation row, IndexPageCache* cache = nullptr);
+
+// The row of an entry whose key equals `key`, other than `except`, if any.
+Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& table, const RealIndexDef& index,
+                                                std::span<const uint8_t> key, std::optional<RowLocation> except,
+                                                IndexPageCache* cache = nullptr);
+
+// Rebuilds the whole tree from `entries` (sorted, as CompareEntries orders
+// them): leaves packed full, node levels above them with tails, the root on
+// the index's root page; the old pages are given back. For filling a table
+// with many rows in one write.
+Status RebuildIndex(Pager& pager, const TableDef& table, const RealIndexDef& index, std::vector<IndexEntry> entries);
+
+// Every entry of an index, in order.
+Result<std::vector<IndexEntry>> ReadAllEntries(Pager& pager, const TableDef& table, const RealIndexDef& index);
+
+// Writes an empty leaf (the root of a new index) on `page`, owned by the table.
+Status InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page);
+
+}  // namespace zorpa::jet

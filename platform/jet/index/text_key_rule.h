@@ -1,0 +1,34 @@
+// Which text keys an index holds, in a Jet 4 file: whether the sort order of
+// its text columns is the one the engine knows (General, legacy version),
+// and which position rule its keys follow (see TextPositionRule).
+#pragma once
+
+#include <string>
+
+#include "platform/jet/file/header_page.h"
+#include "platform/jet/index/index_key.h"
+#include "platform/jet/file/pager.h"
+#include "platform/jet/format/table_def.h"
+
+namespace zorpa::jet {
+
+// The stamp at 0x6A of page 0 that every file created by Access 2007 or
+// later carries; files of the Jet 4.0 engine carry other values.
+inline constexpr uint16_t kLaterEngineStamp = 4518;
+
+// The rule the file's header suggests: one position per element unless a
+// later engine made the file. Only a guess when the stamp is 4518.
+TextPositionRule HeaderTextRule(const HeaderPage& header);
+
+// Ok when the text columns of `index` sort in the order the engine knows
+// (always in Jet 3); otherwise a NotSupported status naming the column and
+// its order. Reading such an index stays possible, changing it is not.
+Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, const RealIndexDef& index);
+
+// The rule of `index`, from its own entries: the first row whose text key
+// differs under the two rules tells which one the index stored. `fallback`
+// when no entry tells (or in Jet 3). Reads the whole table at worst.
+Result<TextPositionRule> RuleFromEntries(Pager& pager, const TableDef& table, const RealIndexDef& index,
+                                         TextPositionRule fallback);
+
+}  // namespace zorpa::jet

@@ -1,0 +1,536 @@
+// Query::RunInParallel: the calling thread reads the pages of the table (or
+// the index's entries) a batch at a time, worker threads read the batch's
+// pages straight from the file and decode, filter and format its rows, and
+// the calling thread hands the batches' bytes on in their order. The pager is
+// not made for threads: every other call into it (the calling thread's walk,
+// a worker's read of a long value or of a moved row) holds `pager_mutex_`.
+// The first reads of the run go through the pager, which puts back a cut
+// commit of ours, if any, before a worker reads directly.
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+
+#include "platform/jet/index/index_tree.h"
+#include "platform/jet/rows/long_value.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/rows/row_codec.h"
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/format/usage_map.h"
+
+namespace zorpa::jet {
+
+namespace {
+
+// About this many bytes of pages in one read of the file, and in one batch.
+constexpr size_t kBatchBytes = 256 * 1024;
+// Leaves of an index in one batch of an index seek.
+constexpr size_t kLeavesPerBatch = 4;
+// Batches read ahead of the one being handed on, per worker.
+constexpr size_t kBatchesAheadPerWorker = 2;
+// A sorted or begun query hands on its bytes in pieces of about this size.
+constexpr size_t kPieceBytes = 1 << 16;
+
+struct Batch {
+  // A scan: its pages, in increasing order, every live row of which it takes.
+  // An index seek: its leaves in the chain's order (the first one from
+  // `first_position` when it is where the seek landed), each with the leaf
+  // before it in the chain (0 for the seek's own). The worker finds the rows,
+  // then their pages.
+  std::vector<uint32_t> pages;
+  std::vector<uint32_t> leaves, leaf_before;
+  size_t first_position = 0;
+  // A failure of the calling thread's walk along the chain, after the leaves above.
+  Status reading;
+  // Made by the worker for an index seek: the rows in the index's order, how
+  // many leaves it read whole, whether it met the first entry past the seek,
+  // and the entries at either end (for the order across two batches).
+  std::vector<RowLocation> rows;
+  size_t leaves_read = 0;
+  bool ended = false;
+  std::optional<IndexEntry> first_entry, last_entry;
+  // Made by a worker: the pages read (null: to be read through the pager), the rows' bytes.
+  std::vector<PageRef> made;
+  std::string out;
+  Status status;
+  bool done = false;
+};
+
+}  // namespace
+
+class ParallelRun {
+ public:
+  ParallelRun(Query& q, const RowSink& sink) : q_(q), sink_(sink), format_(q.db_.pager().format()) {}
+
+  Status Run(unsigned threads) {
+    ZORPA_RETURN_IF_ERROR(StartReading());
+    std::vector<std::thread> workers;
+    try {
+      for (unsigned i = 0; threads > 1 && i < threads; ++i) workers.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started do the work.
+    }
+    if (workers.empty()) return RunInTurn();
+    Status result = Drive(unsigned(workers.size()));
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& t : workers) t.join();
+    return result;
+  }
+
+ private:
+  // ---- The calling thread
+
+  // Without workers: each batch made and handed on in turn.
+  Status RunInTurn() {
+    for (;;) {
+      std::unique_ptr<Batch> batch = NextBatch();
+      if (!batch) return Status::Ok();
+      Work(*batch);
+      ZORPA_RETURN_IF_ERROR(HandOn(*batch));
+      if (over_) return Status::Ok();
+    }
+  }
+
+  Status StartReading() {
+    if (q_.index_) {
+      q_.cursor_started_ = true;
+      std::lock_guard<std::mutex> lock(pager_mutex_);
+      ZORPA_RETURN_IF_ERROR(q_.cursor_->Seek(q_.seek_keys_.front()));
+      if (!q_.cursor_->Valid()) {
+        finished_reading_ = true;
+        return Status::Ok();
+      }
+      // The leaves from the one the seek landed on are read by the workers.
+      next_leaf_ = q_.cursor_->leaf().number;
+      first_position_ = q_.cursor_->position();
+      leaves_seen_.insert(next_leaf_);
+      return Status::Ok();
+    }
+    Result<UsageMap> map = ReadUsageMap(q_.db_.pager(), q_.table_.owned_map);
+    if (!map.ok()) return map.status().WithContext("table « " + Utf16ToUtf8(q_.table_.name) + " »");
+    scan_pages_ = std::move(map->pages);
+    return Status::Ok();
+  }
+
+  // Reads the next batch; null when there is nothing more to read.
+  std::unique_ptr<Batch> NextBatch() {
+    if (finished_reading_) return nullptr;
+    auto batch = std::make_unique<Batch>();
+    if (q_.index_) {
+      FillFromIndex(batch.get());
+    } else {
+      const size_t per_batch = std::max<size_t>(1, kBatchBytes / format_.page_size);
+      const size_t end = std::min(scan_pages_.size(), next_scan_page_ + per_batch);
+      batch->pages.assign(scan_pages_.begin() + std::ptrdiff_t(next_scan_page_), scan_pages_.begin() + std::ptrdiff_t(end));
+      next_scan_page_ = end;
+      finished_reading_ = next_scan_page_ >= scan_pages_.size();
+    }
+    return batch;
+  }
+
+  // The next leaves of the chain. Only their `next` field is read here (the
+  // workers check and decode the pages); a chain that comes back on itself
+  // stops after the leaf that points back, as the cursor does.
+  void FillFromIndex(Batch* batch) {
+    std::lock_guard<std::mutex> lock(pager_mutex_);
+    while (batch->leaves.size() < kLeavesPerBatch) {
+      const uint32_t leaf = next_leaf_;
+      if (batch->leaves.empty() && leaf == q_.cursor_->leaf().number && previous_leaf_ == 0)
+        batch->first_position = first_position_;
+      batch->leaves.push_back(leaf);
+      batch->leaf_before.push_back(previous_leaf_);
+      previous_leaf_ = leaf;
+      Result<PageRef> page = q_.db_.pager().Read(leaf);
+      // A leaf that cannot be read stops the chain; its worker reads it again and says why.
+      if (!page.ok() || (*page)->size() < format_.index_next_offset + 4) {
+        finished_reading_ = true;
+        return;
+      }
+      const uint32_t next = U32(Bytes(**page), format_.index_next_offset);
+      if (next == 0) {
+        finished_reading_ = true;
+        return;
+      }
+      if (!leaves_seen_.insert(next).second) {
+        batch->reading = Status::Corrupt("page d'index " + std::to_string(leaf) +
+                                         " : la chaîne des feuilles revient sur la page " + std::to_string(next));
+        finished_reading_ = true;
+        return;
+      }
+      next_leaf_ = next;
+    }
+  }
+
+  // Hands on a batch's bytes; after the batch where an index seek met its
+  // last entry, the run is over (`over_`), whatever came after it.
+  Status HandOn(Batch& batch) {
+    if (q_.index_) {
+      // What the cursor checks on moving from one leaf to the next, across two batches.
+      if (batch.leaves_read == 0 && !batch.status.ok()) return batch.status;
+      if (handed_any_ && last_entry_ && batch.first_entry && CompareEntries(*last_entry_, *batch.first_entry) >= 0)
+        return Status::Corrupt("page d'index " + std::to_string(batch.leaves.front()) +
+                               " : sa première entrée ne suit pas la dernière de la page d'index " +
+                               std::to_string(batch.leaf_before.front()));
+      handed_any_ = true;
+      if (batch.leaves_read == batch.leaves.size()) last_entry_ = batch.last_entry;
+    }
+    if (!batch.out.empty()) ZORPA_RETURN_IF_ERROR(sink_.hand_on(batch.out));
+    ZORPA_RETURN_IF_ERROR(batch.status);
+    if (batch.ended) {
+      over_ = true;
+      return Status::Ok();
+    }
+    return batch.reading;
+  }
+
+  // Keeps the workers busy and hands the batches on in order.
+  Status Drive(unsigned threads) {
+    const size_t ahead = size_t(threads) * kBatchesAheadPerWorker;
+    for (;;) {
+      // Read ahead while there is room.
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(queue_mutex_);
+          if (queue_.size() >= ahead) break;
+        }
+        std::unique_ptr<Batch> batch = NextBatch();
+        if (!batch) break;
+        const bool last = finished_reading_;
+        {
+          std::lock_guard<std::mutex> lock(queue_mutex_);
+          queue_.push_back(std::move(batch));
+        }
+        work_ready_.notify_one();
+        if (last) break;
+      }
+      std::unique_ptr<Batch> front;
+      {
+        std::unique_lock<std::mutex> lock(queue_mutex_);
+        if (queue_.empty()) return Status::Ok();
+        batch_done_.wait(lock, [&] { return queue_.front()->done; });
+        front = std::move(queue_.front());
+        queue_.pop_front();
+        --handed_out_;
+      }
+      ZORPA_RETURN_IF_ERROR(HandOn(*front));
+      if (over_) return Status::Ok();
+    }
+  }
+
+  // ---- The workers
+
+  void WorkerLoop() {
+    for (;;) {
+      Batch* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(queue_mutex_);
+        work_ready_.wait(lock, [&] { return stopping_ || handed_out_ < queue_.size(); });
+        if (stopping_) return;
+        batch = queue_[handed_out_++].get();
+      }
+      Work(*batch);
+      {
+        std::lock_guard<std::mutex> lock(queue_mutex_);
+        batch->done = true;
+      }
+      batch_done_.notify_all();
+    }
+  }
+
+  // Reads the batch's pages straight from the file, consecutive ones in one
+  // read, on this worker's thread. A page that cannot be read this way is
+  // left for the pager: its failure then comes at its row, as with Next.
+  // The pages of `pool` that nothing holds any more are used again, so that
+  // a worker does not allocate a page for every page it reads.
+  void ReadPages(Batch& batch, std::vector<std::shared_ptr<Page>>* pool) {
+    const uint32_t size = format_.page_size;
+    const Pager& pager = q_.db_.pager();
+    batch.made.assign(batch.pages.size(), nullptr);
+    size_t pooled = 0;
+    auto page_from_pool = [&]() -> std::shared_ptr<Page> {
+      while (pooled < pool->size() && (*pool)[pooled].use_count() != 1) ++pooled;
+      if (pooled == pool->size()) pool->push_back(std::make_shared<Page>(size));
+      return (*pool)[pooled++];
+    };
+    std::vector<uint8_t*> outs;
+    std::vector<std::shared_ptr<Page>> pages;
+    for (size_t i = 0; i < batch.pages.size();) {
+      size_t run = 1;
+      while (i + run < batch.pages.size() && batch.pages[i + run] == batch.pages[i] + run) ++run;
+      // Each page of the run read straight into its own buffer, in one read.
+      pages.clear();
+      outs.clear();
+      for (size_t k = 0; k < run; ++k) {
+        pages.push_back(page_from_pool());
+        outs.push_back(pages.back()->data());
+      }
+      if (pager.ReadPagesDirect(batch.pages[i], uint32_t(run), outs.data()).ok())
+        for (size_t k = 0; k < run; ++k) batch.made[i + k] = std::move(pages[k]);
+      i += run;
+    }
+  }
+
+  // Page `i` of the batch.
+  Result<PageRef> BatchPage(Batch& batch, size_t i) {
+    if (batch.made[i]) return batch.made[i];
+    return PageThroughPager(batch.pages[i]);
+  }
+
+  Result<PageRef> PageOf(Batch& batch, uint32_t number) {
+    auto it = std::lower_bound(batch.pages.begin(), batch.pages.end(), number);
+    if (it != batch.pages.end() && *it == number) return BatchPage(batch, size_t(it - batch.pages.begin()));
+    return PageThroughPager(number);
+  }
+
+  Result<PageRef> PageThroughPager(uint32_t number) {
+    std::lock_guard<std::mutex> lock(pager_mutex_);
+    return q_.db_.pager().Read(number);
+  }
+
+  // What DecodeRowValues does, long values read under the pager's lock.
+  Status Decode(Bytes row, std::vector<RawField>* fields, std::vector<Value>* values) {
+    const TableDef& table = q_.table_;
+    values->resize(table.columns.size());
+    if (q_.decode_nothing_) {
+      for (Value& v : *values) v.SetNull();
+      return Status::Ok();
+    }
+    ZORPA_RETURN_IF_ERROR(SplitRowInto(format_, table, row, fields));
+    const std::vector<bool>* wanted = q_.wanted_ ? &*q_.wanted_ : nullptr;
+    for (size_t i = 0; i < fields->size(); ++i) {
+      Value& value = (*values)[i];
+      if (wanted && !(*wanted)[i]) {
+        value.SetNull();
+        continue;
+      }
+      const ColumnDef& c = table.columns[i];
+      if (!IsLongValue(c.type)) {
+        ZORPA_RETURN_IF_ERROR(DecodeInlineFieldInto(format_, c, (*fields)[i], &value));
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(pager_mutex_);
+      Result<Value> v = ReadLongValue(q_.db_.pager(), c, (*fields)[i]);
+      if (!v.ok()) return v.status();
+      value = std::move(v).value();
+    }
+    return Status::Ok();
+  }
+
+  // Decodes, filters and formats one row found by the batch's walk.
+  Status Take(RowLocation where, Bytes row, std::vector<RawField>* fields, std::vector<Value>* values,
+              std::string* out) {
+    ZORPA_RETURN_IF_ERROR(Decode(row, fields, values));
+    if (!(q_.index_ && q_.seek_is_whole_where_)) {
+      ZORPA_ASSIGN_OR_RETURN(bool keep, KeepsRow(q_.select_, DecodedRowView(*values), q_.collator_));
+      if (!keep) return Status::Ok();
+    }
+    sink_.format(where, *values, out);
+    return Status::Ok();
+  }
+
+  void Work(Batch& batch) {
+    thread_local std::vector<std::shared_ptr<Page>> pool;
+    std::vector<RawField> fields;
+    std::vector<Value> values;
+    if (q_.index_) {
+      batch.status = WorkFromIndex(batch, &fields, &values, &pool);
+    } else {
+      ReadPages(batch, &pool);
+      batch.status = WorkScan(batch, &fields, &values);
+    }
+    batch.made.clear();
+  }
+
+  // A leaf of the chain, checked as the cursor checks it.
+  Result<IndexPage> ReadLeaf(const Batch& batch, size_t k) {
+    const uint32_t number = batch.leaves[k], before = batch.leaf_before[k];
+    thread_local std::vector<uint8_t> bytes;
+    bytes.resize(format_.page_size);
+    Result<IndexPage> page = Status::Ok();
+    if (q_.db_.pager().ReadPagesDirect(number, 1, bytes.data()).ok()) {
+      page = ParseIndexPage(format_, number, Bytes(bytes));
+      if (page.ok() && page->owner_tdef != q_.table_.tdef_page)
+        page = Status::Corrupt("page d'index " + std::to_string(number) + " : elle appartient à la table définie en page " +
+                               std::to_string(page->owner_tdef) + ", pas à celle de la page " +
+                               std::to_string(q_.table_.tdef_page));
+    } else {
+      std::lock_guard<std::mutex> lock(pager_mutex_);
+      page = ReadIndexPage(q_.db_.pager(), q_.table_.tdef_page, number);
+    }
+    if (before == 0) return page;  // the seek's own leaf, already found a leaf by the seek
+    if (!page.ok()) return page.status().WithContext("feuille suivant la page d'index " + std::to_string(before));
+    if (!page->leaf)
+      return Status::Corrupt("page d'index " + std::to_string(number) + " : une feuille était attendue après la page d'index " +
+                             std::to_string(before));
+    return page;
+  }
+
+  // The rows of the batch's leaves that the seek takes, up to the first
+  // entry past it; a failure on the way comes after the rows before it.
+  Status FindRows(Batch& batch) {
+    const std::vector<uint8_t>& seek = q_.seek_keys_.front();
+    std::optional<IndexEntry> last;  // the last entry of the leaf before, none when it was empty
+    for (size_t k = 0; k < batch.leaves.size(); ++k) {
+      ZORPA_ASSIGN_OR_RETURN(IndexPage leaf, ReadLeaf(batch, k));
+      const std::vector<IndexEntry>& entries = leaf.entries;
+      if (k == 0) {
+        if (!entries.empty()) batch.first_entry = entries.front();
+      } else if (last && !entries.empty() && CompareEntries(*last, entries.front()) >= 0) {
+        return Status::Corrupt("page d'index " + std::to_string(batch.leaves[k]) +
+                               " : sa première entrée ne suit pas la dernière de la page d'index " +
+                               std::to_string(batch.leaf_before[k]));
+      }
+      ++batch.leaves_read;
+      last = entries.empty() ? std::nullopt : std::optional<IndexEntry>(entries.back());
+      batch.last_entry = last;
+      for (size_t i = k == 0 ? batch.first_position : 0; i < entries.size(); ++i) {
+        const std::vector<uint8_t>& key = entries[i].key;
+        if (key.size() < seek.size() || !std::equal(seek.begin(), seek.end(), key.begin())) {
+          batch.ended = true;
+          return Status::Ok();
+        }
+        batch.rows.push_back(entries[i].row);
+      }
+    }
+    return Status::Ok();
+  }
+
+  // What ResolveRow gives, the page of the row before kept parsed: the rows
+  // of an index seek on one value come page after page.
+  Result<Bytes> RowAt(Batch& batch, RowLocation where, std::optional<DataPage>* last, PageRef* holder) {
+    if (!*last || (*last)->page_number() != where.page) {
+      last->reset();
+      Result<PageRef> page = PageOf(batch, where.page);
+      if (page.ok()) {
+        Result<DataPage> dp = DataPage::Parse(format_, where.page, *page);
+        if (dp.ok() && dp->owner() == q_.table_.tdef_page) *last = std::move(dp).value();
+      }
+    }
+    if (*last) {
+      ZORPA_ASSIGN_OR_RETURN(SlotInfo s, (*last)->Slot(where.slot));
+      if (s.deleted()) return Status::NotFound("l'enregistrement a été supprimé", 3167);
+      if (!s.moved_away()) {
+        *holder = (*last)->page();
+        return (*last)->Row(s);
+      }
+    }
+    // A moved row, or a page that is not this table's: ResolveRow's own way, and its words.
+    auto read = [&](uint32_t number) { return PageOf(batch, number); };
+    return ResolveRowWith(format_, q_.table_, where, read, holder);
+  }
+
+  Status WorkFromIndex(Batch& batch, std::vector<RawField>* fields, std::vector<Value>* values,
+                       std::vector<std::shared_ptr<Page>>* pool) {
+    const Status found = FindRows(batch);
+    // The rows' pages, in order; rows of an index seek on one value lie in
+    // the order of their pages.
+    for (const RowLocation& r : batch.rows) batch.pages.push_back(r.page);
+    std::sort(batch.pages.begin(), batch.pages.end());
+    batch.pages.erase(std::unique(batch.pages.begin(), batch.pages.end()), batch.pages.end());
+    ReadPages(batch, pool);
+    std::optional<DataPage> last_page;
+    for (const RowLocation& where : batch.rows) {
+      PageRef holder;
+      Result<Bytes> row = RowAt(batch, where, &last_page, &holder);
+      if (!row.ok()) {
+        if (row.status().code() == Code::kNotFound) continue;  // deleted since the index said so
+        return row.status();
+      }
+      ZORPA_RETURN_IF_ERROR(Take(where, *row, fields, values, &batch.out));
+    }
+    return found;
+  }
+
+  // What TableScan does, over the batch's pages.
+  Status WorkScan(Batch& batch, std::vector<RawField>* fields, std::vector<Value>* values) {
+    for (size_t i = 0; i < batch.pages.size(); ++i) {
+      ZORPA_ASSIGN_OR_RETURN(PageRef page, BatchPage(batch, i));
+      ZORPA_RETURN_IF_ERROR(WorkScanPage(batch.pages[i], std::move(page), fields, values, &batch.out));
+    }
+    return Status::Ok();
+  }
+
+  Status WorkScanPage(uint32_t number, PageRef page, std::vector<RawField>* fields, std::vector<Value>* values,
+                      std::string* out) {
+    Result<DataPage> dp = DataPage::Parse(format_, number, std::move(page));
+    // Pages in the map that no longer hold this table's rows are not ours to read.
+    if (!dp.ok() || dp->owner() != q_.table_.tdef_page) return Status::Ok();
+    for (uint16_t slot = 0; slot < dp->slot_count(); ++slot) {
+      ZORPA_ASSIGN_OR_RETURN(SlotInfo s, dp->Slot(slot));
+      if (s.flags & kSlotSkip) continue;  // deleted, or reached through its header
+      if (!s.moved_away()) {
+        ZORPA_RETURN_IF_ERROR(Take(RowLocation{number, slot}, dp->Row(s), fields, values, out));
+        continue;
+      }
+      PageRef holder;
+      auto read = [&](uint32_t n) { return PageThroughPager(n); };
+      ZORPA_ASSIGN_OR_RETURN(Bytes row, ResolveRowWith(format_, q_.table_, RowLocation{number, slot}, read, &holder));
+      ZORPA_RETURN_IF_ERROR(Take(RowLocation{number, slot}, row, fields, values, out));
+    }
+    return Status::Ok();
+  }
+
+  Query& q_;
+  const RowSink& sink_;
+  const Format& format_;
+  std::mutex pager_mutex_;
+
+  // An index seek's walk along the leaf chain.
+  uint32_t next_leaf_ = 0, previous_leaf_ = 0;
+  size_t first_position_ = 0;
+  std::unordered_set<uint32_t> leaves_seen_;
+  // What HandOn has seen of the batches handed on.
+  bool handed_any_ = false, over_ = false;
+  std::optional<IndexEntry> last_entry_;
+
+  // The scan's pages, and where the next batch starts.
+  std::vector<uint32_t> scan_pages_;
+  size_t next_scan_page_ = 0;
+  bool finished_reading_ = false;
+
+  std::mutex queue_mutex_;
+  std::condition_variable work_ready_, batch_done_;
+  std::deque<std::unique_ptr<Batch>> queue_;  // in the result's order, the one to hand on first
+  size_t handed_out_ = 0;                     // the first queue_ entries taken by a worker
+  bool stopping_ = false;
+};
+
+Status Query::RunHere(const RowSink& sink) {
+  std::string piece;
+  while (Next()) {
+    sink.format(location_, values_, &piece);
+    if (piece.size() >= kPieceBytes) {
+      ZORPA_RETURN_IF_ERROR(sink.hand_on(piece));
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) ZORPA_RETURN_IF_ERROR(sink.hand_on(piece));
+  return status_;
+}
+
+Status Query::RunInParallel(const RowSink& sink, unsigned threads) {
+  ReadScope reading(db_.pager());
+  ZORPA_RETURN_IF_ERROR(reading.status());
+  if (!status_.ok()) return status_;
+  // A seek of two keys (one per position rule of text keys) is rare enough to run here.
+  if (sorted_ || scan_ || cursor_started_ || seek_next_ > 0 || never_matches_ || db_.pager().in_write() ||
+      (index_ && seek_keys_.size() != 1))
+    return RunHere(sink);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  Status s = ParallelRun(*this, sink).Run(threads);
+  // Every row has been given: Next has none left.
+  never_matches_ = true;
+  if (!s.ok()) status_ = s;
+  return s;
+}
+
+}  // namespace zorpa::jet

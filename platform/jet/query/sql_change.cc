@@ -1,0 +1,245 @@
+#include "platform/jet/query/sql_change.h"
+
+#include <ctime>
+#include <optional>
+
+#include "platform/jet/rows/column_value.h"
+#include "platform/jet/index/jet_collator.h"
+#include "platform/jet/base/ole_date.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/sql/sql_expression_eval.h"
+#include "platform/jet/sql/sql_value_cast.h"
+#include "platform/jet/db/row_changes.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
+
+const std::vector<std::u16string>& ParametersOf(const ChangeContext& context) {
+  static const std::vector<std::u16string> kNone;
+  return context.parameters ? *context.parameters : kNone;
+}
+
+// "la ligne 3 (N° = 17)": the row's number in the statement, and its primary
+// key when the table has one, so that the user finds the row.
+std::string RowLabel(const TableDef& table, const std::vector<Value>& values, int64_t ordinal) {
+  std::string label = "la ligne " + std::to_string(ordinal);
+  for (const LogicalIndexDef& l : table.logical_indexes) {
+    if (!l.primary_key()) continue;
+    for (const RealIndexDef& r : table.real_indexes) {
+      if (r.number != l.real_index) continue;
+      std::string key;
+      for (const IndexColumnRef& ref : r.columns) {
+        int pos = table.ColumnPosition(ref.column_number);
+        if (pos < 0 || size_t(pos) >= values.size() || values[size_t(pos)].is_null()) return label;
+        if (!key.empty()) key += ", ";
+        key += Utf16ToUtf8(table.columns[size_t(pos)].name) + " = " + DescribeValue(values[size_t(pos)]);
+      }
+      return label + " (" + key + ")";
+    }
+  }
+  return label;
+}
+
+Status RowRefused(const TableDef& table, const std::vector<Value>& values, int64_t ordinal, const Status& why) {
+  // A row refused by the table's rules: a problem of the data, not of the statement.
+  return Status::Constraint(RowLabel(table, values, ordinal) + " est refusée : " + why.message(), why.jet_error());
+}
+
+Result<std::vector<int>> TargetColumns(const TableDef& table, const std::vector<ColumnName>& names) {
+  std::vector<int> positions;
+  if (names.empty()) {
+    for (size_t i = 0; i < table.columns.size(); ++i) positions.push_back(int(i));
+    return positions;
+  }
+  for (const ColumnName& n : names) {
+    if (!n.table.empty() && !SameNameIgnoringCase(n.table, table.name))
+      return Status::InvalidArgument("la colonne " + Quote(n.table + u"." + n.name) + " n'est pas de la table " +
+                                     Quote(table.name));
+    int pos = table.ColumnPosition(n.name);
+    if (pos < 0)
+      return Status::NotFound("la colonne " + Quote(n.name) + " n'existe pas dans la table " + Quote(table.name));
+    for (int seen : positions)
+      if (seen == pos) return Status::InvalidArgument("la colonne " + Quote(n.name) + " est nommée deux fois");
+    positions.push_back(pos);
+  }
+  return positions;
+}
+
+// The rows a WHERE keeps, with their values, all read before any changes.
+struct FoundRow {
+  RowLocation where;
+  std::vector<Value> values;
+};
+
+Result<std::vector<FoundRow>> FindRows(Database& db, const TableDef& table, std::unique_ptr<Condition>& where,
+                                       const ChangeContext& context) {
+  SelectStatement select;
+  select.all_columns = true;
+  select.table = table.name;
+  if (where) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*where, table, db.version(), ParametersOf(context)));
+  select.where = std::move(where);
+  Result<std::unique_ptr<Query>> query = Query::Prepare(db, select);
+  where = std::move(select.where);
+  ZORPA_RETURN_IF_ERROR(query.status());
+  std::vector<FoundRow> rows;
+  while ((*query)->Next()) rows.push_back(FoundRow{(*query)->location(), (*query)->row()});
+  ZORPA_RETURN_IF_ERROR((*query)->status());
+  return rows;
+}
+
+Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext& context) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<int> targets, TargetColumns(table, s.columns));
+  const JetVersion version = db.version();
+  // The columns left out get their defaults from the row changes.
+  const std::vector<Value> defaults(table.columns.size());
+  std::vector<bool> given(table.columns.size(), false);
+  for (int t : targets) given[size_t(t)] = true;
+
+  // The rows to add, each in the table's column order.
+  std::vector<std::vector<Value>> rows;
+  if (s.select) {
+    ZORPA_ASSIGN_OR_RETURN(TableDef source, db.OpenTable(s.select->table));
+    if (s.select->where)
+      ZORPA_RETURN_IF_ERROR(FillConditionParameters(*s.select->where, source, version, ParametersOf(context)));
+    ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Query> query, Query::Prepare(db, *s.select));
+    if (query->columns().size() != targets.size())
+      return Status::InvalidArgument("le SELECT donne " + std::to_string(query->columns().size()) +
+                                     " colonne(s) pour " + std::to_string(targets.size()) + " colonne(s) à remplir");
+    // Every source row is read before the first is added: a table copied
+    // into itself is copied once.
+    std::vector<std::vector<Value>> source_rows;
+    while (query->Next()) {
+      std::vector<Value> picked;
+      for (int c : query->columns()) picked.push_back(query->row()[size_t(c)]);
+      source_rows.push_back(std::move(picked));
+    }
+    ZORPA_RETURN_IF_ERROR(query->status());
+    for (size_t r = 0; r < source_rows.size(); ++r) {
+      std::vector<Value> values = defaults;
+      for (size_t i = 0; i < targets.size(); ++i) {
+        const ColumnDef& c = table.columns[size_t(targets[i])];
+        Result<Value> v = CastToColumn(ColumnTarget::Of(version, c), source_rows[r][i]);
+        if (!v.ok()) return RowRefused(table, values, int64_t(r + 1), v.status());
+        values[size_t(targets[i])] = std::move(*v);
+      }
+      rows.push_back(std::move(values));
+    }
+  } else {
+    if (s.values.size() != targets.size())
+      return Status::InvalidArgument("VALUES donne " + std::to_string(s.values.size()) + " valeur(s) pour " +
+                                     std::to_string(targets.size()) + " colonne(s)");
+    ExpressionScope scope;
+    scope.version = version;
+    scope.parameters = context.parameters;
+    scope.now = context.now;
+    std::vector<Value> values = defaults;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const ColumnDef& c = table.columns[size_t(targets[i])];
+      ColumnTarget target = ColumnTarget::Of(version, c);
+      ZORPA_RETURN_IF_ERROR(BindExpression(*s.values[i], scope, &target));
+      ZORPA_ASSIGN_OR_RETURN(Value v, EvaluateExpression(*s.values[i], {}, scope));
+      Result<Value> cast = CastToColumn(target, v);
+      if (!cast.ok()) return RowRefused(table, values, 1, cast.status());
+      values[size_t(targets[i])] = std::move(*cast);
+    }
+    rows.push_back(std::move(values));
+  }
+  RowChanges changes(db);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::vector<Value> shown = rows[r];
+    Result<RowLocation> added = changes.Insert(table, std::move(rows[r]), given);
+    if (!added.ok()) return RowRefused(table, shown, int64_t(r + 1), added.status());
+  }
+  return ChangeCount{ChangeCount::Kind::kInserted, int64_t(rows.size())};
+}
+
+Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext& context) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
+  const JetVersion version = db.version();
+  JetCollator collator(version, db.HeaderTextRule());
+  ExpressionScope scope;
+  scope.table = &table;
+  scope.version = version;
+  scope.parameters = context.parameters;
+  scope.collator = &collator;
+  scope.now = context.now;
+  std::vector<int> targets;
+  for (Assignment& a : s.assignments) {
+    ZORPA_ASSIGN_OR_RETURN(std::vector<int> one, TargetColumns(table, {a.column}));
+    for (int seen : targets)
+      if (seen == one[0]) return Status::InvalidArgument("la colonne " + Quote(a.column.name) + " reçoit deux valeurs");
+    const ColumnDef& c = table.columns[size_t(one[0])];
+    if (c.autonumber())
+      return Status::InvalidArgument("la colonne NuméroAuto " + Quote(c.name) + " ne peut pas être modifiée");
+    ColumnTarget target = ColumnTarget::Of(version, c);
+    ZORPA_RETURN_IF_ERROR(BindExpression(*a.value, scope, &target));
+    targets.push_back(one[0]);
+  }
+  ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
+  RowChanges changes(db);
+  int64_t ordinal = 0;
+  for (FoundRow& row : rows) {
+    ++ordinal;
+    // Every SET reads the row as it was, as in SQL: SET a = b, b = a swaps.
+    std::vector<Value> values = row.values;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      Result<Value> v = EvaluateExpression(*s.assignments[i].value, row.values, scope);
+      if (v.ok()) v = CastToColumn(ColumnTarget::Of(version, table.columns[size_t(targets[i])]), *v);
+      if (!v.ok()) return RowRefused(table, row.values, ordinal, v.status());
+      values[size_t(targets[i])] = std::move(*v);
+    }
+    Status updated = changes.Update(table, row.where, std::move(values));
+    if (!updated.ok()) return RowRefused(table, row.values, ordinal, updated);
+  }
+  return ChangeCount{ChangeCount::Kind::kUpdated, int64_t(rows.size())};
+}
+
+Result<ChangeCount> Delete(Database& db, DeleteStatement& s, const ChangeContext& context) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
+  RowChanges changes(db);
+  int64_t ordinal = 0;
+  for (const FoundRow& row : rows) {
+    ++ordinal;
+    Status deleted = changes.Delete(table, row.where);
+    if (!deleted.ok()) return RowRefused(table, row.values, ordinal, deleted);
+  }
+  return ChangeCount{ChangeCount::Kind::kDeleted, int64_t(rows.size())};
+}
+
+}  // namespace
+
+Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeContext& context) {
+  if (auto* s = std::get_if<InsertStatement>(&statement)) return Insert(db, *s, context);
+  if (auto* s = std::get_if<UpdateStatement>(&statement)) return Update(db, *s, context);
+  if (auto* s = std::get_if<DeleteStatement>(&statement)) return Delete(db, *s, context);
+  return Status::InvalidArgument("cette instruction ne change pas de lignes");
+}
+
+std::string DescribeChange(const ChangeCount& count) {
+  const bool many = count.rows > 1;
+  std::string verb = count.kind == ChangeCount::Kind::kInserted  ? "ajoutée"
+                     : count.kind == ChangeCount::Kind::kUpdated ? "modifiée"
+                                                                 : "supprimée";
+  return std::to_string(count.rows) + (many ? " lignes " : " ligne ") + verb + (many ? "s" : "");
+}
+
+double LocalNowAsOleDate() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  CivilDateTime c;
+  c.year = local.tm_year + 1900;
+  c.month = local.tm_mon + 1;
+  c.day = local.tm_mday;
+  c.hour = local.tm_hour;
+  c.minute = local.tm_min;
+  c.second = std::min(local.tm_sec, 59);
+  return CivilToOleDate(c);
+}
+
+}  // namespace zorpa::jet

@@ -1,0 +1,153 @@
+#include "platform/jet/query/sql_definition.h"
+
+#include <algorithm>
+
+#include "platform/jet/db/catalog.h"
+#include "platform/jet/format/page_allocation.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/format/usage_map.h"
+
+namespace zorpa::jet {
+namespace {
+
+std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
+
+Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s) {
+  NewTable design;
+  design.name = s.table;
+  for (const ColumnDefinition& c : s.columns) {
+    NewColumn n;
+    n.name = c.name;
+    n.type = c.type;
+    n.autonumber = c.autonumber;
+    if (c.type == ColumnType::kDecimal) {
+      if (c.precision < 1 || c.precision > 28 || c.scale > c.precision)
+        return Status::InvalidArgument("la colonne " + Quote(c.name) +
+                                       " : un Décimal a de 1 à 28 chiffres, dont au plus autant après la virgule");
+      n.precision = uint8_t(c.precision);
+      n.scale = uint8_t(c.scale);
+    }
+    if (c.type == ColumnType::kText) n.size = uint16_t(c.size ? c.size : 255);
+    else if (c.type == ColumnType::kBinary) n.size = uint16_t(c.size ? c.size : 255);
+    if ((c.type == ColumnType::kText || c.type == ColumnType::kBinary) && (c.size < 0 || c.size > 255))
+      return Status::InvalidArgument("la colonne " + Quote(c.name) + " doit avoir une taille de 1 à 255");
+    if (c.not_null)
+      return Status::NotSupported("la colonne " + Quote(c.name) +
+                                  " : NOT NULL (valeur requise) n'est pas encore possible à la création");
+    design.columns.push_back(std::move(n));
+  }
+  bool has_primary = false;
+  int unique_number = 0;
+  for (const TableConstraint& k : s.constraints) {
+    NewIndex index;
+    index.kind = k.primary_key ? IndexKind::kPrimaryKey : IndexKind::kUnique;
+    if (!k.name.empty()) {
+      index.name = k.name;
+    } else if (k.primary_key) {
+      index.name = u"PrimaryKey";
+    } else {
+      // Access names an unnamed unique index after its first column.
+      index.name = k.columns.front().name;
+      if (unique_number++ > 0) index.name += Utf8ToUtf16(std::to_string(unique_number));
+    }
+    if (k.primary_key) {
+      if (has_primary) return Status::InvalidArgument("une table n'a qu'une clé primaire");
+      has_primary = true;
+    }
+    for (const IndexColumn& c : k.columns) {
+      index.columns.push_back(c.name);
+      if (c.descending) index.descending.push_back(c.name);
+    }
+    design.indexes.push_back(std::move(index));
+  }
+  ZORPA_RETURN_IF_ERROR(CreateTable(db, design).status());
+  return "table " + Quote(s.table) + " créée";
+}
+
+// The rows of a system table whose column `column` holds `value` (a name or an Id).
+Result<std::vector<RowLocation>> RowsWhere(Database& db, const TableDef& table, std::u16string_view column,
+                                           const Value& value) {
+  std::vector<RowLocation> rows;
+  int pos = table.ColumnPosition(column);
+  if (pos < 0) return rows;
+  TableScan scan(db.pager(), table);
+  std::vector<Value> values;
+  while (scan.Next()) {
+    ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), table, scan.row(), &values));
+    const Value& v = values[size_t(pos)];
+    bool same = v.kind() == Value::Kind::kText && value.kind() == Value::Kind::kText
+                    ? SameNameIgnoringCase(v.text(), value.text())
+                    : v == value;
+    if (same) rows.push_back(scan.location());
+  }
+  ZORPA_RETURN_IF_ERROR(scan.status());
+  return rows;
+}
+
+// DROP TABLE: the catalog row and the permissions go; the table's pages
+// (definition, data, indexes, long values) are given back to the file.
+Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
+  Pager& pager = db.pager();
+  ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(pager, s.table));
+  if (!entry.is_user_table())
+    return Status::InvalidArgument("la table " + Quote(entry.name) + " est une table système : elle reste");
+  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(entry));
+  for (const LogicalIndexDef& l : table.logical_indexes)
+    if (l.foreign_key())
+      return Status::Constraint("la table " + Quote(entry.name) + " est liée à une autre par la relation " +
+                                Quote(l.name) + " : supprimez la relation d'abord", 3303);
+  Result<CatalogEntry> relations_entry = FindTableEntry(pager, u"MSysRelationships");
+  if (relations_entry.ok()) {
+    ZORPA_ASSIGN_OR_RETURN(TableDef relations, db.OpenTable(*relations_entry));
+    for (const char16_t* side : {u"szObject", u"szReferencedObject"}) {
+      ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> linked, RowsWhere(db, relations, side, Value::Text(entry.name)));
+      if (!linked.empty())
+        return Status::Constraint("la table " + Quote(entry.name) +
+                                  " a une relation avec une autre table : supprimez la relation d'abord", 3303);
+    }
+  }
+
+  // Every page the table owns, read before anything changes.
+  std::vector<uint32_t> pages = table.pages;
+  std::vector<RowLocation> maps = {table.owned_map};
+  for (const RealIndexDef& r : table.real_indexes) maps.push_back(r.usage_map);
+  for (const ColumnDef& c : table.columns)
+    if (c.lval_owned_map) maps.push_back(*c.lval_owned_map);
+  for (RowLocation map : maps) {
+    ZORPA_ASSIGN_OR_RETURN(UsageMap m, ReadUsageMap(pager, map));
+    pages.insert(pages.end(), m.pages.begin(), m.pages.end());
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+
+  ZORPA_ASSIGN_OR_RETURN(CatalogEntry aces_entry, FindTableEntry(pager, u"MSysACEs"));
+  ZORPA_ASSIGN_OR_RETURN(TableDef aces, db.OpenTable(aces_entry));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> rights, RowsWhere(db, aces, u"ObjectId", Value::Integer(entry.id)));
+  TableWriter permissions(db, aces);
+  for (RowLocation r : rights) ZORPA_RETURN_IF_ERROR(permissions.Delete(r));
+  ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));
+  objects.name = u"MSysObjects";
+  TableWriter catalog(db, objects);
+  ZORPA_RETURN_IF_ERROR(catalog.Delete(entry.where));
+  for (uint32_t p : pages)
+    if (p > 2 && p < pager.page_count()) ZORPA_RETURN_IF_ERROR(FreePage(pager, p));
+  return "table " + Quote(entry.name) + " supprimée";
+}
+
+}  // namespace
+
+Result<std::string> RunDefinition(Database& db, const Statement& statement) {
+  if (auto* s = std::get_if<CreateTableStatement>(&statement)) return CreateTableFrom(db, *s);
+  if (std::holds_alternative<CreateIndexStatement>(statement))
+    return Status::NotSupported("CREATE INDEX sur une table existante n'est pas encore possible");
+  if (std::holds_alternative<DropIndexStatement>(statement))
+    return Status::NotSupported("DROP INDEX n'est pas encore possible");
+  if (auto* s = std::get_if<DropTableStatement>(&statement)) return DropTable(db, *s);
+  return Status::InvalidArgument("cette instruction ne change pas la structure de la base");
+}
+
+}  // namespace zorpa::jet

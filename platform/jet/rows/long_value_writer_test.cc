@@ -1,0 +1,65 @@
+// Long values at the limits of their layouts, both versions: inside the row up
+// to 64 bytes, one long-value row up to what an empty page takes, then chains
+// of rows as long as Access writes them; every row read back, the file clean.
+#include "platform/jet/rows/long_value_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/rows/long_value.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/testing/memory_env.h"
+
+namespace zorpa::jet {
+namespace {
+
+TEST(LongValueWriter, EachLayoutUpToItsLimitAndOneBytePast) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    SCOPED_TRACE(version == JetVersion::kJet3 ? "Jet 3" : "Jet 4");
+    testing::MemoryEnv env;
+    CreateOptions create;
+    create.version = version;
+    create.env = &env;
+    ASSERT_TRUE(CreateDatabase("/n.mdb", create).ok());
+    auto db = Database::Open("/n.mdb", OpenOptions{&env, false});
+    ASSERT_TRUE(db.ok()) << db.status().message();
+    Pager& pager = (*db)->pager();
+    const Format& f = pager.format();
+    ASSERT_TRUE(pager.BeginWrite().ok());
+    auto table = CreateTable(**db, NewTable{u"n", {{u"Image", ColumnType::kOle}}, {}});
+    ASSERT_TRUE(table.ok()) << table.status().message();
+    const ColumnDef& column = table->columns[0];
+
+    const size_t one_row = f.page_size - f.data_header_size - 2;  // an empty page with one slot
+    const size_t chunk = f.lval_chunk_data;
+    ASSERT_LE(chunk + 4, one_row) << "a chain row fits an empty page";
+    struct Case {
+      size_t size;
+      uint8_t kind;      // byte 3 of the field
+      size_t rows;       // long-value rows written
+    } cases[] = {{64, 0x80, 0},        {65, 0x40, 1},
+                 {one_row, 0x40, 1},   {one_row + 1, 0x00, 2},
+                 {2 * chunk, 0x00, 2}, {2 * chunk + 1, 0x00, 3}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.size) + " bytes");
+      std::vector<uint8_t> data(c.size);
+      for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + c.size);
+      auto field = WriteLongValue(pager, column, Value::Binary(data));
+      ASSERT_TRUE(field.ok()) << field.status().message();
+      EXPECT_EQ((*field)[3], c.kind);
+      std::vector<RowLocation> rows;
+      auto back = ReadLongValueBytes(pager, *field, &rows);
+      ASSERT_TRUE(back.ok()) << back.status().message();
+      EXPECT_EQ(*back, data);
+      EXPECT_EQ(rows.size(), c.rows);
+    }
+    ASSERT_TRUE(pager.Commit().ok());
+    auto report = CheckDatabase(**db);
+    ASSERT_TRUE(report.ok());
+    for (const std::string& p : report->problems) ADD_FAILURE() << p;
+  }
+}
+
+}  // namespace
+}  // namespace zorpa::jet

@@ -1,0 +1,62 @@
+// Rows of a data page: split into the fields of each column, and each field
+// decoded into a Value (section "Data pages and rows" of the format notes).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/jet/base/byte_reader.h"
+#include "platform/jet/base/format.h"
+#include "platform/jet/format/table_def.h"
+#include "platform/jet/base/value.h"
+
+namespace zorpa::jet {
+
+// One column's stored bytes in a row.
+struct RawField {
+  bool present = false;  // the null-mask bit (for Booleans: the value)
+  Bytes bytes;           // fixed-area or variable-area bytes; empty for Booleans
+};
+
+// The row split by column, in the order of TableDef::columns.
+Result<std::vector<RawField>> SplitRow(const Format& format, const TableDef& table, Bytes row);
+// The same into a vector kept from row to row.
+Status SplitRowInto(const Format& format, const TableDef& table, Bytes row, std::vector<RawField>* fields);
+
+// Decodes the value of a column that does not need long-value pages (all but
+// Memo/OLE stored outside the row); Memo/OLE fields go through long_value.h.
+Result<Value> DecodeInlineField(const Format& format, const ColumnDef& column, const RawField& field);
+// The same into an existing value (its buffers reused).
+Status DecodeInlineFieldInto(const Format& format, const ColumnDef& column, const RawField& field, Value* out);
+
+// Text as stored in a Text or Memo field: Jet 3 code page, Jet 4 UCS-2 or the
+// compressed form starting with FF FE.
+std::u16string DecodeStoredText(JetVersion version, Bytes stored);
+void DecodeStoredTextInto(JetVersion version, Bytes stored, std::u16string* out);
+
+}  // namespace zorpa::jet
+
+namespace zorpa::jet {
+
+// One column's bytes for a new row: present=false is NULL (or false for a Boolean).
+struct FieldBytes {
+  bool present = false;
+  std::vector<uint8_t> bytes;
+};
+
+// The stored bytes of a value of a column that lives in the row (not Memo/OLE).
+// Refuses, with the column's name, a value of the wrong kind, out of the type's
+// range, or longer than the column.
+Result<FieldBytes> EncodeInlineField(const Format& format, const ColumnDef& column, const Value& value);
+
+// Text as a Text or Memo field stores it: Jet 3 code page; Jet 4 UCS-2, or the
+// compressed form (FF FE + one byte a character) when the column allows it and
+// every character fits in one byte.
+Result<std::vector<uint8_t>> EncodeStoredText(JetVersion version, bool may_compress, std::u16string_view text);
+
+// Builds a row from its fields (in TableDef::columns order), laid out as the
+// format notes describe for the version: column count, fixed area, variable
+// data, offsets (Jet 3: with its jump table), variable count, null mask.
+Result<std::vector<uint8_t>> EncodeRow(const Format& format, const TableDef& table, const std::vector<FieldBytes>& fields);
+
+}  // namespace zorpa::jet

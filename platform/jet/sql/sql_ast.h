@@ -1,0 +1,71 @@
+// A parsed SELECT, still in the words of its text: names are not yet looked
+// up in any table (that is sql_eval's Bind), so the parser needs no database.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/jet/base/value.h"
+
+namespace zorpa::jet {
+
+// A column as written: `Prix`, `[Prix HT]` or `produits.[Prix HT]`.
+struct ColumnName {
+  std::u16string table;  // the qualifier, empty when there is none
+  std::u16string name;
+  size_t offset = 0;     // where it starts in the text, for messages
+};
+
+// One side of a comparison: a column or a literal (NULL included).
+struct Operand {
+  enum class Kind { kColumn, kLiteral };
+  Kind kind = Kind::kLiteral;
+  ColumnName column;
+  Value literal;
+  // A `?` of a statement (numbered from 0 in text order): a literal whose
+  // value comes from outside the text, filled in before binding.
+  int parameter = -1;
+  std::u16string written;  // the operand as the text has it, for messages
+  size_t offset = 0;
+};
+
+enum class Comparison { kEqual, kNotEqual, kLess, kLessEqual, kGreater, kGreaterEqual };
+
+struct Condition {
+  enum class Kind {
+    kCompare,  // left <op> right
+    kLike,     // left [NOT] LIKE pattern
+    kIsNull,   // left IS [NOT] NULL
+    kTruth,    // a lone operand, true when it is True (WHERE Actif)
+    kNot,      // NOT first
+    kAnd,      // first AND second
+    kOr,       // first OR second
+  };
+  Kind kind = Kind::kTruth;
+  Comparison comparison = Comparison::kEqual;
+  bool negated = false;  // NOT LIKE, IS NOT NULL
+  Operand left, right;
+  std::u16string pattern;  // kLike
+  int pattern_parameter = -1;  // LIKE ?: the pattern comes from that parameter
+  std::unique_ptr<Condition> first, second;
+  size_t offset = 0;
+};
+
+struct OrderTerm {
+  ColumnName column;
+  bool descending = false;
+};
+
+struct SelectStatement {
+  bool all_columns = false;          // SELECT * (or SELECT table.*)
+  std::u16string all_columns_of;     // the `table` of SELECT table.*, else empty
+  std::vector<ColumnName> columns;   // otherwise, in the order written
+  std::u16string table;
+  size_t table_offset = 0;
+  std::unique_ptr<Condition> where;  // null without WHERE
+  std::vector<OrderTerm> order_by;
+};
+
+}  // namespace zorpa::jet

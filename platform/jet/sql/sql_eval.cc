@@ -1,0 +1,285 @@
+#include "platform/jet/sql/sql_eval.h"
+
+#include <utility>
+
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+constexpr int kTypeMismatch = 3464;  // Jet: data type mismatch in criteria expression
+
+std::string Quoted(std::u16string_view text) { return "« " + Utf16ToUtf8(text) + " »"; }
+
+Status Mismatch(const std::string& why) {
+  return Status::InvalidArgument("types incompatibles dans le critère : " + why, kTypeMismatch);
+}
+
+class Binder {
+ public:
+  Binder(const SelectStatement& statement, const std::vector<ColumnDescription>& columns,
+         const TextCollator& collator)
+      : statement_(statement), columns_(columns), collator_(collator) {}
+
+  Result<BoundSelect> Run() {
+    BoundSelect bound;
+    bound.table = statement_.table;
+    if (statement_.all_columns) {
+      if (!statement_.all_columns_of.empty()) ZORPA_RETURN_IF_ERROR(CheckTable(statement_.all_columns_of, u"*"));
+      for (size_t i = 0; i < columns_.size(); ++i) bound.columns.push_back(int(i));
+    }
+    for (const ColumnName& name : statement_.columns) {
+      ZORPA_ASSIGN_OR_RETURN(int column, Resolve(name));
+      bound.columns.push_back(column);
+    }
+    if (statement_.where) {
+      ZORPA_ASSIGN_OR_RETURN(bound.where, BindCondition(*statement_.where));
+    }
+    for (const OrderTerm& term : statement_.order_by) {
+      ZORPA_ASSIGN_OR_RETURN(int column, Resolve(term.column));
+      if (columns_[column].type == ColumnType::kOle)
+        return Status::InvalidArgument("impossible de trier sur la colonne " + Quoted(columns_[column].name) +
+                                           " : c'est un objet OLE",
+                                       3117);
+      bound.order_by.push_back({column, term.descending});
+    }
+    return bound;
+  }
+
+ private:
+  // `table` qualifies `name` in the text: it must be the table of the FROM.
+  Status CheckTable(const std::u16string& table, const std::u16string& name) const {
+    if (SameNameIgnoringCase(table, statement_.table)) return Status::Ok();
+    return Status::NotFound("la table " + Quoted(table) + " de " + Quoted(table + u"." + name) +
+                            " n'est pas celle de la clause FROM (" + Quoted(statement_.table) + ")");
+  }
+
+  Result<int> Resolve(const ColumnName& name) const {
+    if (!name.table.empty()) ZORPA_RETURN_IF_ERROR(CheckTable(name.table, name.name));
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (SameNameIgnoringCase(columns_[i].name, name.name)) return int(i);
+    return Status::NotFound("la colonne " + Quoted(name.name) + " n'existe pas dans la table " +
+                                Quoted(statement_.table),
+                            3061);
+  }
+
+  Result<BoundOperand> BindOperand(const Operand& operand) const {
+    BoundOperand bound;
+    bound.written = operand.written;
+    if (operand.kind == Operand::Kind::kColumn) {
+      ZORPA_ASSIGN_OR_RETURN(bound.column, Resolve(operand.column));
+      bound.is_column = true;
+      bound.column_type = columns_[bound.column].type;
+      bound.value_class = ClassOf(bound.column_type);
+      return bound;
+    }
+    bound.literal = operand.literal;
+    bound.value_class = ClassOf(operand.literal.kind());
+    if (bound.value_class == ValueClass::kText) {
+      ZORPA_ASSIGN_OR_RETURN(bound.literal_key, collator_.SortKey(operand.literal.text()));
+    }
+    return bound;
+  }
+
+  static std::string IsWhat(const BoundOperand& operand) {
+    return Quoted(operand.written) + " est " + DescribeClass(operand.value_class);
+  }
+
+  Result<std::unique_ptr<BoundExpr>> BindCondition(const Condition& condition) const {
+    auto bound = std::make_unique<BoundExpr>();
+    bound->kind = condition.kind;
+    bound->comparison = condition.comparison;
+    bound->negated = condition.negated;
+    if (condition.first) {
+      ZORPA_ASSIGN_OR_RETURN(bound->first, BindCondition(*condition.first));
+    }
+    if (condition.second) {
+      ZORPA_ASSIGN_OR_RETURN(bound->second, BindCondition(*condition.second));
+    }
+    if (condition.kind == Condition::Kind::kNot || condition.kind == Condition::Kind::kAnd ||
+        condition.kind == Condition::Kind::kOr)
+      return bound;
+    ZORPA_ASSIGN_OR_RETURN(bound->left, BindOperand(condition.left));
+    ValueClass left = bound->left.value_class;
+    switch (condition.kind) {
+      case Condition::Kind::kCompare: {
+        ZORPA_ASSIGN_OR_RETURN(bound->right, BindOperand(condition.right));
+        if (!CanCompare(left, bound->right.value_class))
+          return Mismatch(IsWhat(bound->left) + ", " + IsWhat(bound->right));
+        break;
+      }
+      case Condition::Kind::kLike: {
+        if (left != ValueClass::kText && left != ValueClass::kNull)
+          return Mismatch("LIKE compare du texte, " + IsWhat(bound->left));
+        ZORPA_ASSIGN_OR_RETURN(LikePattern pattern, LikePattern::Compile(condition.pattern));
+        bound->like = std::make_shared<const LikePattern>(std::move(pattern));
+        break;
+      }
+      case Condition::Kind::kTruth:
+        if (left != ValueClass::kBoolean && left != ValueClass::kNumber && left != ValueClass::kNull)
+          return Mismatch(IsWhat(bound->left) + ", pas une condition vraie ou fausse");
+        break;
+      default: break;  // IS NULL applies to every kind of value
+    }
+    return bound;
+  }
+
+  const SelectStatement& statement_;
+  const std::vector<ColumnDescription>& columns_;
+  const TextCollator& collator_;
+};
+
+// The operand's value for this row: a column's as the row holds it, a literal's as bound.
+Result<const Value*> ValueOf(const BoundOperand& operand, const RowView& row) {
+  if (!operand.is_column) return &operand.literal;
+  return row.ColumnValue(operand.column);
+}
+
+// A text literal's key was made by Bind; a column's is made for each row.
+Result<const std::vector<uint8_t>*> KeyOf(const BoundOperand& operand, const Value& value,
+                                          const TextCollator& collator, std::vector<uint8_t>* storage) {
+  if (operand.literal_key) return &*operand.literal_key;
+  ZORPA_ASSIGN_OR_RETURN(*storage, collator.SortKey(value.text()));
+  return static_cast<const std::vector<uint8_t>*>(storage);
+}
+
+Result<std::partial_ordering> CompareOperands(const BoundExpr& e, const Value& left, const Value& right,
+                                              const TextCollator& collator) {
+  if (left.kind() == Value::Kind::kText && right.kind() == Value::Kind::kText) {
+    // The same characters have the same key: no need to ask the collator.
+    if (left.text() == right.text()) return std::partial_ordering::equivalent;
+    std::vector<uint8_t> left_storage, right_storage;
+    ZORPA_ASSIGN_OR_RETURN(const std::vector<uint8_t>* a, KeyOf(e.left, left, collator, &left_storage));
+    ZORPA_ASSIGN_OR_RETURN(const std::vector<uint8_t>* b, KeyOf(e.right, right, collator, &right_storage));
+    return std::partial_ordering(std::lexicographical_compare_three_way(a->begin(), a->end(), b->begin(), b->end()));
+  }
+  return CompareValues(left, right, collator);
+}
+
+bool Holds(Comparison comparison, std::partial_ordering order) {
+  switch (comparison) {
+    case Comparison::kEqual: return order == 0;
+    case Comparison::kNotEqual: return order < 0 || order > 0;
+    case Comparison::kLess: return order < 0;
+    case Comparison::kLessEqual: return order <= 0;
+    case Comparison::kGreater: return order > 0;
+    case Comparison::kGreaterEqual: return order >= 0;
+  }
+  return false;
+}
+
+TriState FromBool(bool b) { return b ? TriState::kTrue : TriState::kFalse; }
+
+Result<TriState> EvaluateCompare(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
+  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row));
+  if (left->is_null()) return TriState::kUnknown;
+  ZORPA_ASSIGN_OR_RETURN(const Value* right, ValueOf(e.right, row));
+  if (right->is_null()) return TriState::kUnknown;
+  ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareOperands(e, *left, *right, collator));
+  if (order == std::partial_ordering::unordered) return TriState::kUnknown;
+  return FromBool(Holds(e.comparison, order));
+}
+
+Result<TriState> EvaluateLike(const BoundExpr& e, const RowView& row) {
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
+  if (value->is_null()) return TriState::kUnknown;
+  if (value->kind() != Value::Kind::kText)
+    return Mismatch("LIKE compare du texte, " + Quoted(e.left.written) + " est " +
+                    DescribeClass(ClassOf(value->kind())));
+  return FromBool(e.like->Matches(value->text()) != e.negated);
+}
+
+Result<TriState> EvaluateIsNull(const BoundExpr& e, const RowView& row) {
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
+  return FromBool(value->is_null() != e.negated);
+}
+
+// A lone Yes/No column is its own condition; a number is true unless zero, as in Jet.
+Result<TriState> EvaluateTruth(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
+  if (value->is_null()) return TriState::kUnknown;
+  if (value->kind() == Value::Kind::kBoolean) return FromBool(value->boolean());
+  ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareValues(*value, Value::Integer(0), collator));
+  if (order == std::partial_ordering::unordered) return TriState::kUnknown;
+  return FromBool(order != 0);
+}
+
+TriState Not(TriState t) {
+  if (t == TriState::kUnknown) return t;
+  return t == TriState::kTrue ? TriState::kFalse : TriState::kTrue;
+}
+
+// AND stops at the first false and OR at the first true: the other side
+// cannot change the answer, so it is not even read.
+Result<TriState> EvaluateJunction(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
+  TriState decisive = e.kind == Condition::Kind::kAnd ? TriState::kFalse : TriState::kTrue;
+  ZORPA_ASSIGN_OR_RETURN(TriState first, Evaluate(*e.first, row, collator));
+  if (first == decisive) return decisive;
+  ZORPA_ASSIGN_OR_RETURN(TriState second, Evaluate(*e.second, row, collator));
+  if (second == decisive) return decisive;
+  if (first == TriState::kUnknown || second == TriState::kUnknown) return TriState::kUnknown;
+  return Not(decisive);
+}
+
+void CollectEqualities(const BoundExpr& e, std::vector<IndexableEquality>* out) {
+  if (e.kind == Condition::Kind::kAnd) {
+    CollectEqualities(*e.first, out);
+    CollectEqualities(*e.second, out);
+    return;
+  }
+  if (e.kind != Condition::Kind::kCompare || e.comparison != Comparison::kEqual) return;
+  if (e.left.is_column == e.right.is_column) return;
+  const BoundOperand& column = e.left.is_column ? e.left : e.right;
+  const BoundOperand& literal = e.left.is_column ? e.right : e.left;
+  if (literal.literal.is_null()) return;
+  out->push_back({column.column, literal.literal, EqualValueOfType(literal.literal, column.column_type)});
+}
+
+}  // namespace
+
+Result<const Value*> DecodedRowView::ColumnValue(int column) const {
+  if (column < 0 || size_t(column) >= values_.size())
+    return Status::InvalidArgument("la ligne n'a pas de colonne n° " + std::to_string(column));
+  return &values_[size_t(column)];
+}
+
+Result<BoundSelect> Bind(const SelectStatement& statement, const std::vector<ColumnDescription>& columns,
+                         const TextCollator& collator) {
+  return Binder(statement, columns, collator).Run();
+}
+
+Result<TriState> Evaluate(const BoundExpr& condition, const RowView& row, const TextCollator& collator) {
+  switch (condition.kind) {
+    case Condition::Kind::kCompare: return EvaluateCompare(condition, row, collator);
+    case Condition::Kind::kLike: return EvaluateLike(condition, row);
+    case Condition::Kind::kIsNull: return EvaluateIsNull(condition, row);
+    case Condition::Kind::kTruth: return EvaluateTruth(condition, row, collator);
+    case Condition::Kind::kNot: {
+      ZORPA_ASSIGN_OR_RETURN(TriState inner, Evaluate(*condition.first, row, collator));
+      return Not(inner);
+    }
+    case Condition::Kind::kAnd:
+    case Condition::Kind::kOr: return EvaluateJunction(condition, row, collator);
+  }
+  return Status::InvalidArgument("condition inconnue");
+}
+
+Result<bool> KeepsRow(const BoundSelect& select, const RowView& row, const TextCollator& collator) {
+  if (!select.where) return true;
+  ZORPA_ASSIGN_OR_RETURN(TriState verdict, Evaluate(*select.where, row, collator));
+  return verdict == TriState::kTrue;
+}
+
+std::optional<IndexableEquality> FindIndexableEquality(const BoundExpr& where) {
+  std::vector<IndexableEquality> all = FindIndexableEqualities(where);
+  if (all.empty()) return std::nullopt;
+  return std::move(all.front());
+}
+
+std::vector<IndexableEquality> FindIndexableEqualities(const BoundExpr& where) {
+  std::vector<IndexableEquality> out;
+  CollectEqualities(where, &out);
+  return out;
+}
+
+}  // namespace zorpa::jet

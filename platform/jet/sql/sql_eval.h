@@ -1,0 +1,109 @@
+// A parsed SELECT tied to one table, and its WHERE worked out row by row.
+//
+// Bind looks every name up among the table's columns (letter case ignored,
+// accents kept), checks that each comparison brings together values that can
+// meet, and compiles the LIKE patterns, so that a wrong query fails before a
+// single row is read. Evaluate then follows SQL's three-valued logic: a
+// comparison with NULL is unknown, NOT unknown is unknown, and a row is kept
+// only when its condition is true.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/jet/base/column_type.h"
+#include "platform/jet/sql/sql_ast.h"
+#include "platform/jet/sql/sql_like.h"
+#include "platform/jet/sql/sql_value_compare.h"
+#include "platform/jet/base/status.h"
+#include "platform/jet/index/text_collator.h"
+#include "platform/jet/base/value.h"
+
+namespace zorpa::jet {
+
+struct ColumnDescription {
+  std::u16string name;
+  ColumnType type = ColumnType::kText;
+};
+
+// The values of the row being looked at, by column number (the position in
+// the list given to Bind). Reading may fail, a long value for instance. The
+// value lives as long as the view, so a WHERE reads a long text without
+// copying it for every comparison.
+class RowView {
+ public:
+  virtual ~RowView() = default;
+  virtual Result<const Value*> ColumnValue(int column) const = 0;
+};
+
+// A row already decoded into one value per column.
+class DecodedRowView : public RowView {
+ public:
+  explicit DecodedRowView(const std::vector<Value>& values) : values_(values) {}
+  Result<const Value*> ColumnValue(int column) const override;
+
+ private:
+  const std::vector<Value>& values_;
+};
+
+enum class TriState { kFalse, kTrue, kUnknown };
+
+struct BoundOperand {
+  bool is_column = false;
+  int column = -1;                     // when is_column
+  ColumnType column_type = ColumnType::kText;
+  Value literal;                       // otherwise
+  std::optional<std::vector<uint8_t>> literal_key;  // a text literal's sort key, made once
+  ValueClass value_class = ValueClass::kNull;
+  std::u16string written;              // as in the query, for messages
+};
+
+struct BoundExpr {
+  Condition::Kind kind = Condition::Kind::kTruth;
+  Comparison comparison = Comparison::kEqual;
+  bool negated = false;
+  BoundOperand left, right;
+  std::shared_ptr<const LikePattern> like;
+  std::unique_ptr<BoundExpr> first, second;
+};
+
+struct BoundOrderTerm {
+  int column = -1;
+  bool descending = false;
+};
+
+struct BoundSelect {
+  std::u16string table;          // as written after FROM
+  std::vector<int> columns;      // the columns of the result, in order (all of them for *)
+  std::unique_ptr<BoundExpr> where;  // null without WHERE: every row is kept
+  std::vector<BoundOrderTerm> order_by;
+};
+
+// `columns` are the table's, in the numbering that RowView uses. Text
+// literals get their sort key from `collator` here; give Evaluate the same one.
+Result<BoundSelect> Bind(const SelectStatement& statement, const std::vector<ColumnDescription>& columns,
+                         const TextCollator& collator);
+
+Result<TriState> Evaluate(const BoundExpr& condition, const RowView& row, const TextCollator& collator);
+
+// True when the row belongs to the result: no WHERE, or a WHERE that is true.
+Result<bool> KeepsRow(const BoundSelect& select, const RowView& row, const TextCollator& collator);
+
+// `column = literal` (either way round) on which the whole WHERE depends: the
+// WHERE itself or one term of its chain of ANDs. A row outside the equality
+// cannot be in the result, so the executor may seek the column's index
+// instead of scanning, then still check each row found with KeepsRow.
+struct IndexableEquality {
+  int column = -1;
+  Value literal;       // as written in the query
+  EqualInType in_column_type;  // what to seek in the column's index
+};
+
+// The first such equality, left to right; none for NULL literals.
+std::optional<IndexableEquality> FindIndexableEquality(const BoundExpr& where);
+// All of them, for an executor that picks the one with an index.
+std::vector<IndexableEquality> FindIndexableEqualities(const BoundExpr& where);
+
+}  // namespace zorpa::jet

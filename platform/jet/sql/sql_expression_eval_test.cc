@@ -1,0 +1,181 @@
+// Value expressions over one row: arithmetic exact where Jet is exact, NULL
+// spreading, the text functions, IIf, parameters typed by their column, and
+// the conversion of a result into the column it goes to.
+#include "platform/jet/sql/sql_expression_eval.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/jet/index/jet_collator.h"
+#include "platform/jet/sql/sql_expression_parser.h"
+#include "platform/jet/sql/sql_lexer.h"
+#include "platform/jet/sql/sql_value_cast.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+TableDef Products() {
+  TableDef t;
+  t.name = u"produits";
+  auto add = [&](std::u16string name, ColumnType type, uint16_t length) {
+    ColumnDef c;
+    c.name = std::move(name);
+    c.type = type;
+    c.number = uint16_t(t.columns.size());
+    c.length = length;
+    t.columns.push_back(std::move(c));
+  };
+  add(u"N°", ColumnType::kLong, 4);
+  add(u"Produit", ColumnType::kText, 100);  // 50 characters in Jet 4
+  add(u"Prix HT", ColumnType::kCurrency, 8);
+  add(u"Poids", ColumnType::kDouble, 8);
+  add(u"Actif", ColumnType::kBoolean, 1);
+  add(u"Remarque", ColumnType::kText, 100);
+  return t;
+}
+
+const std::vector<Value> kRow = {Value::Integer(7), Value::Text(u"  Riz basmati "), Value::Currency(28900),
+                                 Value::Double(0.5), Value::Boolean(true), Value::Null()};
+
+// The expression's value as `&` writes it ("NULL" for NULL), or its error.
+std::string Evaluated(const std::string& text, const std::vector<std::u16string>& parameters = {}) {
+  std::u16string sql = Utf8ToUtf16(text);
+  auto tokens = Tokenize(sql);
+  if (!tokens.ok()) return "erreur: " + tokens.status().message();
+  size_t pos = 0;
+  auto e = ParseExpressionAt(sql, *tokens, &pos);
+  if (!e.ok()) return "erreur: " + e.status().message();
+  if ((*tokens)[pos].kind != TokenKind::kEnd) return "erreur: reste";
+  static const TableDef table = Products();
+  JetCollator collator(JetVersion::kJet4);
+  ExpressionScope scope;
+  scope.table = &table;
+  scope.parameters = &parameters;
+  scope.collator = &collator;
+  scope.now = 45292.75;  // 01/01/2024 18:00
+  Status bound = BindExpression(**e, scope, nullptr);
+  if (!bound.ok()) return "erreur: " + bound.message();
+  auto v = EvaluateExpression(**e, kRow, scope);
+  if (!v.ok()) return "erreur: " + v.status().message();
+  if (v->is_null()) return "NULL";
+  auto text_value = ValueAsText(*v);
+  return text_value.ok() ? Utf16ToUtf8(*text_value) : "erreur: " + text_value.status().message();
+}
+
+TEST(SqlExpression, WorksOutValuesAsJetDoes) {
+  struct Case {
+    const char* expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      // Exact where the numbers are: 2.89 * 1.1 is 3.179, not 3.1790000000000003.
+      {"[Prix HT] * 1.1", "3,179"},
+      {"[Prix HT] + 0.115", "3,005"},
+      {"N° * 3 - 1", "20"},
+      {"N° / 2", "3,5"},
+      {"Poids * 2 + N°", "8"},
+      {"-N° + 1", "-6"},
+      {"2 + 3 * 4 & 'x'", "14x"},
+      {"(2 + 3) * 4", "20"},
+      {"Actif + 1", "0"},  // True is -1
+      {"9223372036854775807 + 1", "9,22337203685478E+18"},
+      // NULL spreads, except through & and Nz.
+      {"Remarque + 1", "NULL"},
+      {"Remarque & 'x'", "x"},
+      {"Remarque & Remarque", "NULL"},
+      {"Nz(Remarque, 'aucune')", "aucune"},
+      {"Nz(N°, 0)", "7"},
+      {"Len(Remarque)", "NULL"},
+      {"'a' + 'b'", "ab"},
+      // Text functions.
+      {"UCase(Trim(Produit))", "RIZ BASMATI"},
+      {"LCase('ÉTÉ À Ÿ')", "été à ÿ"},
+      {"UCase('où ça')", "OÙ ÇA"},
+      {"'[' & LTrim(Produit) & '|' & RTrim(Produit) & ']'", "[Riz basmati |  Riz basmati]"},
+      {"Left(Trim(Produit), 3) & Right(Produit, 4)", "Rizati "},
+      {"Mid(Produit, 3, 3) & Mid(Produit, 13) & Mid('abc', 9)", "Rizi "},
+      {"Len(Produit) & '/' & Len(N°)", "14/1"},
+      {"'Prix : ' & [Prix HT] & ' €'", "Prix : 2,89 €"},
+      {"Actif & ' ' & #2024-03-01 08:30#", "Vrai 01/03/2024 08:30:00"},
+      // Half to even, as Jet rounds.
+      {"Round(2.5) & Round(3.5) & Round(-2.5)", "24-2"},
+      {"Round([Prix HT] * 1.055, 2)", "3,05"},
+      {"Round(2.345, 2)", "2,34"},
+      {"Round(Poids * 5, 0)", "2"},
+      {"IIf([Prix HT] > 2.5, 'cher', 'doux')", "cher"},
+      {"IIf(Remarque IS NULL AND Produit LIKE '*riz*', 1, 2)", "1"},
+      {"IIf(Remarque = 'x', 1, 2)", "2"},  // unknown is not true
+      {"Date() & ' ' & Now()", "01/01/2024 01/01/2024 18:00:00"},
+      {"#2024-03-01# + 30", "31/03/2024"},
+      {"#2024-03-01# - #2024-02-01#", "29"},
+      // Refusals: each names what went wrong.
+      {"Produit + 1", "erreur: types incompatibles"},
+      {"N° / (N° - 7)", "erreur: division par zéro"},
+      {"Left(Produit, -1)", "erreur: « Left(Produit, -1) » : attend un nombre entier d'au moins 0"},
+      {"Prix", "erreur: la colonne « Prix » n'existe pas dans la table « produits »"},
+      {"autre.Produit", "erreur: « autre.Produit » : la table « autre » n'est pas celle de l'instruction"},
+      {"Left(Produit)", "erreur: erreur de syntaxe SQL : la fonction « Left » attend 2 arguments (caractère 1)"},
+      {"Date(1)", "erreur: erreur de syntaxe SQL : la fonction « Date » attend aucun argument (caractère 1)"},
+      {"Gauche(Produit, 2)", "erreur: erreur de syntaxe SQL : fonction inconnue « Gauche » (caractère 1)"},
+      {"N° *", "erreur: erreur de syntaxe SQL : la requête s'arrête trop tôt (caractère 5)"},
+      {"IIf(N° +, 1, 2)", "erreur: erreur de syntaxe SQL près de « + » (caractère 8)"},
+  };
+  for (const Case& c : cases) {
+    std::string got = Evaluated(c.expression);
+    if (std::string_view(c.value).starts_with("erreur")) {
+      EXPECT_EQ(got.substr(0, std::string_view(c.value).size()), c.value) << c.expression;
+    } else {
+      EXPECT_EQ(got, c.value) << c.expression;
+    }
+  }
+}
+
+TEST(SqlExpression, ParametersAreValuesTypedWhereTheyGo) {
+  // Untyped: a number when it reads as one, else a text; never SQL.
+  EXPECT_EQ(Evaluated("? * 2", {u"2.5"}), "5");
+  EXPECT_EQ(Evaluated("? & '!'", {u"1 OR 1=1"}), "1 OR 1=1!");
+  EXPECT_EQ(Evaluated("? & ?", {u"Riz' --", u"x"}), "Riz' --x");
+  EXPECT_EQ(Evaluated("? + 1"), "erreur: le paramètre n° 1 (le « ? » n° 1) n'a pas de valeur : donnez-la par -p");
+
+  // A lone `?` given to a column is read as that column's value.
+  const TableDef table = Products();
+  for (const auto& [column, text, expected] : std::vector<std::tuple<int, std::u16string, std::string>>{
+           {2, u"2,35", "2,35"}, {2, u"2.35", "2,35"}, {4, u"non", "Faux"}, {1, u"", ""}, {2, u"", "NULL"},
+           {2, u"deux", "erreur"}, {0, u"1 OR 1=1", "erreur"}}) {
+    ColumnTarget target = ColumnTarget::Of(JetVersion::kJet4, table.columns[size_t(column)]);
+    auto v = ParameterValue(&target, text);
+    std::string got = !v.ok() ? "erreur" : v->is_null() ? "NULL" : Utf16ToUtf8(*ValueAsText(*v));
+    EXPECT_EQ(got, expected) << Utf16ToUtf8(text);
+  }
+}
+
+TEST(SqlExpression, ResultsBecomeTheirColumnsValues) {
+  const TableDef table = Products();
+  auto cast = [&](int column, const Value& v) {
+    auto r = CastToColumn(ColumnTarget::Of(JetVersion::kJet4, table.columns[size_t(column)]), v);
+    if (!r.ok()) return "erreur: " + r.status().message();
+    return r->is_null() ? std::string("NULL") : DescribeValue(*r);
+  };
+  Decimal three_and_a_half;
+  three_and_a_half.low = 35;
+  three_and_a_half.scale = 1;
+  Decimal tiny;  // 0.00005: half of the last Currency decimal
+  tiny.low = 5;
+  tiny.scale = 5;
+  EXPECT_EQ(cast(0, Value::Double(2.5)), "2");  // half to even
+  EXPECT_EQ(cast(0, Value::Dec(three_and_a_half)), "4");
+  EXPECT_EQ(cast(0, Value::Double(3e9)).substr(0, 7), "erreur:");
+  EXPECT_EQ(cast(2, Value::Dec(tiny)), "0,0000");
+  EXPECT_EQ(cast(2, Value::Integer(3)), "3,0000");
+  EXPECT_EQ(cast(2, Value::Double(3.1790000000000003)), "3,1790");
+  EXPECT_EQ(cast(1, Value::Currency(28900)), "2,89");
+  EXPECT_EQ(cast(1, Value::Text(std::u16string(51, u'x'))).substr(0, 7), "erreur:");
+  EXPECT_EQ(cast(4, Value::Integer(0)), "Faux");
+  EXPECT_EQ(cast(4, Value::Text(u"oui")), "Vrai");
+  EXPECT_EQ(cast(3, Value::Text(u"0.25")), "0.25");
+  EXPECT_EQ(cast(0, Value::Text(u"douze")).substr(0, 7), "erreur:");
+  EXPECT_EQ(cast(0, Value::Null()), "NULL");
+}
+
+}  // namespace
+}  // namespace zorpa::jet

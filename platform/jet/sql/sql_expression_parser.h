@@ -1,0 +1,34 @@
+// Value expressions of the statements that change a database (the VALUES of
+// INSERT, the right side of UPDATE's SET):
+//   concatenation  a & b           (lowest)
+//   sum            a + b, a - b
+//   product        a * b, a / b
+//   sign           - a
+//   primary        column, literal, ?, (expression), function(arguments)
+// with the functions Date(), Now(), UCase, LCase, Trim, LTrim, RTrim, Left,
+// Right, Mid, Len, Round, Nz and IIf (whose first argument is a condition),
+// and, for a SELECT, COUNT(*), COUNT, SUM, MIN, MAX and AVG.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/sql/sql_lexer.h"
+#include "platform/jet/sql/sql_statement.h"
+#include "platform/jet/base/status.h"
+
+namespace zorpa::jet {
+
+// The expression from tokens[*pos], *pos left just after it.
+Result<std::unique_ptr<Expr>> ParseExpressionAt(std::u16string_view sql, const std::vector<Token>& tokens,
+                                                size_t* pos);
+
+// The number of arguments a function takes, or false for an unknown name.
+// `name` in capitals.
+bool FunctionArity(std::string_view name, int* fewest, int* most);
+
+// COUNT, SUM, MIN, MAX and AVG: functions over a group's rows.
+bool IsAggregate(std::string_view name);
+
+}  // namespace zorpa::jet

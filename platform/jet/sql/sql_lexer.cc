@@ -1,0 +1,248 @@
+#include "platform/jet/sql/sql_lexer.h"
+
+#include "platform/jet/sql/sql_date_literal.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+using Uint128 = unsigned __int128;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// Any character beyond ASCII counts as a letter, so "Catégorie" needs no brackets.
+bool IsNameStart(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c >= 0x80;
+}
+bool IsNamePart(char16_t c) { return IsNameStart(c) || IsDigit(c); }
+
+// What a message shows of a token: its own characters, cut when long.
+std::string ShownText(std::u16string_view sql, size_t offset, size_t length) {
+  constexpr size_t kLongest = 30;
+  std::u16string_view shown = sql.substr(offset, length);
+  if (shown.size() <= kLongest) return Utf16ToUtf8(shown);
+  return Utf16ToUtf8(shown.substr(0, kLongest)) + "…";
+}
+
+std::string At(std::u16string_view sql, size_t offset) {
+  return " (caractère " + std::to_string(CharacterNumber(sql, offset)) + ")";
+}
+
+class Lexer {
+ public:
+  explicit Lexer(std::u16string_view sql) : sql_(sql) {}
+
+  Result<std::vector<Token>> Run() {
+    std::vector<Token> tokens;
+    for (;;) {
+      while (pos_ < sql_.size() && IsBlank(sql_[pos_])) ++pos_;
+      Token token;
+      token.offset = pos_;
+      if (pos_ == sql_.size()) {
+        tokens.push_back(std::move(token));
+        return tokens;
+      }
+      ZORPA_RETURN_IF_ERROR(ReadToken(&token));
+      token.length = pos_ - token.offset;
+      tokens.push_back(std::move(token));
+    }
+  }
+
+ private:
+  Status ReadToken(Token* token) {
+    char16_t c = sql_[pos_];
+    if (IsNameStart(c)) return ReadWord(token);
+    if (IsDigit(c)) return ReadNumber(token);
+    switch (c) {
+      case u'[': return ReadBracketedName(token);
+      case u'\'': case u'"': return ReadString(token);
+      case u'#': return ReadDate(token);
+      case u'<':
+        ++pos_;
+        if (Next(u'>')) return Sign(token, TokenKind::kNotEqual);
+        if (Next(u'=')) return Sign(token, TokenKind::kLessEqual);
+        return Sign(token, TokenKind::kLess);
+      case u'>':
+        ++pos_;
+        if (Next(u'=')) return Sign(token, TokenKind::kGreaterEqual);
+        return Sign(token, TokenKind::kGreater);
+      default: break;
+    }
+    TokenKind kind;
+    switch (c) {
+      case u'*': kind = TokenKind::kStar; break;
+      case u',': kind = TokenKind::kComma; break;
+      case u'.': kind = TokenKind::kDot; break;
+      case u'(': kind = TokenKind::kLeftParen; break;
+      case u')': kind = TokenKind::kRightParen; break;
+      case u';': kind = TokenKind::kSemicolon; break;
+      case u'-': kind = TokenKind::kMinus; break;
+      case u'=': kind = TokenKind::kEqual; break;
+      case u'+': kind = TokenKind::kPlus; break;
+      case u'/': kind = TokenKind::kSlash; break;
+      case u'&': kind = TokenKind::kAmpersand; break;
+      case u'?':
+        token->value = Value::Integer(parameters_++);
+        kind = TokenKind::kQuestion;
+        break;
+      default: {
+        size_t length = (c >= 0xD800 && c <= 0xDBFF && pos_ + 1 < sql_.size()) ? 2 : 1;
+        return Status::InvalidArgument("erreur de syntaxe SQL près de « " + ShownText(sql_, pos_, length) + " »" +
+                                       At(sql_, pos_));
+      }
+    }
+    ++pos_;
+    return Sign(token, kind);
+  }
+
+  bool Next(char16_t c) {
+    if (pos_ < sql_.size() && sql_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  static Status Sign(Token* token, TokenKind kind) {
+    token->kind = kind;
+    return Status::Ok();
+  }
+
+  Status ReadWord(Token* token) {
+    size_t start = pos_;
+    while (pos_ < sql_.size() && IsNamePart(sql_[pos_])) ++pos_;
+    token->kind = TokenKind::kWord;
+    token->text = std::u16string(sql_.substr(start, pos_ - start));
+    return Status::Ok();
+  }
+
+  Status ReadBracketedName(Token* token) {
+    size_t start = pos_++;
+    size_t close = sql_.find(u']', pos_);
+    if (close == std::u16string_view::npos)
+      return Status::InvalidArgument("erreur de syntaxe SQL : le crochet de « " + ShownText(sql_, start, sql_.size()) +
+                                     " » n'est jamais fermé" + At(sql_, start));
+    if (close == pos_)
+      return Status::InvalidArgument("erreur de syntaxe SQL : nom vide « [] »" + At(sql_, start));
+    token->kind = TokenKind::kBracketedName;
+    token->text = std::u16string(sql_.substr(pos_, close - pos_));
+    pos_ = close + 1;
+    return Status::Ok();
+  }
+
+  // A doubled quote inside stands for one quote of the value.
+  Status ReadString(Token* token) {
+    size_t start = pos_;
+    char16_t quote = sql_[pos_++];
+    std::u16string text;
+    for (;;) {
+      if (pos_ == sql_.size())
+        return Status::InvalidArgument("erreur de syntaxe SQL : la chaîne « " + ShownText(sql_, start, sql_.size()) +
+                                       " » n'est jamais fermée" + At(sql_, start));
+      char16_t c = sql_[pos_++];
+      if (c == quote) {
+        if (pos_ < sql_.size() && sql_[pos_] == quote) {
+          ++pos_;
+        } else {
+          break;
+        }
+      }
+      text.push_back(c);
+    }
+    token->kind = TokenKind::kString;
+    token->text = std::move(text);
+    return Status::Ok();
+  }
+
+  Status ReadDate(Token* token) {
+    size_t start = pos_++;
+    size_t close = sql_.find(u'#', pos_);
+    if (close == std::u16string_view::npos)
+      return Status::InvalidArgument("erreur de syntaxe SQL : la date « " + ShownText(sql_, start, sql_.size()) +
+                                     " » n'est jamais fermée par #" + At(sql_, start));
+    Result<double> date = OleDateFromJetLiteral(sql_.substr(pos_, close - pos_));
+    if (!date.ok())
+      return Status::InvalidArgument("erreur de syntaxe SQL : date « " + ShownText(sql_, start, close + 1 - start) +
+                                     " » invalide, " + date.status().message() + At(sql_, start));
+    token->kind = TokenKind::kDate;
+    token->value = Value::DateTime(*date);
+    pos_ = close + 1;
+    return Status::Ok();
+  }
+
+  // Whole numbers that fit in 64 bits are Integers; the others, and every
+  // number with a decimal point, are kept exactly as Decimals so that
+  // `[Prix HT] = 2.35` compares a Currency with 2.35 itself, not with the
+  // nearest binary fraction.
+  Status ReadNumber(Token* token) {
+    size_t start = pos_;
+    Uint128 magnitude = 0;
+    int digits = 0;
+    int scale = 0;
+    bool has_point = false;
+    for (; pos_ < sql_.size(); ++pos_) {
+      char16_t c = sql_[pos_];
+      if (c == u'.' && !has_point && pos_ + 1 < sql_.size() && IsDigit(sql_[pos_ + 1])) {
+        has_point = true;
+        continue;
+      }
+      if (!IsDigit(c)) break;
+      if (magnitude != 0 || c != u'0') ++digits;
+      if (has_point) ++scale;
+      if (digits > 38 || scale > 38)
+        return Status::InvalidArgument("erreur de syntaxe SQL : le nombre « " +
+                                       ShownText(sql_, start, sql_.size() - start) + " » a trop de chiffres" +
+                                       At(sql_, start));
+      magnitude = magnitude * 10 + unsigned(c - u'0');
+    }
+    token->kind = TokenKind::kNumber;
+    if (!has_point && magnitude <= Uint128(INT64_MAX)) {
+      token->value = Value::Integer(int64_t(magnitude));
+    } else {
+      Decimal d;
+      d.high = uint64_t(magnitude >> 64);
+      d.low = uint64_t(magnitude);
+      d.scale = uint8_t(scale);
+      d.precision = uint8_t(digits > scale ? digits : scale);
+      token->value = Value::Dec(d);
+    }
+    return Status::Ok();
+  }
+
+  std::u16string_view sql_;
+  size_t pos_ = 0;
+  int64_t parameters_ = 0;
+};
+
+}  // namespace
+
+Result<std::vector<Token>> Tokenize(std::u16string_view sql) { return Lexer(sql).Run(); }
+
+bool IsKeyword(const Token& token, std::string_view keyword) {
+  if (token.kind != TokenKind::kWord || token.text.size() != keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    char16_t c = token.text[i];
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    if (c != char16_t(keyword[i])) return false;
+  }
+  return true;
+}
+
+size_t CharacterNumber(std::u16string_view sql, size_t offset) {
+  size_t number = 1;
+  for (size_t i = 0; i < offset && i < sql.size(); ++i) {
+    // A low surrogate right after a high one belongs to the same character.
+    bool second_half = i > 0 && sql[i] >= 0xDC00 && sql[i] <= 0xDFFF && sql[i - 1] >= 0xD800 && sql[i - 1] <= 0xDBFF;
+    if (!second_half) ++number;
+  }
+  return number;
+}
+
+Status SyntaxErrorAt(std::u16string_view sql, const Token& token) {
+  if (token.kind == TokenKind::kEnd)
+    return Status::InvalidArgument("erreur de syntaxe SQL : la requête s'arrête trop tôt" + At(sql, token.offset));
+  return Status::InvalidArgument("erreur de syntaxe SQL près de « " + ShownText(sql, token.offset, token.length) +
+                                 " »" + At(sql, token.offset));
+}
+
+}  // namespace zorpa::jet

@@ -1,0 +1,164 @@
+// The statements that change a database, as parsed: INSERT, UPDATE, DELETE,
+// CREATE TABLE, CREATE INDEX, DROP INDEX and DROP TABLE, beside the SELECT
+// of sql_ast.h. Names are still as written; the executor looks them up.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/jet/base/column_type.h"
+#include "platform/jet/sql/sql_ast.h"
+#include "platform/jet/base/value.h"
+
+namespace zorpa::jet {
+
+struct BoundExpr;
+
+// A value worked out from columns, literals and parameters:
+// Prix * 1.1, [Produit] & ' (bio)', UCase(Trim(Catégorie)), IIf(Prix > 3, 'cher', 'doux').
+struct Expr {
+  enum class Kind {
+    kLiteral,
+    kColumn,
+    kParameter,  // `?`, numbered from 0 in text order
+    kNegate,     // - args[0]
+    kBinary,     // args[0] op args[1]
+    kFunction,   // name(args...)
+  };
+  Kind kind = Kind::kLiteral;
+  Value literal;
+  ColumnName column;
+  int parameter = -1;
+  char16_t op = 0;           // kBinary: + - * / &
+  std::string function;      // kFunction: the name in capitals (UCASE)
+  std::vector<std::unique_ptr<Expr>> args;
+  std::unique_ptr<Condition> condition;  // IIf: its first argument
+  size_t offset = 0;
+  std::u16string written;    // as in the text, for messages
+  // Set by binding: the column's position in the table (kColumn), the
+  // parameter's value (kParameter), IIf's condition tied to the table.
+  int bound_column = -1;
+  Value bound_parameter;
+  std::shared_ptr<const BoundExpr> bound_condition;
+  // Set by a grouping query for COUNT, SUM, MIN, MAX, AVG: where its value
+  // for the group is kept (see ExpressionScope::aggregates).
+  int aggregate_slot = -1;
+};
+
+// A SELECT with what a record source does not take: DISTINCT, TOP n,
+// expressions with AS, COUNT/SUM/MIN/MAX/AVG and GROUP BY.
+struct SelectItem {
+  std::unique_ptr<Expr> value;
+  std::u16string alias;  // AS name; empty when none
+};
+
+struct QueryOrderTerm {
+  std::unique_ptr<Expr> value;
+  bool descending = false;
+};
+
+struct QueryStatement {
+  bool distinct = false;
+  int64_t top = -1;  // TOP n; -1 when none
+  bool all_columns = false;  // SELECT *
+  std::vector<SelectItem> items;
+  std::u16string table;
+  size_t table_offset = 0;
+  std::unique_ptr<Condition> where;
+  std::vector<ColumnName> group_by;
+  std::vector<QueryOrderTerm> order_by;
+};
+
+struct InsertStatement {
+  std::u16string table;
+  size_t table_offset = 0;
+  std::vector<ColumnName> columns;  // empty: every column, in the table's order
+  std::vector<std::unique_ptr<Expr>> values;  // INSERT ... VALUES
+  std::optional<SelectStatement> select;      // INSERT ... SELECT
+};
+
+struct Assignment {
+  ColumnName column;
+  std::unique_ptr<Expr> value;
+};
+
+struct UpdateStatement {
+  std::u16string table;
+  size_t table_offset = 0;
+  std::vector<Assignment> assignments;
+  std::unique_ptr<Condition> where;
+};
+
+struct DeleteStatement {
+  std::u16string table;
+  size_t table_offset = 0;
+  std::unique_ptr<Condition> where;
+};
+
+struct ColumnDefinition {
+  std::u16string name;
+  size_t offset = 0;
+  ColumnType type = ColumnType::kText;
+  bool autonumber = false;
+  int size = 0;            // TEXT(n); 0 when not given
+  int precision = 18, scale = 0;  // DECIMAL(p, s)
+  bool not_null = false;
+  bool primary_key = false;
+  bool unique = false;
+};
+
+struct IndexColumn {
+  std::u16string name;
+  size_t offset = 0;
+  bool descending = false;
+};
+
+struct TableConstraint {
+  std::u16string name;  // empty: the engine names it
+  bool primary_key = false;  // else UNIQUE
+  std::vector<IndexColumn> columns;
+  size_t offset = 0;
+};
+
+struct CreateTableStatement {
+  std::u16string table;
+  size_t table_offset = 0;
+  std::vector<ColumnDefinition> columns;
+  std::vector<TableConstraint> constraints;
+};
+
+struct CreateIndexStatement {
+  std::u16string index;
+  std::u16string table;
+  size_t table_offset = 0;
+  bool unique = false;
+  bool primary = false;        // WITH PRIMARY
+  bool disallow_null = false;  // WITH DISALLOW NULL
+  bool ignore_null = false;    // WITH IGNORE NULL
+  std::vector<IndexColumn> columns;
+};
+
+struct DropIndexStatement {
+  std::u16string index;
+  std::u16string table;
+  size_t table_offset = 0;
+};
+
+struct DropTableStatement {
+  std::u16string table;
+  size_t table_offset = 0;
+};
+
+using Statement = std::variant<SelectStatement, QueryStatement, InsertStatement, UpdateStatement, DeleteStatement,
+                               CreateTableStatement, CreateIndexStatement, DropIndexStatement, DropTableStatement>;
+
+struct ParsedStatement {
+  Statement statement;
+  int parameter_count = 0;  // the `?` in its text
+};
+
+}  // namespace zorpa::jet

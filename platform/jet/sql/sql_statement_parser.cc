@@ -1,0 +1,364 @@
+#include "platform/jet/sql/sql_statement_parser.h"
+
+#include "platform/jet/sql/sql_expression_parser.h"
+#include "platform/jet/sql/sql_lexer.h"
+#include "platform/jet/sql/sql_parser.h"
+#include "platform/jet/sql/sql_token_cursor.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+struct TypeName {
+  std::string_view word;
+  ColumnType type;
+  bool autonumber;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {"TEXT", ColumnType::kText, false},        {"VARCHAR", ColumnType::kText, false},
+    {"CHAR", ColumnType::kText, false},        {"MEMO", ColumnType::kMemo, false},
+    {"LONGTEXT", ColumnType::kMemo, false},    {"BYTE", ColumnType::kByte, false},
+    {"TINYINT", ColumnType::kByte, false},     {"SHORT", ColumnType::kInteger, false},
+    {"SMALLINT", ColumnType::kInteger, false}, {"LONG", ColumnType::kLong, false},
+    {"INTEGER", ColumnType::kLong, false},     {"INT", ColumnType::kLong, false},
+    {"COUNTER", ColumnType::kLong, true},      {"AUTOINCREMENT", ColumnType::kLong, true},
+    {"SINGLE", ColumnType::kSingle, false},    {"REAL", ColumnType::kSingle, false},
+    {"DOUBLE", ColumnType::kDouble, false},    {"FLOAT", ColumnType::kDouble, false},
+    {"CURRENCY", ColumnType::kCurrency, false}, {"MONEY", ColumnType::kCurrency, false},
+    {"DATETIME", ColumnType::kDateTime, false}, {"DATE", ColumnType::kDateTime, false},
+    {"YESNO", ColumnType::kBoolean, false},    {"BIT", ColumnType::kBoolean, false},
+    {"LOGICAL", ColumnType::kBoolean, false},  {"DECIMAL", ColumnType::kDecimal, false},
+    {"NUMERIC", ColumnType::kDecimal, false},  {"GUID", ColumnType::kGuid, false},
+    {"OLEOBJECT", ColumnType::kOle, false},    {"LONGBINARY", ColumnType::kOle, false},
+    {"BINARY", ColumnType::kBinary, false},    {"VARBINARY", ColumnType::kBinary, false},
+};
+
+class StatementParser {
+ public:
+  StatementParser(std::u16string_view sql, const std::vector<Token>& tokens) : in_(sql, tokens) {}
+
+  Result<Statement> Run() {
+    const Token& first = in_.Peek();
+    if (IsKeyword(first, "SELECT")) {
+      // The record source's SELECT when it is one (it streams, sorted by an
+      // index when one fits), else the fuller one of zorpa-db sql.
+      Result<SelectStatement> plain = ParseSelectAt(in_.sql(), in_.tokens(), 0);
+      if (plain.ok()) return Statement(std::move(*plain));
+      in_.Take();
+      return Query();
+    }
+    if (in_.AcceptKeyword("INSERT")) return Insert();
+    if (in_.AcceptKeyword("UPDATE")) return Update();
+    if (in_.AcceptKeyword("DELETE")) return Delete();
+    if (in_.AcceptKeyword("CREATE")) {
+      if (in_.AcceptKeyword("TABLE")) return CreateTable();
+      bool unique = in_.AcceptKeyword("UNIQUE");
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("INDEX"));
+      return CreateIndex(unique);
+    }
+    if (in_.AcceptKeyword("DROP")) {
+      if (in_.AcceptKeyword("TABLE")) {
+        DropTableStatement s;
+        ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+        ZORPA_RETURN_IF_ERROR(in_.End());
+        return Statement(std::move(s));
+      }
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("INDEX"));
+      DropIndexStatement s;
+      ZORPA_ASSIGN_OR_RETURN(s.index, Name());
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("ON"));
+      ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+      ZORPA_RETURN_IF_ERROR(in_.End());
+      return Statement(std::move(s));
+    }
+    return in_.Unexpected();
+  }
+
+ private:
+  Result<std::u16string> Name() {
+    if (!IsSqlName(in_.Peek())) return in_.Unexpected();
+    return in_.Take().text;
+  }
+
+  Status TableName(std::u16string* name, size_t* offset) {
+    *offset = in_.Peek().offset;
+    ZORPA_ASSIGN_OR_RETURN(*name, Name());
+    return Status::Ok();
+  }
+
+  Result<ColumnName> Column() {
+    ColumnName c;
+    c.offset = in_.Peek().offset;
+    ZORPA_ASSIGN_OR_RETURN(c.name, Name());
+    if (in_.Accept(TokenKind::kDot)) {
+      c.table = std::move(c.name);
+      ZORPA_ASSIGN_OR_RETURN(c.name, Name());
+    }
+    return c;
+  }
+
+  Result<std::unique_ptr<Condition>> OptionalWhere() {
+    if (!in_.AcceptKeyword("WHERE")) return std::unique_ptr<Condition>();
+    return ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos());
+  }
+
+  Result<Statement> Insert() {
+    InsertStatement s;
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("INTO"));
+    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    if (in_.Accept(TokenKind::kLeftParen)) {
+      do {
+        ZORPA_ASSIGN_OR_RETURN(ColumnName c, Column());
+        s.columns.push_back(std::move(c));
+      } while (in_.Accept(TokenKind::kComma));
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+    }
+    if (IsKeyword(in_.Peek(), "SELECT")) {
+      ZORPA_ASSIGN_OR_RETURN(s.select, ParseSelectAt(in_.sql(), in_.tokens(), in_.pos()));
+      return Statement(std::move(s));
+    }
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("VALUES"));
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
+    do {
+      ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Expr> e, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+      s.values.push_back(std::move(e));
+    } while (in_.Accept(TokenKind::kComma));
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  Result<Statement> Update() {
+    UpdateStatement s;
+    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SET"));
+    do {
+      Assignment a;
+      ZORPA_ASSIGN_OR_RETURN(a.column, Column());
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kEqual));
+      ZORPA_ASSIGN_OR_RETURN(a.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+      s.assignments.push_back(std::move(a));
+    } while (in_.Accept(TokenKind::kComma));
+    ZORPA_ASSIGN_OR_RETURN(s.where, OptionalWhere());
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  Result<Statement> Delete() {
+    DeleteStatement s;
+    // DELETE * FROM t and DELETE t.* FROM t, as Access writes them.
+    if (!in_.Accept(TokenKind::kStar) && IsSqlName(in_.Peek()) && in_.PeekAt(1).kind == TokenKind::kDot &&
+        in_.PeekAt(2).kind == TokenKind::kStar) {
+      in_.Take();
+      in_.Take();
+      in_.Take();
+    }
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
+    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_ASSIGN_OR_RETURN(s.where, OptionalWhere());
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  Result<Statement> Query() {
+    QueryStatement s;
+    if (in_.AcceptKeyword("DISTINCT")) s.distinct = true;
+    if (in_.AcceptKeyword("TOP")) {
+      const Token& n = in_.Peek();
+      if (n.kind != TokenKind::kNumber || n.value.kind() != Value::Kind::kInteger) return in_.Unexpected();
+      s.top = in_.Take().value.integer();
+    }
+    if (in_.Accept(TokenKind::kStar)) {
+      s.all_columns = true;
+    } else {
+      do {
+        SelectItem item;
+        ZORPA_ASSIGN_OR_RETURN(item.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+        if (in_.AcceptKeyword("AS")) {
+          ZORPA_ASSIGN_OR_RETURN(item.alias, Name());
+        }
+        s.items.push_back(std::move(item));
+      } while (in_.Accept(TokenKind::kComma));
+    }
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
+    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_ASSIGN_OR_RETURN(s.where, OptionalWhere());
+    if (in_.AcceptKeyword("GROUP")) {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
+      do {
+        ZORPA_ASSIGN_OR_RETURN(ColumnName c, Column());
+        s.group_by.push_back(std::move(c));
+      } while (in_.Accept(TokenKind::kComma));
+    }
+    if (in_.AcceptKeyword("ORDER")) {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
+      do {
+        QueryOrderTerm term;
+        ZORPA_ASSIGN_OR_RETURN(term.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+        if (in_.AcceptKeyword("DESC")) term.descending = true;
+        else in_.AcceptKeyword("ASC");
+        s.order_by.push_back(std::move(term));
+      } while (in_.Accept(TokenKind::kComma));
+    }
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  Result<int> SmallNumber() {
+    const Token& t = in_.Peek();
+    if (t.kind != TokenKind::kNumber || t.value.kind() != Value::Kind::kInteger || t.value.integer() > 100000)
+      return in_.Unexpected();
+    return int(in_.Take().value.integer());
+  }
+
+  Status IndexColumns(std::vector<IndexColumn>* columns) {
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
+    do {
+      IndexColumn c;
+      c.offset = in_.Peek().offset;
+      ZORPA_ASSIGN_OR_RETURN(c.name, Name());
+      if (in_.AcceptKeyword("DESC")) c.descending = true;
+      else in_.AcceptKeyword("ASC");
+      columns->push_back(std::move(c));
+    } while (in_.Accept(TokenKind::kComma));
+    return in_.Expect(TokenKind::kRightParen);
+  }
+
+  Status TypeOf(ColumnDefinition* c) {
+    const Token& t = in_.Peek();
+    for (const TypeName& n : kTypeNames) {
+      if (!IsKeyword(t, n.word)) continue;
+      c->type = n.type;
+      c->autonumber = n.autonumber;
+      in_.Take();
+      const bool sized = c->type == ColumnType::kDecimal || c->type == ColumnType::kText || c->type == ColumnType::kBinary;
+      if (sized && in_.Accept(TokenKind::kLeftParen)) {
+        if (c->type == ColumnType::kDecimal) {
+          ZORPA_ASSIGN_OR_RETURN(c->precision, SmallNumber());
+          c->scale = 0;
+          if (in_.Accept(TokenKind::kComma)) {
+            ZORPA_ASSIGN_OR_RETURN(c->scale, SmallNumber());
+          }
+        } else {
+          ZORPA_ASSIGN_OR_RETURN(c->size, SmallNumber());
+        }
+        ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+      }
+      return Status::Ok();
+    }
+    return in_.Unexpected();
+  }
+
+  Status Constraint(TableConstraint* c) {
+    c->offset = in_.Peek().offset;
+    if (in_.AcceptKeyword("CONSTRAINT")) {
+      ZORPA_ASSIGN_OR_RETURN(c->name, Name());
+    }
+    if (in_.AcceptKeyword("PRIMARY")) {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("KEY"));
+      c->primary_key = true;
+    } else {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("UNIQUE"));
+    }
+    return Status::Ok();
+  }
+
+  Result<Statement> CreateTable() {
+    CreateTableStatement s;
+    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
+    do {
+      if (IsKeyword(in_.Peek(), "CONSTRAINT") || IsKeyword(in_.Peek(), "PRIMARY") ||
+          IsKeyword(in_.Peek(), "UNIQUE")) {
+        TableConstraint c;
+        ZORPA_RETURN_IF_ERROR(Constraint(&c));
+        ZORPA_RETURN_IF_ERROR(IndexColumns(&c.columns));
+        s.constraints.push_back(std::move(c));
+        continue;
+      }
+      ColumnDefinition c;
+      c.offset = in_.Peek().offset;
+      ZORPA_ASSIGN_OR_RETURN(c.name, Name());
+      ZORPA_RETURN_IF_ERROR(TypeOf(&c));
+      for (;;) {
+        if (in_.AcceptKeyword("NOT")) {
+          ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NULL"));
+          c.not_null = true;
+        } else if (IsKeyword(in_.Peek(), "CONSTRAINT") || IsKeyword(in_.Peek(), "PRIMARY") ||
+                   IsKeyword(in_.Peek(), "UNIQUE")) {
+          TableConstraint k;
+          ZORPA_RETURN_IF_ERROR(Constraint(&k));
+          k.columns.push_back(IndexColumn{c.name, c.offset, false});
+          s.constraints.push_back(std::move(k));
+        } else {
+          break;
+        }
+      }
+      s.columns.push_back(std::move(c));
+    } while (in_.Accept(TokenKind::kComma));
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  Result<Statement> CreateIndex(bool unique) {
+    CreateIndexStatement s;
+    s.unique = unique;
+    ZORPA_ASSIGN_OR_RETURN(s.index, Name());
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("ON"));
+    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_RETURN_IF_ERROR(IndexColumns(&s.columns));
+    if (in_.AcceptKeyword("WITH")) {
+      do {
+        if (in_.AcceptKeyword("PRIMARY")) {
+          s.primary = true;
+        } else if (in_.AcceptKeyword("DISALLOW")) {
+          ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NULL"));
+          s.disallow_null = true;
+        } else if (in_.AcceptKeyword("IGNORE")) {
+          ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NULL"));
+          s.ignore_null = true;
+        } else {
+          return in_.Unexpected();
+        }
+      } while (IsKeyword(in_.Peek(), "PRIMARY") || IsKeyword(in_.Peek(), "DISALLOW") ||
+               IsKeyword(in_.Peek(), "IGNORE"));
+    }
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  TokenCursor in_;
+};
+
+}  // namespace
+
+Result<ParsedStatement> ParseStatement(std::u16string_view sql) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(sql));
+  ParsedStatement parsed;
+  for (const Token& t : tokens)
+    if (t.kind == TokenKind::kQuestion) ++parsed.parameter_count;
+  ZORPA_ASSIGN_OR_RETURN(parsed.statement, StatementParser(sql, tokens).Run());
+  return parsed;
+}
+
+Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(script));
+  std::vector<ScriptPiece> pieces;
+  size_t start = 0, end = 0;
+  bool any = false;
+  for (const Token& t : tokens) {
+    if (t.kind != TokenKind::kSemicolon && t.kind != TokenKind::kEnd) {
+      if (!any) start = t.offset;
+      any = true;
+      end = t.offset + t.length;
+      continue;
+    }
+    if (any) pieces.push_back(ScriptPiece{std::u16string(script.substr(start, end - start)), start});
+    any = false;
+  }
+  return pieces;
+}
+
+}  // namespace zorpa::jet

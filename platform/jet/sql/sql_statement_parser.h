@@ -1,0 +1,29 @@
+// One statement of Jet SQL, as a user types it at the command line or in a
+// script: SELECT (see sql_parser.h), INSERT INTO ... VALUES | SELECT,
+// UPDATE ... SET ... [WHERE], DELETE [*] FROM ... [WHERE], CREATE TABLE,
+// CREATE [UNIQUE] INDEX, DROP INDEX ... ON and DROP TABLE. `?` stands for a
+// parameter wherever a value may be written. A mistake is refused with the
+// place where reading stopped, as for SELECT.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/sql/sql_statement.h"
+#include "platform/jet/base/status.h"
+
+namespace zorpa::jet {
+
+Result<ParsedStatement> ParseStatement(std::u16string_view sql);
+
+// A script cut at its semicolons (those inside strings, bracketed names and
+// dates do not count): the text of each statement that holds more than
+// blanks, and where it starts in the script.
+struct ScriptPiece {
+  std::u16string text;
+  size_t offset = 0;
+};
+Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script);
+
+}  // namespace zorpa::jet

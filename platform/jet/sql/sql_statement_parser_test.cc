@@ -1,0 +1,141 @@
+// The statements that change a database, as parsed: what each form keeps,
+// the place a mistake is reported at, and the cutting of scripts.
+#include "platform/jet/sql/sql_statement_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::jet {
+namespace {
+
+std::string Names(const std::vector<ColumnName>& columns) {
+  std::string s;
+  for (const ColumnName& c : columns) s += (s.empty() ? "" : ",") + Utf16ToUtf8(c.name);
+  return s;
+}
+
+// One line per statement: its kind and what it holds.
+std::string Show(const ParsedStatement& p) {
+  std::string params = p.parameter_count ? " ?" + std::to_string(p.parameter_count) : "";
+  return std::visit(
+      [&](const auto& s) -> std::string {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, SelectStatement>) {
+          return "SELECT " + Utf16ToUtf8(s.table) + (s.where ? " WHERE" : "") + params;
+        } else if constexpr (std::is_same_v<T, InsertStatement>) {
+          return "INSERT " + Utf16ToUtf8(s.table) + "(" + Names(s.columns) + ") " +
+                 (s.select ? "SELECT " + Utf16ToUtf8(s.select->table) : std::to_string(s.values.size()) + " valeurs") +
+                 params;
+        } else if constexpr (std::is_same_v<T, UpdateStatement>) {
+          std::string cols;
+          for (const Assignment& a : s.assignments) cols += (cols.empty() ? "" : ",") + Utf16ToUtf8(a.column.name);
+          return "UPDATE " + Utf16ToUtf8(s.table) + " SET " + cols + (s.where ? " WHERE" : "") + params;
+        } else if constexpr (std::is_same_v<T, DeleteStatement>) {
+          return "DELETE " + Utf16ToUtf8(s.table) + (s.where ? " WHERE" : "") + params;
+        } else if constexpr (std::is_same_v<T, CreateTableStatement>) {
+          std::string out = "CREATE TABLE " + Utf16ToUtf8(s.table);
+          for (const ColumnDefinition& c : s.columns) {
+            out += " " + Utf16ToUtf8(c.name) + ":" + std::to_string(int(c.type));
+            if (c.autonumber) out += "+auto";
+            if (c.size) out += "(" + std::to_string(c.size) + ")";
+            if (c.type == ColumnType::kDecimal) out += "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
+            if (c.not_null) out += "!";
+          }
+          for (const TableConstraint& k : s.constraints) {
+            out += std::string(k.primary_key ? " PK" : " UQ") + (k.name.empty() ? "" : "=" + Utf16ToUtf8(k.name)) + "(";
+            for (const IndexColumn& c : k.columns) out += Utf16ToUtf8(c.name) + (c.descending ? "-" : "") + ",";
+            out.back() = ')';
+          }
+          return out;
+        } else if constexpr (std::is_same_v<T, CreateIndexStatement>) {
+          std::string out = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + Utf16ToUtf8(s.index) +
+                            " ON " + Utf16ToUtf8(s.table) + "(";
+          for (const IndexColumn& c : s.columns) out += Utf16ToUtf8(c.name) + (c.descending ? "-" : "") + ",";
+          out.back() = ')';
+          if (s.primary) out += " PRIMARY";
+          if (s.disallow_null) out += " DISALLOW";
+          if (s.ignore_null) out += " IGNORE";
+          return out;
+        } else if constexpr (std::is_same_v<T, DropIndexStatement>) {
+          return "DROP INDEX " + Utf16ToUtf8(s.index) + " ON " + Utf16ToUtf8(s.table);
+        } else {
+          return "DROP TABLE " + Utf16ToUtf8(s.table);
+        }
+      },
+      p.statement);
+}
+
+std::string Parse(const std::string& sql) {
+  auto parsed = ParseStatement(Utf8ToUtf16(sql));
+  return parsed.ok() ? Show(*parsed) : parsed.status().message();
+}
+
+TEST(SqlStatementParser, ReadsEachForm) {
+  struct Case {
+    const char* sql;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"insert into produits values (1, 'a', ?);", "INSERT produits() 3 valeurs ?1"},
+      {"INSERT INTO [Mes produits] (Produit, [Prix HT]) VALUES (UCase(?), ? * 1.1)",
+       "INSERT Mes produits(Produit,Prix HT) 2 valeurs ?2"},
+      {"INSERT INTO copie (a) SELECT b FROM source WHERE c = ?", "INSERT copie(a) SELECT source ?1"},
+      {"UPDATE produits SET Produit = Produit & ' bio', [Prix HT] = IIf(N° > ?, 1, 2) WHERE Catégorie LIKE ?",
+       "UPDATE produits SET Produit,Prix HT WHERE ?2"},
+      {"DELETE FROM produits", "DELETE produits"},
+      {"DELETE * FROM produits WHERE N° = ?", "DELETE produits WHERE ?1"},
+      {"DELETE produits.* FROM produits WHERE Actif", "DELETE produits WHERE"},
+      {"SELECT * FROM produits WHERE Catégorie = ?", "SELECT produits WHERE ?1"},
+      {"CREATE TABLE clients (N° COUNTER PRIMARY KEY, Nom TEXT(40) NOT NULL, Note MEMO, Solde CURRENCY, "
+       "Taux DECIMAL(10, 2), Né DATETIME, Actif YESNO, Id GUID, Photo OLEOBJECT, CONSTRAINT UnNom UNIQUE (Nom, Né DESC))",
+       "CREATE TABLE clients N°:4+auto Nom:10(40)! Note:12 Solde:5 Taux:16(10,2) Né:8 Actif:1 Id:15 Photo:11 "
+       "PK(N°) UQ=UnNom(Nom,Né-)"},
+      {"create table t (a byte, b short, c long, d single, e double, f money, g bit, h varchar, i longtext, "
+       "j smallint, k integer, l autoincrement, primary key (c, b))",
+       "CREATE TABLE t a:2 b:3 c:4 d:6 e:7 f:5 g:1 h:10 i:12 j:3 k:4 l:4+auto PK(c,b)"},
+      {"CREATE UNIQUE INDEX Nom ON clients (Nom ASC, Né DESC) WITH IGNORE NULL",
+       "CREATE UNIQUE INDEX Nom ON clients(Nom,Né-) IGNORE"},
+      {"CREATE INDEX pk ON clients (N°) WITH PRIMARY DISALLOW NULL", "CREATE INDEX pk ON clients(N°) PRIMARY DISALLOW"},
+      {"DROP INDEX Nom ON clients", "DROP INDEX Nom ON clients"},
+      {"DROP TABLE [Mes clients];;", "DROP TABLE Mes clients"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.sql), c.shown) << c.sql;
+}
+
+TEST(SqlStatementParser, NamesThePlaceOfAMistake) {
+  struct Case {
+    const char* sql;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"UPSERT INTO t VALUES (1)", "erreur de syntaxe SQL près de « UPSERT » (caractère 1)"},
+      {"INSERT t VALUES (1)", "erreur de syntaxe SQL près de « t » (caractère 8)"},
+      {"INSERT INTO t VALUES (1", "erreur de syntaxe SQL : la requête s'arrête trop tôt (caractère 24)"},
+      {"INSERT INTO t VALUES (1); DELETE FROM t", "erreur de syntaxe SQL près de « DELETE » (caractère 27)"},
+      {"UPDATE t SET a = 1 b = 2", "erreur de syntaxe SQL près de « b » (caractère 20)"},
+      {"UPDATE t SET a == 1", "erreur de syntaxe SQL près de « = » (caractère 17)"},
+      {"DELETE FROM t WHERE", "erreur de syntaxe SQL : la requête s'arrête trop tôt (caractère 20)"},
+      {"CREATE TABLE t (a TEXTE)", "erreur de syntaxe SQL près de « TEXTE » (caractère 19)"},
+      {"CREATE TABLE t (a LONG(4))", "erreur de syntaxe SQL près de « ( » (caractère 23)"},
+      {"CREATE INDEX i ON t (a) WITH NOTHING", "erreur de syntaxe SQL près de « NOTHING » (caractère 30)"},
+      {"DROP VIEW v", "erreur de syntaxe SQL près de « VIEW » (caractère 6)"},
+      {"SELECT * FROM t WHERE a = 'é", "erreur de syntaxe SQL : la chaîne « 'é » n'est jamais fermée (caractère 27)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.sql), c.message) << c.sql;
+}
+
+TEST(SqlStatementParser, CutsScriptsAtTheirSemicolons) {
+  auto pieces = SplitScript(u"UPDATE t SET a = 'x;y';\n\n  DELETE FROM [t;u] ; ;\nSELECT * FROM t");
+  ASSERT_TRUE(pieces.ok());
+  ASSERT_EQ(pieces->size(), 3u);
+  EXPECT_EQ((*pieces)[0].text, u"UPDATE t SET a = 'x;y'");
+  EXPECT_EQ((*pieces)[1].text, u"DELETE FROM [t;u]");
+  EXPECT_EQ((*pieces)[1].offset, 27u);
+  EXPECT_EQ((*pieces)[2].text, u"SELECT * FROM t");
+  EXPECT_TRUE(SplitScript(u" ;\n; ")->empty());
+  EXPECT_FALSE(SplitScript(u"DELETE FROM t WHERE a = 'ouvert;").ok());
+}
+
+}  // namespace
+}  // namespace zorpa::jet

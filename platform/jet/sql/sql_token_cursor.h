@@ -1,0 +1,59 @@
+// Walking through a statement's tokens, for the parsers of the statements
+// that change a database: look, take, expect, and the syntax error naming
+// the place where reading stopped.
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/sql/sql_lexer.h"
+#include "platform/jet/base/status.h"
+
+namespace zorpa::jet {
+
+class TokenCursor {
+ public:
+  TokenCursor(std::u16string_view sql, const std::vector<Token>& tokens, size_t pos = 0)
+      : sql_(sql), tokens_(tokens), pos_(pos) {}
+
+  std::u16string_view sql() const { return sql_; }
+  const std::vector<Token>& tokens() const { return tokens_; }
+  size_t& pos() { return pos_; }
+
+  const Token& Peek() const { return tokens_[pos_]; }
+  const Token& PeekAt(size_t ahead) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
+  const Token& Take() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
+  Status Unexpected() const { return SyntaxErrorAt(sql_, Peek()); }
+
+  bool Accept(TokenKind kind) {
+    if (Peek().kind != kind) return false;
+    Take();
+    return true;
+  }
+  bool AcceptKeyword(std::string_view keyword) {
+    if (!IsKeyword(Peek(), keyword)) return false;
+    Take();
+    return true;
+  }
+  Status Expect(TokenKind kind) { return Accept(kind) ? Status::Ok() : Unexpected(); }
+  Status ExpectKeyword(std::string_view keyword) { return AcceptKeyword(keyword) ? Status::Ok() : Unexpected(); }
+
+  // Only semicolons may follow the statement.
+  Status End() {
+    while (Accept(TokenKind::kSemicolon)) {
+    }
+    return Peek().kind == TokenKind::kEnd ? Status::Ok() : Unexpected();
+  }
+
+  // Where the last token taken ends.
+  size_t LastEnd() const { return pos_ == 0 ? 0 : tokens_[pos_ - 1].offset + tokens_[pos_ - 1].length; }
+  std::u16string WrittenFrom(size_t offset) const { return std::u16string(sql_.substr(offset, LastEnd() - offset)); }
+
+ private:
+  std::u16string_view sql_;
+  const std::vector<Token>& tokens_;
+  size_t pos_ = 0;
+};
+
+}  // namespace zorpa::jet
