@@ -173,7 +173,7 @@ TEST_F(Form1Test, AFileTheStoreCannotOpenIsReportedOnce) {
   QFile file(desktop_.path() + "/produits.mdb");
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  // An empty file is no database, and the stand-in factory opens nothing.
+  // An empty file is no database: the engine's store refuses to open it.
   OpenWith(platform::FormServices{});
   ASSERT_EQ(reporter_->reports.size(), 1u);
   EXPECT_FALSE(reporter_->reports[0].message().empty());

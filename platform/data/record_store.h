@@ -172,7 +172,7 @@ class RecordStore {
 };
 
 // Opens the database file at `path` (a path of this system, UTF-8), shared and
-// read-write. Implemented over the Jet engine; see record_store_factory_*.cc.
+// read-write. Implemented over the Jet engine in record_store_factory_jet.cc.
 Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& path);
 
 }  // namespace zorpa::platform

@@ -25,7 +25,7 @@ std::unique_ptr<RecordStore> FakeProducts() {
 INSTANTIATE_TEST_SUITE_P(InMemory, RecordStoreContract, ::testing::Values(RecordStoreMaker{FakeProducts}));
 
 // The store the program opens its file with, over a copy of a shared file;
-// none (the tests skip) while the engine is not wired in.
+// none (the tests skip) when the shared fixtures are absent.
 std::unique_ptr<RecordStore> EngineOverCopyOf(const char* fixture) {
   namespace fs = std::filesystem;
   const fs::path source = fs::path(ZORPA_SHARED_DIR) / "fixtures" / fixture;
@@ -38,7 +38,11 @@ std::unique_ptr<RecordStore> EngineOverCopyOf(const char* fixture) {
   fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
   Result<std::unique_ptr<RecordStore>> store = OpenRecordStore(copy.string());
-  if (!store.ok()) return nullptr;
+  // A fixture there that the engine cannot open is a failure, not a skip.
+  if (!store.ok()) {
+    ADD_FAILURE() << store.status().message();
+    return nullptr;
+  }
   return std::move(store).value();
 }
 

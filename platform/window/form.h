@@ -58,9 +58,8 @@ class Form : public QWidget {
   TextBox& TextBoxNamed(std::string_view name) const;
   DataControl& Data(std::string_view name) const;
 
-  // What went wrong while the data controls opened, reported once by
-  // ReportStartFailures after the window is shown.
-  const std::vector<jet::Status>& start_failures() const { return start_failures_; }
+  // Reports, once the window is shown, what went wrong while the data
+  // controls opened.
   void ReportStartFailures();
 
   int ShowMessageBox(const std::u16string& prompt, int style, const std::u16string& title);

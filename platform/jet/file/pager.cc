@@ -336,8 +336,9 @@ Status Pager::BeginWrite() {
     return size.status();
   }
   size_before_ = *size;
-  // Readers are not kept in step with other programs yet, but a write at least
-  // starts from the file's real end.
+  // CatchUp goes by the change counter (and a file made here by nothing): a
+  // length other than the one the cache knows is taken afresh all the same,
+  // so that a write starts from the file's real end.
   if (WholePages(size_before_, format_->version) != page_count_) {
     ForgetCache();
     page_count_ = WholePages(size_before_, format_->version);

@@ -555,9 +555,4 @@ Result<std::vector<IndexEntry>> ReadAllEntries(Pager& pager, const TableDef& tab
   return entries;
 }
 
-Status InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page) {
-  page->assign(format.page_size, 0);
-  return EncodeIndexPage(format, tdef_page, IndexPage{}, page);
-}
-
 }  // namespace zorpa::jet

@@ -54,7 +54,4 @@ Status RebuildIndex(Pager& pager, const TableDef& table, const RealIndexDef& ind
 // Every entry of an index, in order.
 Result<std::vector<IndexEntry>> ReadAllEntries(Pager& pager, const TableDef& table, const RealIndexDef& index);
 
-// Writes an empty leaf (the root of a new index) on `page`, owned by the table.
-Status InitEmptyLeaf(const Format& format, uint32_t tdef_page, Page* page);
-
 }  // namespace zorpa::jet

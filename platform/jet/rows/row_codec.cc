@@ -151,12 +151,6 @@ namespace {
 Result<Value> DecodeOtherFieldImpl(const ColumnDef& c, Bytes b);
 }  // namespace
 
-Result<Value> DecodeInlineField(const Format& f, const ColumnDef& c, const RawField& field) {
-  Value v;
-  ZORPA_RETURN_IF_ERROR(DecodeInlineFieldInto(f, c, field, &v));
-  return v;
-}
-
 Status DecodeInlineFieldInto(const Format& f, const ColumnDef& c, const RawField& field, Value* out) {
   using K = Value::Kind;
   if (c.type == ColumnType::kBoolean) {

@@ -24,9 +24,8 @@ Result<std::vector<RawField>> SplitRow(const Format& format, const TableDef& tab
 Status SplitRowInto(const Format& format, const TableDef& table, Bytes row, std::vector<RawField>* fields);
 
 // Decodes the value of a column that does not need long-value pages (all but
-// Memo/OLE stored outside the row); Memo/OLE fields go through long_value.h.
-Result<Value> DecodeInlineField(const Format& format, const ColumnDef& column, const RawField& field);
-// The same into an existing value (its buffers reused).
+// Memo/OLE stored outside the row) into `out`, its buffers reused; Memo/OLE
+// fields go through long_value.h.
 Status DecodeInlineFieldInto(const Format& format, const ColumnDef& column, const RawField& field, Value* out);
 
 // Text as stored in a Text or Memo field: Jet 3 code page, Jet 4 UCS-2 or the
