@@ -1,11 +1,11 @@
 #include "platform/jet/sql/sql_parser.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/jet/sql/sql_lexer.h"
+#include "platform/jet/sql/sql_token_cursor.h"
 
 namespace zorpa::jet {
 namespace {
@@ -47,35 +47,35 @@ bool IsName(const Token& token) { return IsSqlName(token); }
 class Parser {
  public:
   Parser(std::u16string_view sql, const std::vector<Token>& tokens, size_t start = 0, bool parameters = false)
-      : sql_(sql), tokens_(tokens), pos_(start), parameters_(parameters) {}
+      : in_(sql, tokens, start), parameters_(parameters) {}
 
-  size_t position() const { return pos_; }
+  size_t position() const { return in_.pos(); }
 
   Result<SelectStatement> Statement() {
     SelectStatement statement;
-    ZORPA_RETURN_IF_ERROR(ExpectKeyword("SELECT"));
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SELECT"));
     ZORPA_RETURN_IF_ERROR(SelectList(&statement));
-    ZORPA_RETURN_IF_ERROR(ExpectKeyword("FROM"));
-    statement.table_offset = Peek().offset;
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
+    statement.table_offset = in_.Peek().offset;
     ZORPA_ASSIGN_OR_RETURN(statement.table, Name());
-    if (AcceptKeyword("WHERE")) {
+    if (in_.AcceptKeyword("WHERE")) {
       ZORPA_ASSIGN_OR_RETURN(statement.where, OrCondition(0));
     }
-    if (AcceptKeyword("ORDER")) {
-      ZORPA_RETURN_IF_ERROR(ExpectKeyword("BY"));
+    if (in_.AcceptKeyword("ORDER")) {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
       ZORPA_RETURN_IF_ERROR(OrderList(&statement));
     }
-    ZORPA_RETURN_IF_ERROR(End());
+    ZORPA_RETURN_IF_ERROR(in_.End());
     return statement;
   }
 
   Result<SelectStatement> BareTableName() {
     SelectStatement statement;
     statement.all_columns = true;
-    statement.table_offset = Peek().offset;
-    if (Peek().kind != TokenKind::kWord && Peek().kind != TokenKind::kBracketedName) return Unexpected();
-    statement.table = Take().text;
-    if (Peek().kind != TokenKind::kEnd) return Unexpected();
+    statement.table_offset = in_.Peek().offset;
+    if (in_.Peek().kind != TokenKind::kWord && in_.Peek().kind != TokenKind::kBracketedName) return in_.Unexpected();
+    statement.table = in_.Take().text;
+    if (in_.Peek().kind != TokenKind::kEnd) return in_.Unexpected();
     return statement;
   }
 
@@ -83,42 +83,16 @@ class Parser {
   Result<std::unique_ptr<Condition>> Where() { return OrCondition(0); }
 
  private:
-  const Token& Peek() const { return tokens_[pos_]; }
-  const Token& PeekAt(size_t ahead) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
-  const Token& Take() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
-  Status Unexpected() const { return SyntaxErrorAt(sql_, Peek()); }
-
-  bool Accept(TokenKind kind) {
-    if (Peek().kind != kind) return false;
-    Take();
-    return true;
-  }
-  bool AcceptKeyword(std::string_view keyword) {
-    if (!IsKeyword(Peek(), keyword)) return false;
-    Take();
-    return true;
-  }
-  Status Expect(TokenKind kind) { return Accept(kind) ? Status::Ok() : Unexpected(); }
-  Status ExpectKeyword(std::string_view keyword) { return AcceptKeyword(keyword) ? Status::Ok() : Unexpected(); }
-
-  // The statement may be followed by blanks (the lexer dropped them) and by
-  // semicolons, but by nothing else: no second statement.
-  Status End() {
-    while (Accept(TokenKind::kSemicolon)) {
-    }
-    return Peek().kind == TokenKind::kEnd ? Status::Ok() : Unexpected();
-  }
-
   Result<std::u16string> Name() {
-    if (!IsName(Peek())) return Unexpected();
-    return Take().text;
+    if (!IsName(in_.Peek())) return in_.Unexpected();
+    return in_.Take().text;
   }
 
   Result<ColumnName> Column() {
     ColumnName column;
-    column.offset = Peek().offset;
+    column.offset = in_.Peek().offset;
     ZORPA_ASSIGN_OR_RETURN(column.name, Name());
-    if (Accept(TokenKind::kDot)) {
+    if (in_.Accept(TokenKind::kDot)) {
       column.table = std::move(column.name);
       ZORPA_ASSIGN_OR_RETURN(column.name, Name());
     }
@@ -126,21 +100,22 @@ class Parser {
   }
 
   Status SelectList(SelectStatement* statement) {
-    if (Accept(TokenKind::kStar)) {
+    if (in_.Accept(TokenKind::kStar)) {
       statement->all_columns = true;
       return Status::Ok();
     }
     // `produits.*` means every column too.
-    if (IsName(Peek()) && PeekAt(1).kind == TokenKind::kDot && PeekAt(2).kind == TokenKind::kStar) {
-      statement->all_columns_of = Take().text;
-      pos_ += 2;
+    if (IsName(in_.Peek()) && in_.PeekAt(1).kind == TokenKind::kDot && in_.PeekAt(2).kind == TokenKind::kStar) {
+      statement->all_columns_of = in_.Take().text;
+      in_.Take();
+      in_.Take();
       statement->all_columns = true;
       return Status::Ok();
     }
     do {
       ZORPA_ASSIGN_OR_RETURN(ColumnName column, Column());
       statement->columns.push_back(std::move(column));
-    } while (Accept(TokenKind::kComma));
+    } while (in_.Accept(TokenKind::kComma));
     return Status::Ok();
   }
 
@@ -148,13 +123,13 @@ class Parser {
     do {
       OrderTerm term;
       ZORPA_ASSIGN_OR_RETURN(term.column, Column());
-      if (AcceptKeyword("DESC")) {
+      if (in_.AcceptKeyword("DESC")) {
         term.descending = true;
       } else {
-        AcceptKeyword("ASC");
+        in_.AcceptKeyword("ASC");
       }
       statement->order_by.push_back(std::move(term));
-    } while (Accept(TokenKind::kComma));
+    } while (in_.Accept(TokenKind::kComma));
     return Status::Ok();
   }
 
@@ -170,7 +145,7 @@ class Parser {
 
   Result<std::unique_ptr<Condition>> OrCondition(int depth) {
     ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> result, AndCondition(depth));
-    while (AcceptKeyword("OR")) {
+    while (in_.AcceptKeyword("OR")) {
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> next, AndCondition(depth));
       result = Join(Condition::Kind::kOr, std::move(result), std::move(next));
     }
@@ -179,7 +154,7 @@ class Parser {
 
   Result<std::unique_ptr<Condition>> AndCondition(int depth) {
     ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> result, NotCondition(depth));
-    while (AcceptKeyword("AND")) {
+    while (in_.AcceptKeyword("AND")) {
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> next, NotCondition(depth));
       result = Join(Condition::Kind::kAnd, std::move(result), std::move(next));
     }
@@ -189,9 +164,9 @@ class Parser {
   Result<std::unique_ptr<Condition>> NotCondition(int depth) {
     if (depth > kDeepestNesting)
       return Status::InvalidArgument("erreur de syntaxe SQL : la condition est imbriquée trop profondément (caractère " +
-                                     std::to_string(CharacterNumber(sql_, Peek().offset)) + ")");
-    if (!IsKeyword(Peek(), "NOT")) return Predicate(depth);
-    size_t offset = Take().offset;
+                                     std::to_string(CharacterNumber(in_.sql(), in_.Peek().offset)) + ")");
+    if (!IsKeyword(in_.Peek(), "NOT")) return Predicate(depth);
+    size_t offset = in_.Take().offset;
     ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> inner, NotCondition(depth + 1));
     auto negation = std::make_unique<Condition>();
     negation->kind = Condition::Kind::kNot;
@@ -203,24 +178,24 @@ class Parser {
   Status CountTerm() {
     if (++terms_ <= kMostTerms) return Status::Ok();
     return Status::InvalidArgument("erreur de syntaxe SQL : la condition a plus de " + std::to_string(kMostTerms) +
-                                   " termes (caractère " + std::to_string(CharacterNumber(sql_, Peek().offset)) +
+                                   " termes (caractère " + std::to_string(CharacterNumber(in_.sql(), in_.Peek().offset)) +
                                    ")");
   }
 
   Result<std::unique_ptr<Condition>> Predicate(int depth) {
     ZORPA_RETURN_IF_ERROR(CountTerm());
-    if (Peek().kind == TokenKind::kLeftParen) {
-      Take();
+    if (in_.Peek().kind == TokenKind::kLeftParen) {
+      in_.Take();
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> inner, OrCondition(depth + 1));
-      ZORPA_RETURN_IF_ERROR(Expect(TokenKind::kRightParen));
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
       return inner;
     }
     auto condition = std::make_unique<Condition>();
-    condition->offset = Peek().offset;
+    condition->offset = in_.Peek().offset;
     ZORPA_ASSIGN_OR_RETURN(condition->left, OperandHere());
-    const bool negated = IsKeyword(Peek(), "NOT") && (IsKeyword(PeekAt(1), "BETWEEN") || IsKeyword(PeekAt(1), "IN"));
-    if (negated) Take();
-    if (IsKeyword(Peek(), "BETWEEN") || IsKeyword(Peek(), "IN")) {
+    const bool negated = IsKeyword(in_.Peek(), "NOT") && (IsKeyword(in_.PeekAt(1), "BETWEEN") || IsKeyword(in_.PeekAt(1), "IN"));
+    if (negated) in_.Take();
+    if (IsKeyword(in_.Peek(), "BETWEEN") || IsKeyword(in_.Peek(), "IN")) {
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> range, RangeOrList(condition->offset, condition->left));
       if (!negated) return range;
       auto negation = std::make_unique<Condition>();
@@ -230,25 +205,25 @@ class Parser {
       return negation;
     }
     if (std::optional<Comparison> comparison = ComparisonHere()) {
-      Take();
+      in_.Take();
       condition->kind = Condition::Kind::kCompare;
       condition->comparison = *comparison;
       ZORPA_ASSIGN_OR_RETURN(condition->right, OperandHere());
-    } else if (IsKeyword(Peek(), "LIKE") ||
-               (IsKeyword(Peek(), "NOT") && IsKeyword(PeekAt(1), "LIKE"))) {
+    } else if (IsKeyword(in_.Peek(), "LIKE") ||
+               (IsKeyword(in_.Peek(), "NOT") && IsKeyword(in_.PeekAt(1), "LIKE"))) {
       condition->kind = Condition::Kind::kLike;
-      condition->negated = AcceptKeyword("NOT");
-      Take();
-      if (parameters_ && Peek().kind == TokenKind::kQuestion) {
-        condition->pattern_parameter = int(Take().value.integer());
+      condition->negated = in_.AcceptKeyword("NOT");
+      in_.Take();
+      if (parameters_ && in_.Peek().kind == TokenKind::kQuestion) {
+        condition->pattern_parameter = int(in_.Take().value.integer());
       } else {
-        if (Peek().kind != TokenKind::kString) return Unexpected();
-        condition->pattern = Take().text;
+        if (in_.Peek().kind != TokenKind::kString) return in_.Unexpected();
+        condition->pattern = in_.Take().text;
       }
-    } else if (AcceptKeyword("IS")) {
+    } else if (in_.AcceptKeyword("IS")) {
       condition->kind = Condition::Kind::kIsNull;
-      condition->negated = AcceptKeyword("NOT");
-      ZORPA_RETURN_IF_ERROR(ExpectKeyword("NULL"));
+      condition->negated = in_.AcceptKeyword("NOT");
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NULL"));
     } else {
       condition->kind = Condition::Kind::kTruth;
     }
@@ -268,29 +243,29 @@ class Parser {
   // x BETWEEN a AND b is x >= a AND x <= b; x IN (a, b) is x = a OR x = b:
   // the same three-valued answers, NULL included.
   Result<std::unique_ptr<Condition>> RangeOrList(size_t offset, const Operand& left) {
-    if (AcceptKeyword("BETWEEN")) {
+    if (in_.AcceptKeyword("BETWEEN")) {
       ZORPA_ASSIGN_OR_RETURN(Operand low, OperandHere());
-      ZORPA_RETURN_IF_ERROR(ExpectKeyword("AND"));
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("AND"));
       ZORPA_RETURN_IF_ERROR(CountTerm());
       ZORPA_ASSIGN_OR_RETURN(Operand high, OperandHere());
       return Join(Condition::Kind::kAnd, Compare(offset, left, Comparison::kGreaterEqual, std::move(low)),
                   Compare(offset, left, Comparison::kLessEqual, std::move(high)));
     }
-    ZORPA_RETURN_IF_ERROR(ExpectKeyword("IN"));
-    ZORPA_RETURN_IF_ERROR(Expect(TokenKind::kLeftParen));
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("IN"));
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
     std::unique_ptr<Condition> result;
     do {
       if (result) ZORPA_RETURN_IF_ERROR(CountTerm());
       ZORPA_ASSIGN_OR_RETURN(Operand value, OperandHere());
       auto equal = Compare(offset, left, Comparison::kEqual, std::move(value));
       result = result ? Join(Condition::Kind::kOr, std::move(result), std::move(equal)) : std::move(equal);
-    } while (Accept(TokenKind::kComma));
-    ZORPA_RETURN_IF_ERROR(Expect(TokenKind::kRightParen));
+    } while (in_.Accept(TokenKind::kComma));
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
     return result;
   }
 
   std::optional<Comparison> ComparisonHere() const {
-    switch (Peek().kind) {
+    switch (in_.Peek().kind) {
       case TokenKind::kEqual: return Comparison::kEqual;
       case TokenKind::kNotEqual: return Comparison::kNotEqual;
       case TokenKind::kLess: return Comparison::kLess;
@@ -303,46 +278,43 @@ class Parser {
 
   Result<Operand> OperandHere() {
     Operand operand;
-    operand.offset = Peek().offset;
-    if (IsName(Peek())) {
+    operand.offset = in_.Peek().offset;
+    if (IsName(in_.Peek())) {
       operand.kind = Operand::Kind::kColumn;
       ZORPA_ASSIGN_OR_RETURN(operand.column, Column());
-      operand.written = std::u16string(sql_.substr(operand.offset, LastEnd() - operand.offset));
+      operand.written = in_.WrittenFrom(operand.offset);
       return operand;
     }
     operand.kind = Operand::Kind::kLiteral;
-    const Token& token = Peek();
+    const Token& token = in_.Peek();
     switch (token.kind) {
       case TokenKind::kString: operand.literal = Value::Text(token.text); break;
       case TokenKind::kNumber:
       case TokenKind::kDate: operand.literal = token.value; break;
       case TokenKind::kQuestion:
-        if (!parameters_) return Unexpected();
+        if (!parameters_) return in_.Unexpected();
         operand.parameter = int(token.value.integer());
         break;
       case TokenKind::kMinus: {
         // Only a number may follow the minus sign: -3, - 2.5.
-        if (PeekAt(1).kind != TokenKind::kNumber) {
-          Take();
-          return Unexpected();
+        if (in_.PeekAt(1).kind != TokenKind::kNumber) {
+          in_.Take();
+          return in_.Unexpected();
         }
-        Take();
-        operand.literal = Negated(Peek().value);
+        in_.Take();
+        operand.literal = Negated(in_.Peek().value);
         break;
       }
       default:
         if (IsKeyword(token, "TRUE")) operand.literal = Value::Boolean(true);
         else if (IsKeyword(token, "FALSE")) operand.literal = Value::Boolean(false);
         else if (IsKeyword(token, "NULL")) operand.literal = Value::Null();
-        else return Unexpected();
+        else return in_.Unexpected();
     }
-    Take();
-    operand.written = std::u16string(sql_.substr(operand.offset, LastEnd() - operand.offset));
+    in_.Take();
+    operand.written = in_.WrittenFrom(operand.offset);
     return operand;
   }
-
-  // Where the last token taken ends.
-  size_t LastEnd() const { return pos_ == 0 ? 0 : tokens_[pos_ - 1].offset + tokens_[pos_ - 1].length; }
 
   static Value Negated(const Value& number) {
     if (number.kind() == Value::Kind::kInteger) return Value::Integer(-number.integer());
@@ -351,9 +323,7 @@ class Parser {
     return Value::Dec(d);
   }
 
-  std::u16string_view sql_;
-  const std::vector<Token>& tokens_;
-  size_t pos_ = 0;
+  TokenCursor in_;
   bool parameters_ = false;  // `?` may stand for a value
   int terms_ = 0;
 };

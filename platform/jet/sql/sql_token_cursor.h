@@ -1,6 +1,7 @@
-// Walking through a statement's tokens, for the parsers of the statements
-// that change a database: look, take, expect, and the syntax error naming
-// the place where reading stopped.
+// Walking through a statement's tokens, for every parser of SQL text (the
+// SELECT with its conditions, the statements that change a database, their
+// expressions): look, take, expect, and the syntax error naming the place
+// where reading stopped.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,7 @@ class TokenCursor {
   std::u16string_view sql() const { return sql_; }
   const std::vector<Token>& tokens() const { return tokens_; }
   size_t& pos() { return pos_; }
+  size_t pos() const { return pos_; }
 
   const Token& Peek() const { return tokens_[pos_]; }
   const Token& PeekAt(size_t ahead) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
@@ -39,7 +41,8 @@ class TokenCursor {
   Status Expect(TokenKind kind) { return Accept(kind) ? Status::Ok() : Unexpected(); }
   Status ExpectKeyword(std::string_view keyword) { return AcceptKeyword(keyword) ? Status::Ok() : Unexpected(); }
 
-  // Only semicolons may follow the statement.
+  // The statement may be followed by blanks (the lexer dropped them) and by
+  // semicolons, but by nothing else: no second statement.
   Status End() {
     while (Accept(TokenKind::kSemicolon)) {
     }
