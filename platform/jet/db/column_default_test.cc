@@ -113,6 +113,10 @@ TEST(ColumnRule, AccessRulesWithTheColumnAsTheirLeftSide) {
       {ColumnType::kText, u"Is Not Null", Value::Null(), false},
       {ColumnType::kText, u"Is Not Null", Value::Text(u""), true},
       {ColumnType::kDateTime, u">=#1/1/2000#", Value::DateTime(0), false},
+      {ColumnType::kLong, u"Not 5", Value::Integer(5), false},
+      {ColumnType::kBoolean, u"Yes", Value::Boolean(false), false},  // the column equals True
+      {ColumnType::kBoolean, u"[Valeur] Or No", Value::Boolean(false), true},
+      {ColumnType::kBoolean, u"valeur", Value::Boolean(false), false},  // the lone column is its own truth
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.rule) + " " + std::to_string(int(c.value.kind())));
@@ -141,7 +145,8 @@ TEST(ColumnRule, ItsTextIsTheMessageAndWhatIsNotUnderstoodIsNotGuessed) {
   EXPECT_NE(s.message().find("-1,0000"), std::string::npos) << s.message();
 
   for (const char16_t* rule_text : {u"<=Date()", u"Len([Valeur])>2", u">[Autre]", u">0 +", u">=0 And", u"Between 1",
-                                    u"In (1,", u"*", u"produits.Valeur>0", u">'abc'"}) {
+                                    u"In (1,", u"*", u"produits.Valeur>0", u">'abc'", u"Null", u"=?", u">0;",
+                                    u"Valeur(1)"}) {
     SCOPED_TRACE(Utf16ToUtf8(rule_text));
     ColumnDef column = Column(ColumnType::kLong, {}, rule_text);
     EXPECT_EQ(RuleStateOf(JetVersion::kJet4, table, column), RuleState::kNotChecked);

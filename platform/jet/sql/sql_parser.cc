@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/jet/base/text_encoding.h"
 #include "platform/jet/sql/sql_lexer.h"
 #include "platform/jet/sql/sql_token_cursor.h"
 
@@ -27,6 +28,9 @@ constexpr std::string_view kReservedWords[] = {
 // (parsing, binding, evaluating, freeing) bounded whatever the text.
 constexpr int kDeepestNesting = 100;
 constexpr int kMostTerms = 1000;
+// A validation rule comes from the file, and rules are short.
+constexpr int kDeepestRuleNesting = 50;
+constexpr int kMostRuleTerms = 200;
 
 bool IsReserved(const Token& token) {
   for (std::string_view word : kReservedWords)
@@ -44,10 +48,18 @@ namespace {
 
 bool IsName(const Token& token) { return IsSqlName(token); }
 
+// A column's validation rule is a condition with the column as the left side
+// it leaves out: what it changes in the grammar of a WHERE.
+struct RuleColumn {
+  std::u16string_view name;
+};
+
 class Parser {
  public:
   Parser(std::u16string_view sql, const std::vector<Token>& tokens, size_t start = 0, bool parameters = false)
       : in_(sql, tokens, start), parameters_(parameters) {}
+  Parser(std::u16string_view rule, const std::vector<Token>& tokens, RuleColumn column)
+      : in_(rule, tokens), rule_column_(column), deepest_(kDeepestRuleNesting), most_terms_(kMostRuleTerms) {}
 
   size_t position() const { return in_.pos(); }
 
@@ -162,10 +174,11 @@ class Parser {
   }
 
   Result<std::unique_ptr<Condition>> NotCondition(int depth) {
-    if (depth > kDeepestNesting)
+    if (depth > deepest_)
       return Status::InvalidArgument("erreur de syntaxe SQL : la condition est imbriquée trop profondément (caractère " +
                                      std::to_string(CharacterNumber(in_.sql(), in_.Peek().offset)) + ")");
-    if (!IsKeyword(in_.Peek(), "NOT")) return Predicate(depth);
+    // In a rule, "Not Between", "Not In" and "Not Like" open a predicate on the column.
+    if (!IsKeyword(in_.Peek(), "NOT") || (rule_column_ && StartsRuleTail())) return Predicate(depth);
     size_t offset = in_.Take().offset;
     ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> inner, NotCondition(depth + 1));
     auto negation = std::make_unique<Condition>();
@@ -176,8 +189,8 @@ class Parser {
   }
 
   Status CountTerm() {
-    if (++terms_ <= kMostTerms) return Status::Ok();
-    return Status::InvalidArgument("erreur de syntaxe SQL : la condition a plus de " + std::to_string(kMostTerms) +
+    if (++terms_ <= most_terms_) return Status::Ok();
+    return Status::InvalidArgument("erreur de syntaxe SQL : la condition a plus de " + std::to_string(most_terms_) +
                                    " termes (caractère " + std::to_string(CharacterNumber(in_.sql(), in_.Peek().offset)) +
                                    ")");
   }
@@ -192,7 +205,12 @@ class Parser {
     }
     auto condition = std::make_unique<Condition>();
     condition->offset = in_.Peek().offset;
-    ZORPA_ASSIGN_OR_RETURN(condition->left, OperandHere());
+    const bool implicit_left = rule_column_ && StartsRuleTail();
+    if (implicit_left) {
+      condition->left = RuleColumnOperand();
+    } else {
+      ZORPA_ASSIGN_OR_RETURN(condition->left, OperandHere());
+    }
     const bool negated = IsKeyword(in_.Peek(), "NOT") && (IsKeyword(in_.PeekAt(1), "BETWEEN") || IsKeyword(in_.PeekAt(1), "IN"));
     if (negated) in_.Take();
     if (IsKeyword(in_.Peek(), "BETWEEN") || IsKeyword(in_.Peek(), "IN")) {
@@ -224,10 +242,40 @@ class Parser {
       condition->kind = Condition::Kind::kIsNull;
       condition->negated = in_.AcceptKeyword("NOT");
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NULL"));
-    } else {
+    } else if (!rule_column_) {
       condition->kind = Condition::Kind::kTruth;
+    } else {
+      // In a rule, a lone literal means the column equals it ("Riz" Or
+      // "Aliment"), and the lone column is its own truth (a Yes/No column).
+      if (implicit_left || (condition->left.kind == Operand::Kind::kLiteral && condition->left.literal.is_null()))
+        return in_.Unexpected();
+      if (condition->left.kind == Operand::Kind::kColumn) {
+        condition->kind = Condition::Kind::kTruth;
+      } else {
+        return Compare(condition->offset, RuleColumnOperand(), Comparison::kEqual, std::move(condition->left));
+      }
     }
     return condition;
+  }
+
+  // In a rule, whether a predicate starts with what follows its column: a
+  // comparison, Between, In, Like, Is, or Not before Between, In or Like.
+  bool StartsRuleTail() const {
+    const Token& t = in_.Peek();
+    if (ComparisonHere()) return true;
+    if (IsKeyword(t, "BETWEEN") || IsKeyword(t, "IN") || IsKeyword(t, "LIKE") || IsKeyword(t, "IS")) return true;
+    const Token& next = in_.PeekAt(1);
+    return IsKeyword(t, "NOT") && (IsKeyword(next, "BETWEEN") || IsKeyword(next, "IN") || IsKeyword(next, "LIKE"));
+  }
+
+  Operand RuleColumnOperand() const {
+    Operand o;
+    o.kind = Operand::Kind::kColumn;
+    o.offset = in_.Peek().offset;
+    o.column.name = std::u16string(rule_column_->name);
+    o.column.offset = o.offset;
+    o.written = o.column.name;
+    return o;
   }
 
   static std::unique_ptr<Condition> Compare(size_t offset, const Operand& left, Comparison comparison, Operand right) {
@@ -277,14 +325,34 @@ class Parser {
   }
 
   Result<Operand> OperandHere() {
+    if (rule_column_) return RuleOperandHere();
+    if (!IsName(in_.Peek())) return LiteralHere();
     Operand operand;
     operand.offset = in_.Peek().offset;
-    if (IsName(in_.Peek())) {
-      operand.kind = Operand::Kind::kColumn;
-      ZORPA_ASSIGN_OR_RETURN(operand.column, Column());
-      operand.written = in_.WrittenFrom(operand.offset);
-      return operand;
-    }
+    operand.kind = Operand::Kind::kColumn;
+    ZORPA_ASSIGN_OR_RETURN(operand.column, Column());
+    operand.written = in_.WrittenFrom(operand.offset);
+    return operand;
+  }
+
+  // In a rule, an operand is a literal or the column itself, by its name: no
+  // other column, no function, no table before the name.
+  Result<Operand> RuleOperandHere() {
+    const Token& t = in_.Peek();
+    const bool literal_word = IsKeyword(t, "TRUE") || IsKeyword(t, "FALSE") || IsKeyword(t, "NULL") ||
+                              IsKeyword(t, "YES") || IsKeyword(t, "NO");
+    if ((t.kind != TokenKind::kWord && t.kind != TokenKind::kBracketedName) || literal_word) return LiteralHere();
+    if (!SameNameIgnoringCase(t.text, rule_column_->name) || in_.PeekAt(1).kind == TokenKind::kLeftParen ||
+        in_.PeekAt(1).kind == TokenKind::kDot)
+      return in_.Unexpected();
+    Operand operand = RuleColumnOperand();
+    in_.Take();
+    return operand;
+  }
+
+  Result<Operand> LiteralHere() {
+    Operand operand;
+    operand.offset = in_.Peek().offset;
     operand.kind = Operand::Kind::kLiteral;
     const Token& token = in_.Peek();
     switch (token.kind) {
@@ -309,6 +377,9 @@ class Parser {
         if (IsKeyword(token, "TRUE")) operand.literal = Value::Boolean(true);
         else if (IsKeyword(token, "FALSE")) operand.literal = Value::Boolean(false);
         else if (IsKeyword(token, "NULL")) operand.literal = Value::Null();
+        // A rule may say Yes and No too, as Access writes them.
+        else if (rule_column_ && IsKeyword(token, "YES")) operand.literal = Value::Boolean(true);
+        else if (rule_column_ && IsKeyword(token, "NO")) operand.literal = Value::Boolean(false);
         else return in_.Unexpected();
     }
     in_.Take();
@@ -325,6 +396,9 @@ class Parser {
 
   TokenCursor in_;
   bool parameters_ = false;  // `?` may stand for a value
+  std::optional<RuleColumn> rule_column_;  // reading a column's validation rule
+  int deepest_ = kDeepestNesting;
+  int most_terms_ = kMostTerms;
   int terms_ = 0;
 };
 
@@ -340,6 +414,14 @@ Result<SelectStatement> ParseRecordSource(std::u16string_view source) {
   bool is_select = IsKeyword(tokens.front(), "SELECT");
   Parser parser(source, tokens);
   return is_select ? parser.Statement() : parser.BareTableName();
+}
+
+Result<std::unique_ptr<Condition>> ParseColumnRule(std::u16string_view rule, std::u16string_view column) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(rule));
+  Parser parser(rule, tokens, RuleColumn{column});
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> condition, parser.Where());
+  if (tokens[parser.position()].kind != TokenKind::kEnd) return SyntaxErrorAt(rule, tokens[parser.position()]);
+  return condition;
 }
 
 Result<SelectStatement> ParseSelectAt(std::u16string_view sql, const std::vector<Token>& tokens, size_t start) {

@@ -22,6 +22,14 @@ Result<SelectStatement> ParseSelect(std::u16string_view sql);
 // ("produits", "[Mes produits]"), which reads as SELECT * FROM that table.
 Result<SelectStatement> ParseRecordSource(std::u16string_view source);
 
+// A column's ValidationRule, read as a WHERE condition in which a predicate
+// may leave out its left side, the column (">=0", "Between 1 And 10",
+// "In ('Riz','Aliment')", "Not Like 'A*'", "Is Not Null"), a lone literal
+// means the column equals it ("Riz" Or "Aliment"), and Yes and No stand for
+// True and False. The only column it may name is its own ("[Prix]>=0"), and
+// nothing may follow the condition. Refused, it is a syntax error.
+Result<std::unique_ptr<Condition>> ParseColumnRule(std::u16string_view rule, std::u16string_view column);
+
 // True when the token can name a table or a column: a bracketed name, or a
 // bare word that is no word of Jet SQL.
 bool IsSqlName(const Token& token);
