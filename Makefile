@@ -37,7 +37,7 @@ build: setup
 	@$(call configure,$(BUILD))
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The engine, its tool and their tests alone, under AddressSanitizer and UBSan.
+# The engine, the data control, the tool and their tests alone, under AddressSanitizer and UBSan.
 build-asan: setup
 	@$(call configure,$(ASAN_BUILD),-DZORPA_ENGINE_ONLY=ON -DZORPA_SANITIZE=ON)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)

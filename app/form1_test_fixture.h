@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/form1.h"
-#include "platform/testing/fake_record_store.h"
+#include "platform/data/testing/fake_record_store.h"
 #include "platform/testing/window_test_support.h"
 
 namespace zorpa::app::testing {

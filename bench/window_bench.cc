@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/testing/fake_record_store.h"
+#include "platform/data/testing/fake_record_store.h"
 #include "platform/testing/window_test_support.h"
 
 namespace {

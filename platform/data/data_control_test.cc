@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/data/testing/fake_record_store.h"
 #include "platform/jet/base/text_encoding.h"
-#include "platform/testing/fake_record_store.h"
 
 namespace zorpa::platform {
 namespace {

@@ -1,12 +1,12 @@
 // The in-memory store keeps the promises the engine's store must keep, so
 // that the tests run over it say something about the program on real files.
-#include "platform/testing/record_store_contract.h"
+#include "platform/data/testing/record_store_contract.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "platform/testing/fake_record_store.h"
+#include "platform/data/testing/fake_record_store.h"
 
 namespace zorpa::platform::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/testing/fake_record_store.h"
+#include "platform/data/testing/fake_record_store.h"
 
 #include <cmath>
 #include <regex>
