@@ -1,7 +1,9 @@
-// The six commands of Form1 clicked over real files: the Access-made sample
-// and demo files of both versions. Each test reads the file back through the
-// engine, mdb-export and the checker, so that what the window showed and what
-// the file holds cannot drift apart.
+// Form1 over real files, through the engine's record store: the first
+// records as Access wrote them, the six commands clicked over the Access-made
+// samples and the demo files of both versions, saves beside columns the
+// window does not show, and the start with no file. Each test reads the file
+// back through the engine, mdb-export and the checker, so that what the
+// window showed and what the file holds cannot drift apart.
 #include <QApplication>
 
 #include "app/form1_real_file_fixture.h"
@@ -13,12 +15,49 @@ namespace {
 
 using platform::NavigationMove;
 
+const FileSource kProduits2000 = {"produits2000", FileSource::kFixture, "jet4/produits2000.mdb"};
+const FileSource kProduits2000Rows2003 = {"produits2000rows2003", FileSource::kFixture,
+                                          "jet4/produits2000rows2003.mdb"};
+const FileSource kProduitsExtra = {"produits2003_extra", FileSource::kFixture, "jet4/produits2003_extra.mdb"};
+
+// The first two records of Access-made files, the first shown field by field
+// as the window writes its values.
+struct FirstRecords {
+  FileSource file;
+  QStringList first;
+  const char* second;  // its Produit
+};
+
+void PrintTo(const FirstRecords& records, std::ostream* os) { *os << records.file.label; }
+
+const FirstRecords kFirstRecords[] = {
+    {kProduits2000, {"Riz", "Riz basmati", "2,5", "2,64"}, "Riz thaï parfumé"},
+    {kProduits2000Rows2003, {"Riz", "Riz produit n°0 é", "311,3", "328,4215"}, "Aliment produit n°1 é"},
+    {kProduitsExtra, {"Riz", "Riz basmati", "2,5", "2,64"}, "Riz thaï parfumé"},
+};
+
+class FirstRecordsTest : public Form1OnRealFileTest, public ::testing::WithParamInterface<FirstRecords> {};
+
+TEST_P(FirstRecordsTest, TheWindowOpensOnTheFirstRecordOfTheFile) {
+  ZORPA_OR_RETURN(PlaceFile(GetParam().file));
+  ZORPA_OR_RETURN(OpenForm());
+  EXPECT_EQ(Fields(), GetParam().first);
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(Field("Text2"), QString::fromUtf8(GetParam().second));
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessFiles, FirstRecordsTest, ::testing::ValuesIn(kFirstRecords),
+                         [](const ::testing::TestParamInfo<FirstRecords>& info) { return info.param.file.label; });
+
 // The sample file Access users had, the same table with 2 000 rows and three
-// indexes whose pages another writer packed full, and the demo file in both
+// indexes whose pages another writer packed full, the table with a number, a
+// memo and an AutoNumber the window does not show, and the demo file in both
 // versions.
 const FileSource kProductFiles[] = {
-    {"produits2000", FileSource::kFixture, "jet4/produits2000.mdb"},
-    {"produits2000rows2003", FileSource::kFixture, "jet4/produits2000rows2003.mdb"},
+    kProduits2000,
+    kProduits2000Rows2003,
+    kProduitsExtra,
     {"demo_jet3", FileSource::kDemo, "", jet::JetVersion::kJet3},
     {"demo_jet4", FileSource::kDemo, "", jet::JetVersion::kJet4},
 };
@@ -45,6 +84,19 @@ TEST_P(CommandsOnFileTest, FiltersRangeOverTheirCategoryAndWriteNothing) {
   const QStringList all = ProductsInFile();
   ASSERT_FALSE(ProductsInFile(u"Riz").isEmpty());
   ASSERT_FALSE(ProductsInFile(u"Aliment").isEmpty());
+  // What the filters are expected to show is what the engine reads: first
+  // make sure mdb-export reads the same products and categories.
+  ZORPA_OR_RETURN(ExpectMdbExportAgrees());
+  if (HaveMdbExport()) {
+    const std::vector<std::string> exported = MdbExportRows(file_);
+    for (const char16_t* category : {u"Riz", u"Aliment"}) {
+      const std::string field = ",\"" + QString::fromStdU16String(category).toStdString() + "\",";
+      EXPECT_EQ(std::count_if(exported.begin(), exported.end(),
+                              [&](const std::string& r) { return r.find(field) != std::string::npos; }),
+                ProductsInFile(category).size())
+          << field;
+    }
+  }
   EXPECT_EQ(Field("Text2"), all.front());
   EXPECT_EQ(ProductsInView(), all);
 
@@ -63,6 +115,7 @@ TEST_P(CommandsOnFileTest, FiltersRangeOverTheirCategoryAndWriteNothing) {
     Click(c.button);
     EXPECT_EQ(form_->Data("Data").record_source(), c.record_source);
     const QStringList expected = ProductsInFile(c.category);
+    EXPECT_EQ(form_->Data("Data").Recordset().value()->RecordCount().value(), size_t(expected.size()));
     EXPECT_EQ(Field("Text2"), expected.front()) << "the first product is current";
     if (c.category) EXPECT_EQ(Field("Text1"), QString::fromStdU16String(c.category));
     EXPECT_EQ(ProductsInView(), expected);
@@ -493,6 +546,85 @@ TEST_P(KeyedFileTest, ADuplicateKeyNamesColumnAndTextAndLeavesTheFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyed, KeyedFileTest, ::testing::ValuesIn(kKeyedFiles), PrintSource);
+
+class ExtraColumnsTest : public Form1OnRealFileTest {};
+
+// Stock and Remarque are not bound: whatever a save does to the four fields,
+// whether the row keeps its place or moves, they stay as they were.
+TEST_F(ExtraColumnsTest, StockAndRemarqueAreNeverChangedByASave) {
+  ZORPA_OR_RETURN(PlaceFile(kProduitsExtra));
+  ZORPA_OR_RETURN(OpenForm());
+  const std::vector<EngineRow> before = EngineRows();
+  const size_t number = size_t(Column(u"N°")), stock = size_t(Column(u"Stock")),
+               remark = size_t(Column(u"Remarque"));
+  ASSERT_TRUE(number < 7 && stock < 7 && remark < 7);
+  const QStringList products = ProductsInFile();
+
+  const struct {
+    int record;  // from 0, in the table's order
+    const char* field;
+    const char* typed;  // null: saved as shown
+    bool by_moving;     // saved by leaving the record rather than by ENREGISTRER
+  } saves[] = {
+      {0, "Text3", "2,75", false},                // no remark
+      {2, "Text2", "Farine de blé T55", false},  // a remark, the row grows
+      {5, nullptr, nullptr, false},               // a remark, nothing changed
+      {8, "Text4", "", false},                    // a remark, a price made NULL
+      {8, "Text1", "Aliment", true},
+      {11, "Text2", "Huile d'olive vierge extra de Provence", true},
+  };
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.record);
+    Navigate(NavigationMove::kFirst);
+    for (int i = 0; i < save.record; ++i) Navigate(NavigationMove::kNext);
+    if (save.field) Type(save.field, QString::fromUtf8(save.typed));
+    if (save.by_moving) {
+      Navigate(NavigationMove::kFirst);
+    } else {
+      Click("Enregistrer");
+    }
+    ASSERT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  }
+
+  const std::vector<EngineRow> after = EngineRows();
+  ASSERT_EQ(after.size(), before.size());
+  for (const EngineRow& was : before) {
+    SCOPED_TRACE(was[number].integer());
+    auto now = std::find_if(after.begin(), after.end(),
+                            [&](const EngineRow& r) { return r[number] == was[number]; });
+    ASSERT_NE(now, after.end());
+    EXPECT_EQ((*now)[stock], was[stock]);
+    EXPECT_EQ((*now)[remark], was[remark]);
+  }
+  EXPECT_EQ(RowOf(QString::fromUtf8("Farine de blé T55")).value()[size_t(Column(u"Prix TTC"))],
+            jet::Value::Currency(12700));
+  EXPECT_EQ(RowOf("Riz rond").value()[size_t(Column(u"Prix TTC"))], jet::Value::Null());
+  const std::string line = ExportedLineWith("Farine de blé T55");
+  if (!line.empty()) {
+    EXPECT_NE(line.find(",30,\"Produit de saison, à commander avant le 15 du mois. « Qualité supérieure »\""),
+              std::string::npos)
+        << line;
+  }
+  CloseWindow();
+  ExpectFileSound();
+}
+
+// Start-up through the real store: no file where "C:\WINDOWS\Bureau" points.
+TEST_F(Form1OnRealFileTest, WithNoFileTheStartReports3024WithThePathOnceAndTheWindowOpensEmpty) {
+  OpenWith(platform::FormServices{});
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3024);
+  const QString shown = LastReport();
+  EXPECT_TRUE(shown.startsWith(platform::testing::ErrorPrefix(3024))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(desktop_.path() + "/produits.mdb")) << shown.toStdString();
+  EXPECT_EQ(form_->Data("Data").resolved_path(), desktop_.path().toStdString() + "/produits.mdb");
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+  EXPECT_EQ(QApplication::focusWidget(), form_->Control("Text1"));
+  Navigate(NavigationMove::kNext);
+  EXPECT_EQ(reporter_->reports.size(), 1u) << "the bar has nothing to move through, and says it once";
+  EXPECT_FALSE(fs::exists(desktop_.path().toStdString() + "/produits.mdb")) << "no file is made";
+}
 
 }  // namespace
 }  // namespace zorpa::app::testing
