@@ -4,7 +4,9 @@
 platform/jet/ holds one folder per layer; a layer may include its own headers
 and those of the layers below it, never those above (tests excepted: they
 exercise the engine whole). Outside platform/jet/, nothing begins, commits or
-rolls back a write of the pager: Database::Write is the way in.
+rolls back a write of the pager: Database::Write is the way in. platform/data/
+(the data control, its record set and store) stands on the engine alone: no
+Qt, nothing of the window or of the program above it, tests included.
 
   check_layers.py SOURCE_DIR      exits 1 and names every fault it finds
 """
@@ -24,6 +26,8 @@ LAYERS = {
 }
 SOURCE = re.compile(r".*\.(h|cc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"platform/jet/([^"/]+)/', re.M)
+DATA_ABOVE = re.compile(r'^\s*#\s*include\s*(<Q[^>]*>|"(?:platform/window|platform/testing|app|commands|records)/[^"]*")',
+                        re.M)
 WRITE_CALL = re.compile(r"\b(BeginWrite|Commit|Rollback)\s*\(\s*\)")
 
 
@@ -55,6 +59,14 @@ def faults(root):
                 if used not in allowed:
                     yield (f"platform/jet/{layer}/{name} includes from platform/jet/{used}/, "
                            f"above {layer}/ (it may use {', '.join(sorted(below(layer)))})")
+    for top, _, files in os.walk(os.path.join(root, "platform", "data")):
+        for name in sorted(files):
+            if not SOURCE.match(name):
+                continue
+            rel = os.path.relpath(os.path.join(top, name), root)
+            with open(os.path.join(top, name), encoding="utf-8", errors="replace") as f:
+                for used in DATA_ABOVE.findall(f.read()):
+                    yield f"{rel} includes {used}: platform/data/ may use the engine, never Qt nor the window"
     for top, dirs, files in os.walk(root):
         rel = os.path.relpath(top, root)
         dirs[:] = [d for d in dirs if not d.startswith(("build", ".", "obj-")) and d != "node_modules"

@@ -28,6 +28,12 @@ CASES = [
     ("a write begun outside the engine", {"tools/x.cc": "  db->pager().BeginWrite();\n"}, True,
      "tools/x.cc:1: a write of the pager outside"),
     ("Database::Write outside the engine", {"tools/x.cc": "  db->Write([&] { return Status::Ok(); });\n"}, False, ""),
+    ("the data control on the engine", {"platform/data/record_set.cc": '#include "platform/jet/db/database.h"\n'},
+     False, ""),
+    ("the data control on Qt", {"platform/data/testing/fake.cc": "#include <QString>\n"}, True,
+     "platform/data/testing/fake.cc includes <QString>"),
+    ("the data control on the window", {"platform/data/data_control.h": '#include "platform/window/form.h"\n'},
+     True, "platform/data/data_control.h includes \"platform/window/form.h\""),
 ]
 
 failed = 0
