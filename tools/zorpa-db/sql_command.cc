@@ -22,6 +22,7 @@
 #include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
+#include "tools/zorpa-db/shell_input.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {
@@ -419,6 +420,9 @@ std::unique_ptr<jet::Database> OpenFor(const std::string& path, bool write) {
 
 int RunShell(const SqlOptions& options);
 
+// A tokenizer's failure that only says a string or a [name] is still open.
+bool OpenLiteral(const jet::Status& status) { return status.message().find("jamais ferm") != std::string::npos; }
+
 }  // namespace
 
 int RunSql(const Args& args) {
@@ -462,36 +466,70 @@ namespace {
 // unclosed string or name keeps the statement open.
 bool Complete(std::u16string_view text) {
   jet::Result<std::vector<jet::Token>> tokens = jet::Tokenize(text);
-  if (!tokens.ok()) {
-    const std::string& m = tokens.status().message();
-    return m.find("jamais ferm") == std::string::npos;
-  }
+  if (!tokens.ok()) return !OpenLiteral(tokens.status());
   return tokens->size() >= 2 && (*tokens)[tokens->size() - 2].kind == jet::TokenKind::kSemicolon;
 }
+
+// What the history keeps of a statement typed on several lines: one entry,
+// its lines joined by spaces, to be recalled and changed at once; or, when a
+// line ends inside a string (where the line break belongs to the value), the
+// lines as they were typed.
+std::vector<std::string> HistoryEntries(const std::vector<std::string>& lines) {
+  std::string joined, so_far;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    so_far += lines[i];
+    if (i + 1 < lines.size()) {
+      jet::Result<std::vector<jet::Token>> tokens = jet::Tokenize(jet::Utf8ToUtf16(so_far));
+      if (!tokens.ok() && OpenLiteral(tokens.status())) return lines;
+      so_far += '\n';
+    }
+    std::string_view line = lines[i];
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (!joined.empty()) {
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      if (!line.empty()) joined += ' ';
+    }
+    joined += line;
+  }
+  return {joined};
+}
+
+constexpr const char* kShellHelp =
+    ".tables : les tables ; .schema [TABLE] : colonnes et index ; "
+    ".tableau : résultats alignés ou CSV ; .quitter : sortir (ou Ctrl-D)\n"
+    "Flèches haut et bas : les instructions déjà tapées ; Ctrl-C : efface la ligne ou l'instruction commencée\n";
 
 int RunShell(const SqlOptions& base) {
   SqlOptions options = base;
   if (!options.parameters.empty()) return UsageError("-p n'a pas de sens dans le shell : écrivez les valeurs");
   std::unique_ptr<jet::Database> db = OpenFor(options.path, true);
   if (!db) return kExitCannotOpen;
-  std::printf("zorpa-db sql sur « %s ». Terminez chaque instruction par « ; ». "
-              ".tables, .schema [TABLE], .aide, .quitter\n",
-              options.path.c_str());
+  ShellInput input;
+  std::fprintf(input.chatter(),
+               "zorpa-db sql sur « %s ». Terminez chaque instruction par « ; ». "
+               ".tables, .schema [TABLE], .aide, .quitter\n",
+               options.path.c_str());
   std::string pending;
+  std::vector<std::string> lines;  // the lines of the statement being typed
   for (;;) {
-    std::fputs(pending.empty() ? "sql> " : " ..> ", stdout);
-    std::fflush(stdout);
     std::string line;
-    if (!std::getline(std::cin, line)) {
-      std::fputs("\n", stdout);
+    ShellInput::Got got = input.ReadLine(pending.empty() ? "sql> " : " ..> ", &line);
+    if (got == ShellInput::Got::kInterrupted) {
+      pending.clear();
+      lines.clear();
+      continue;
+    }
+    if (got == ShellInput::Got::kEnd) {
+      if (!pending.empty()) PrintError("l'instruction commencée n'a pas été lancée : il lui manque « ; »");
       break;
     }
     if (pending.empty()) {
       size_t start = line.find_first_not_of(" \t");
       std::string word = start == std::string::npos ? "" : line.substr(start);
-      while (!word.empty() && (word.back() == ' ' || word.back() == '\r')) word.pop_back();
+      while (!word.empty() && (word.back() == ' ' || word.back() == '\t' || word.back() == '\r')) word.pop_back();
       if (word.empty()) continue;
       if (word[0] == '.') {
+        input.Remember(word);
         std::istringstream words(word);
         std::string command, table;
         words >> command >> table;
@@ -499,23 +537,25 @@ int RunShell(const SqlOptions& base) {
         if (command == ".tables") RunTables({options.path});
         else if (command == ".schema") RunSchema(table.empty() ? Args{options.path} : Args{options.path, table});
         else if (command == ".tableau") options.table_output = !options.table_output;
-        else
-          std::printf(".tables : les tables ; .schema [TABLE] : colonnes et index ; "
-                      ".tableau : résultats alignés ou CSV ; .quitter : sortir\n");
+        else std::fputs(kShellHelp, input.chatter());
         std::fflush(stdout);
         continue;
       }
     }
     pending += line;
     pending += '\n';
+    lines.push_back(line);
     if (!IsValidUtf8(pending)) {
       PrintError("la ligne n'est pas de l'UTF-8 valide");
       pending.clear();
+      lines.clear();
       continue;
     }
     std::u16string text = jet::Utf8ToUtf16(pending);
     if (!Complete(text)) continue;
+    for (const std::string& entry : HistoryEntries(lines)) input.Remember(entry);
     pending.clear();
+    lines.clear();
     jet::Result<std::vector<Planned>> plan = Plan(text, {}, false);
     if (!plan.ok()) {
       PrintError(plan.status().message());
@@ -530,6 +570,7 @@ int RunShell(const SqlOptions& base) {
         break;
       }
     }
+    std::fflush(stdout);
   }
   return kExitOk;
 }
