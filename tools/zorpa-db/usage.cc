@@ -75,7 +75,9 @@ const std::vector<CommandHelp>& Commands() {
        {},
        "change la base en SQL d'Access (INSERT, UPDATE, DELETE, CREATE et DROP TABLE, SELECT)",
        "Sans INSTRUCTION ni -f, les instructions sont lues sur l'entrée standard ; sur un terminal, "
-       "un petit shell les demande (.tables, .schema [TABLE], .tableau, .quitter). Tout le texte est "
+       "un petit shell les demande (.tables, .schema [TABLE], .tableau, .quitter ou Ctrl-D), dont les "
+       "flèches haut et bas rappellent les instructions déjà tapées, gardées d'une séance à l'autre dans "
+       "~/.local/share/zorpa/historique-sql (ou $XDG_DATA_HOME/zorpa). Tout le texte est "
        "relu avant que rien ne s'exécute : une erreur de syntaxe dit où elle se trouve, et rien n'est "
        "lancé. INSERT INTO t [(colonnes)] VALUES (…) ou SELECT …, UPDATE t SET col = expression [, …] "
        "[WHERE …] et DELETE FROM t [WHERE …] écrivent « N ligne(s) ajoutée(s), modifiée(s) ou "
