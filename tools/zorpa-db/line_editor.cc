@@ -245,8 +245,32 @@ size_t LineEditor::WordAfter(size_t at) const {
   return at;
 }
 
+namespace {
+
+// A line the keys could have typed: valid UTF-8, no control character but tab.
+bool IsTypable(std::string_view line) {
+  for (size_t i = 0; i < line.size();) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    if (c < 0xC2 || c > 0xF4) return false;
+    const size_t n = SequenceLength(c);
+    if (i + n > line.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return false;
+    if (!IsWellFormed(line.substr(i, n))) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool LineEditor::AddHistory(std::string entry) {
-  if (entry.find_first_not_of(" \t") == std::string::npos) return false;
+  if (entry.find_first_not_of(" \t") == std::string::npos || !IsTypable(entry)) return false;
   if (!history_.empty() && history_.back() == entry) return false;
   history_.push_back(std::move(entry));
   if (history_.size() > history_limit_)

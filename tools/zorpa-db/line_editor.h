@@ -42,8 +42,8 @@ class LineEditor {
   // The cursor as a byte offset into line(), always at the start of a character.
   size_t cursor() const { return cursor_; }
 
-  // History, oldest first. An entry equal to the newest one, or blank, is
-  // not added (false).
+  // History, oldest first. An entry equal to the newest one, blank, or that
+  // no keys could type (not UTF-8, a control character) is not added (false).
   bool AddHistory(std::string entry);
   const std::vector<std::string>& history() const { return history_; }
   // Keeps the newest `limit` entries.

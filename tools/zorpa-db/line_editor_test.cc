@@ -127,6 +127,9 @@ TEST(LineEditor, UpAndDownBrowseTheHistory) {
       << "an entry edited and sent is added; the old one is as it was";
   EXPECT_FALSE(editor.AddHistory(".schema")) << "the same as the newest";
   EXPECT_FALSE(editor.AddHistory("  \t"));
+  // A history file edited by hand may hold what no key types.
+  for (const char* odd : {"SELECT '\xe9';", "SELECT '\xc3';", "SELECT 1;\x1b[A", "a\rb"})
+    EXPECT_FALSE(editor.AddHistory(odd)) << odd;
 
   editor.set_history_limit(2);
   editor.AddHistory("SELECT 1;");

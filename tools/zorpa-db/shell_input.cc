@@ -268,16 +268,22 @@ void ShellInput::Draw(const std::string& prompt) {
   const size_t room = columns > prompt_columns + 1 ? columns - prompt_columns - 1 : 1;
   // The part of the line shown: from scroll_, moved so that the cursor is in it.
   if (scroll_ > text.size() || cursor < scroll_) scroll_ = cursor;
-  while (scroll_ < cursor && TextColumns(std::string_view(text).substr(scroll_, cursor - scroll_)) > room)
-    scroll_ = NextChar(text, scroll_);
-  size_t end = scroll_;
+  size_t before_cursor = TextColumns(std::string_view(text).substr(scroll_, cursor - scroll_));
+  while (scroll_ < cursor && before_cursor > room) {
+    const size_t next = NextChar(text, scroll_);
+    before_cursor -= TextColumns(std::string_view(text).substr(scroll_, next - scroll_));
+    scroll_ = next;
+  }
+  size_t end = cursor, shown_columns = before_cursor;
   while (end < text.size()) {
-    size_t next = NextChar(text, end);
-    if (TextColumns(std::string_view(text).substr(scroll_, next - scroll_)) > room) break;
+    const size_t next = NextChar(text, end);
+    const size_t width = TextColumns(std::string_view(text).substr(end, next - end));
+    if (shown_columns + width > room) break;
+    shown_columns += width;
     end = next;
   }
   const std::string_view shown = std::string_view(text).substr(scroll_, end - scroll_);
-  const size_t at = prompt_columns + TextColumns(std::string_view(text).substr(scroll_, cursor - scroll_));
+  const size_t at = prompt_columns + before_cursor;
   std::string out = "\r" + prompt + Shown(shown) + "\x1b[K\r";
   if (at > 0) out += "\x1b[" + std::to_string(at) + "C";
   WriteAll(out);

@@ -45,13 +45,13 @@ std::string Visible(std::string s) {
   return s;
 }
 
-// The program on a pseudo-terminal of 80 columns.
+// The program on a pseudo-terminal, 80 columns wide unless told.
 class Terminal {
  public:
-  Terminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  Terminal(const std::vector<std::string>& args, const std::vector<std::string>& env, int columns = 80) {
     struct winsize size {};
     size.ws_row = 24;
-    size.ws_col = 80;
+    size.ws_col = static_cast<unsigned short>(columns);
     pid_ = ::forkpty(&fd_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       std::vector<char*> argv, envp;
@@ -229,6 +229,26 @@ TEST_F(SqlShell, RunsWhatIsTypedAndRecallsItWithTheArrows) {
   EXPECT_NE(again.Next().find("\"Riz rond d'été\""), std::string::npos);
   again.Type(".quitter\r");
   EXPECT_EQ(again.Exit(), 0);
+}
+
+// A line wider than the terminal scrolls sideways: the part around the
+// cursor is drawn, accents counted as one column each.
+TEST_F(SqlShell, ALongLineScrollsToKeepTheCursorInSight) {
+  Terminal t(Args(), Env(), 30);  // 24 columns for the line after "sql> "
+  ASSERT_TRUE(t.WaitFor("sql> "));
+  const std::string statement = "SELECT Produit FROM produits WHERE Catégorie = 'Épicerie';";
+  t.Type(statement);
+  EXPECT_TRUE(t.WaitFor("\rsql>  Catégorie = 'Épicerie';\x1b[K\r\x1b[29C")) << Visible(t.screen());
+  t.Type(kHome);
+  EXPECT_TRUE(t.WaitFor("\rsql> SELECT Produit FROM prod\x1b[K\r\x1b[5C")) << Visible(t.screen());
+  t.Type("\x1b[1;5C\x1b[1;5C\x1b[1;5C\x1b[1;5C");  // four words on, past the right edge
+  EXPECT_TRUE(t.WaitFor("\rsql> CT Produit FROM produits\x1b[K\r\x1b[29C")) << Visible(t.screen());
+  t.Type("\r");
+  const std::string rows = t.Next();
+  EXPECT_NE(rows.find("sql> " + statement), std::string::npos) << "the whole line is left on the screen";
+  EXPECT_NE(rows.find("\"Café moulu\""), std::string::npos) << Visible(rows);
+  t.Type(".quitter\r");
+  EXPECT_EQ(t.Exit(), 0);
 }
 
 TEST_F(SqlShell, ADumbTerminalGetsPlainLines) {
