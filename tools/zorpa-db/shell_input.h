@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet/status.h"
+#include "platform/jet/base/status.h"
 #include "tools/zorpa-db/line_editor.h"
 
 namespace zorpa::tool {
