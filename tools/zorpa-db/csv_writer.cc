@@ -13,31 +13,6 @@ namespace {
 
 using jet::Value;
 
-void AppendInteger(int64_t v, std::string* out) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out->append(buf, r.ptr);
-}
-
-void AppendCurrency(int64_t units, std::string* out) {
-  uint64_t magnitude = units < 0 ? 0 - uint64_t(units) : uint64_t(units);
-  if (units < 0) out->push_back('-');
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, magnitude / 10000);
-  out->append(buf, r.ptr);
-  unsigned fraction = unsigned(magnitude % 10000);
-  const char digits[5] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10), char('0' + fraction / 10 % 10),
-                          char('0' + fraction % 10)};
-  out->append(digits, 5);
-}
-
-void AppendDate(double ole, std::string* out) {
-  jet::CivilDateTime c = jet::OleDateToCivil(ole);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-  out->append(buf);
-}
-
 void AppendHex(const std::vector<uint8_t>& bytes, std::string* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (uint8_t b : bytes) {
@@ -116,22 +91,27 @@ std::string DecimalToString(const jet::Decimal& d) {
   return (d.negative && !zero ? "-" : "") + digits;
 }
 
-void AppendCsvText(std::u16string_view text, std::string* out) {
-  // At most three bytes a UTF-16 unit, two for a doubled quote, two quotes around.
-  const size_t at = out->size();
-  out->resize(at + 3 * text.size() + 2);
-  char* p = out->data() + at;
+namespace {
+
+// The most bytes WriteCsvText writes for `units` UTF-16 units: three a unit
+// (a doubled quote takes two), two quotes around.
+constexpr size_t CsvTextBound(size_t units) { return 3 * units + 2; }
+
+// Writes the quoted UTF-8 field of `text` at `p`; returns the end.
+char* WriteCsvText(std::u16string_view text, char* p) {
   *p++ = '"';
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
+  const char16_t* c16 = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = c16[i];
     if (c < 0x80) {
       if (c == '"') *p++ = '"';
       *p++ = char(c);
     } else if (c < 0x800) {
       *p++ = char(0xC0 | (c >> 6));
       *p++ = char(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && c16[i + 1] >= 0xDC00 && c16[i + 1] <= 0xDFFF) {
+      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (c16[++i] - 0xDC00);
       *p++ = char(0xF0 | (cp >> 18));
       *p++ = char(0x80 | ((cp >> 12) & 0x3F));
       *p++ = char(0x80 | ((cp >> 6) & 0x3F));
@@ -144,19 +124,146 @@ void AppendCsvText(std::u16string_view text, std::string* out) {
     }
   }
   *p++ = '"';
-  out->resize(size_t(p - out->data()));
+  return p;
+}
+
+// Bytes enough for the integer, currency and date fields written in place.
+constexpr size_t kNumberBound = 48;
+
+char* WriteInteger(int64_t v, char* p) { return std::to_chars(p, p + 24, v).ptr; }
+
+char* WriteCurrency(int64_t units, char* p) {
+  uint64_t magnitude = units < 0 ? 0 - uint64_t(units) : uint64_t(units);
+  if (units < 0) *p++ = '-';
+  p = std::to_chars(p, p + 24, magnitude / 10000).ptr;
+  unsigned fraction = unsigned(magnitude % 10000);
+  p[0] = '.';
+  p[1] = char('0' + fraction / 1000);
+  p[2] = char('0' + fraction / 100 % 10);
+  p[3] = char('0' + fraction / 10 % 10);
+  p[4] = char('0' + fraction % 10);
+  return p + 5;
+}
+
+char* WriteTwoDigits(int v, char* p) {
+  p[0] = char('0' + v / 10);
+  p[1] = char('0' + v % 10);
+  return p + 2;
+}
+
+char* WriteDate(double ole, char* p) {
+  jet::CivilDateTime c = jet::OleDateToCivil(ole);
+  const bool plain = c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 && c.day >= 0 && c.day <= 99 &&
+                     c.hour >= 0 && c.hour <= 99 && c.minute >= 0 && c.minute <= 99 && c.second >= 0 && c.second <= 99;
+  if (!plain) {
+    const int n = std::snprintf(p, kNumberBound, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                                c.minute, c.second);
+    return p + std::min(n, int(kNumberBound) - 1);
+  }
+  p = WriteTwoDigits(c.year / 100, p);
+  p = WriteTwoDigits(c.year % 100, p);
+  *p++ = '-';
+  p = WriteTwoDigits(c.month, p);
+  *p++ = '-';
+  p = WriteTwoDigits(c.day, p);
+  *p++ = ' ';
+  p = WriteTwoDigits(c.hour, p);
+  *p++ = ':';
+  p = WriteTwoDigits(c.minute, p);
+  *p++ = ':';
+  return WriteTwoDigits(c.second, p);
+}
+
+// Fields written in place at a known bound; the others are made as text first.
+bool WrittenInPlace(Value::Kind kind) {
+  switch (kind) {
+    case Value::Kind::kNull:
+    case Value::Kind::kBoolean:
+    case Value::Kind::kInteger:
+    case Value::Kind::kCurrency:
+    case Value::Kind::kDateTime:
+    case Value::Kind::kText: return true;
+    default: return false;
+  }
+}
+
+char* WriteInPlace(const Value& v, char* p) {
+  switch (v.kind()) {
+    case Value::Kind::kBoolean: *p++ = v.boolean() ? '1' : '0'; return p;
+    case Value::Kind::kInteger: return WriteInteger(v.integer(), p);
+    case Value::Kind::kCurrency: return WriteCurrency(v.integer(), p);
+    case Value::Kind::kDateTime: return WriteDate(v.real(), p);
+    case Value::Kind::kText: return WriteCsvText(v.text(), p);
+    default: return p;
+  }
+}
+
+}  // namespace
+
+void AppendCsvText(std::u16string_view text, std::string* out) {
+  const size_t at = out->size();
+  out->resize(at + CsvTextBound(text.size()));
+  char* end = WriteCsvText(text, out->data() + at);
+  out->resize(size_t(end - out->data()));
+}
+
+void AppendCsvRow(const std::vector<Value>& row, const std::vector<int>& columns, char delimiter, std::string* out) {
+  // The bound of the whole row, for one write into a buffer at hand.
+  size_t bound = columns.size() + 2;
+  bool in_place = true;
+  for (int column : columns) {
+    const Value& v = row[size_t(column)];
+    if (!WrittenInPlace(v.kind())) {
+      in_place = false;
+      break;
+    }
+    bound += v.kind() == Value::Kind::kText ? CsvTextBound(v.text().size()) : kNumberBound;
+  }
+  if (!in_place) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i) out->push_back(delimiter);
+      AppendCsvField(row[size_t(columns[i])], out);
+    }
+    out->append("\r\n");
+    return;
+  }
+  char stack[2048];
+  std::string long_row;
+  char* start = stack;
+  if (bound > sizeof stack) {
+    long_row.resize(bound);
+    start = long_row.data();
+  }
+  char* p = start;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) *p++ = delimiter;
+    p = WriteInPlace(row[size_t(columns[i])], p);
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  out->append(start, size_t(p - start));
 }
 
 void AppendCsvField(const Value& v, std::string* out) {
   switch (v.kind()) {
     case Value::Kind::kNull: return;
     case Value::Kind::kBoolean: out->push_back(v.boolean() ? '1' : '0'); return;
-    case Value::Kind::kInteger: AppendInteger(v.integer(), out); return;
-    case Value::Kind::kCurrency: AppendCurrency(v.integer(), out); return;
+    case Value::Kind::kInteger:
+    case Value::Kind::kCurrency: {
+      char buf[kNumberBound];
+      out->append(buf, WriteInPlace(v, buf));
+      return;
+    }
     case Value::Kind::kSingle: out->append(ShortestFloat(float(v.real()))); return;
     case Value::Kind::kDouble: out->append(ShortestDouble(v.real())); return;
-    case Value::Kind::kDateTime: AppendDate(v.real(), out); return;
-    case Value::Kind::kText: AppendCsvText(v.text(), out); return;
+    case Value::Kind::kDateTime:
+    case Value::Kind::kText: {
+      const size_t at = out->size();
+      out->resize(at + (v.kind() == Value::Kind::kText ? CsvTextBound(v.text().size()) : kNumberBound));
+      char* end = WriteInPlace(v, out->data() + at);
+      out->resize(size_t(end - out->data()));
+      return;
+    }
     case Value::Kind::kBinary: AppendHex(v.bytes(), out); return;
     case Value::Kind::kGuid: AppendGuid(v.bytes(), out); return;
     case Value::Kind::kDecimal: out->append(DecimalToString(v.decimal())); return;

@@ -13,6 +13,11 @@ namespace zorpa::tool {
 
 // Appends the CSV field of a value (no separator).
 void AppendCsvField(const jet::Value& value, std::string* out);
+// Appends the CSV line of a row: the fields of `columns` (positions in
+// `row`) separated by `delimiter`, then CR LF. Text, numbers and dates are
+// written straight into a buffer at hand, the line appended at once.
+void AppendCsvRow(const std::vector<jet::Value>& row, const std::vector<int>& columns, char delimiter,
+                  std::string* out);
 // Appends a quoted text field.
 void AppendCsvText(std::u16string_view text, std::string* out);
 // The exact decimal text of a Decimal value ("-12.3400" for scale 4).

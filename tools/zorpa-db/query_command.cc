@@ -29,11 +29,7 @@ int WriteCsv(const jet::Result<std::unique_ptr<jet::Query>>& query, char delimit
   const std::vector<int>& columns = q.columns();
   jet::RowSink sink;
   sink.format = [&columns, delimiter](jet::RowLocation, const std::vector<jet::Value>& row, std::string* text) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (i) text->push_back(delimiter);
-      AppendCsvField(row[size_t(columns[i])], text);
-    }
-    text->append("\r\n");
+    AppendCsvRow(row, columns, delimiter, text);
   };
   sink.hand_on = [](std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
