@@ -19,17 +19,6 @@ struct VarTable {
   size_t table_start = 0;  // first byte of the offset table (and end of any var data)
 };
 
-Status ReadVarTableJet4(Bytes row, size_t mask_bytes, VarTable& t) {
-  if (row.size() < 2 + mask_bytes + 2) return BadRow("trop courte");
-  size_t count_at = row.size() - mask_bytes - 2;
-  t.count = U16(row, count_at);
-  if (count_at < 2u * (t.count + 1u)) return BadRow("table des colonnes variables hors de la ligne");
-  t.table_start = count_at - 2u * (t.count + 1u);
-  t.offsets.clear();
-  for (size_t i = 0; i <= t.count; ++i) t.offsets.push_back(U16(row, count_at - 2 - 2 * i));
-  return Status::Ok();
-}
-
 Status ReadVarTableJet3(Bytes row, size_t mask_bytes, VarTable& t) {
   if (row.size() < 1 + mask_bytes + 1) return BadRow("trop courte");
   size_t count_at = row.size() - mask_bytes - 1;
@@ -66,27 +55,48 @@ Result<std::vector<RawField>> SplitRow(const Format& f, const TableDef& table, B
 }
 
 Status SplitRowInto(const Format& f, const TableDef& table, Bytes row, std::vector<RawField>* fields_out) {
-  const size_t count_size = f.jet3() ? 1 : 2;
+  const bool jet3 = f.jet3();
+  const size_t count_size = jet3 ? 1 : 2;
   if (row.size() < count_size + 1) return BadRow("trop courte");
-  const size_t row_cols = f.jet3() ? U8(row, 0) : U16(row, 0);
+  const size_t row_cols = jet3 ? U8(row, 0) : U16(row, 0);
   const size_t mask_bytes = (row_cols + 7) / 8;
   if (row.size() < count_size + mask_bytes) return BadRow("masque des valeurs nulles hors de la ligne");
-  Bytes mask = row.subspan(row.size() - mask_bytes);
+  const uint8_t* mask = row.data() + (row.size() - mask_bytes);
   const bool has_var = HasVariableColumns(table);
+  // Jet 4 offsets are read where they lie (entry k two bytes below entry
+  // k - 1); Jet 3 ones, with their jump table, are worked out first.
   thread_local VarTable vars;  // its offsets' buffer is kept from row to row
   vars.count = 0;
   size_t data_end = row.size() - mask_bytes;
+  size_t jet4_offsets_at = 0;
   if (has_var) {
-    ZORPA_RETURN_IF_ERROR(f.jet3() ? ReadVarTableJet3(row, mask_bytes, vars) : ReadVarTableJet4(row, mask_bytes, vars));
-    data_end = vars.table_start;
+    if (jet3) {
+      ZORPA_RETURN_IF_ERROR(ReadVarTableJet3(row, mask_bytes, vars));
+      data_end = vars.table_start;
+    } else {
+      if (row.size() < 2 + mask_bytes + 2) return BadRow("trop courte");
+      const size_t count_at = row.size() - mask_bytes - 2;
+      vars.count = U16(row, count_at);
+      if (count_at < 2u * (vars.count + 1u)) return BadRow("table des colonnes variables hors de la ligne");
+      data_end = count_at - 2u * (vars.count + 1u);
+      jet4_offsets_at = count_at - 2;
+    }
   }
+  auto var_offset = [&](size_t k) -> size_t {
+    return jet3 ? vars.offsets[k] : U16(row, jet4_offsets_at - 2 * k);
+  };
 
   std::vector<RawField>& fields = *fields_out;
-  fields.assign(table.columns.size(), RawField{});
+  fields.resize(table.columns.size());
+  const ColumnDef* columns = table.columns.data();
   for (size_t i = 0; i < table.columns.size(); ++i) {
-    const ColumnDef& c = table.columns[i];
+    const ColumnDef& c = columns[i];
     RawField& out = fields[i];
-    if (c.number >= row_cols) continue;  // column added after the row was written
+    out.bytes = Bytes();
+    if (c.number >= row_cols) {  // column added after the row was written
+      out.present = false;
+      continue;
+    }
     out.present = (mask[c.number / 8] >> (c.number % 8)) & 1;
     if (c.type == ColumnType::kBoolean || !out.present) continue;
     if (c.fixed()) {
@@ -100,8 +110,8 @@ Status SplitRowInto(const Format& f, const TableDef& table, Bytes row, std::vect
       out.present = false;
       continue;
     }
-    size_t begin = vars.offsets[c.var_index];
-    size_t end = vars.offsets[c.var_index + 1u];
+    size_t begin = var_offset(c.var_index);
+    size_t end = var_offset(c.var_index + 1u);
     if (begin > end || end > data_end || begin < count_size)
       return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » : position invalide");
     out.bytes = row.subspan(begin, end - begin);
@@ -123,6 +133,15 @@ void DecodeStoredTextInto(JetVersion version, Bytes s, std::u16string* out_text)
     return;
   }
   if (s.size() >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
+    // Every character in one byte (no toggle): widened in one plain loop.
+    const uint8_t* one = s.data() + 2;
+    const size_t count = s.size() - 2;
+    if (std::memchr(one, 0, count) == nullptr) {
+      out.resize(count);
+      char16_t* to = out.data();
+      for (size_t i = 0; i < count; ++i) to[i] = char16_t(one[i]);
+      return;
+    }
     // Mostly one-byte characters: one pass, growing only at the toggles.
     out.resize(s.size() - 2);
     size_t n = 0;
