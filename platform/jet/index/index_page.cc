@@ -17,8 +17,9 @@ Status Bad(uint32_t page_number, const std::string& what) {
 
 // The offsets (from the start of the entries area) where the bitmap says an
 // entry ends, in increasing order.
-Result<std::vector<uint32_t>> EntryEnds(const Format& format, uint32_t page_number, Bytes page) {
-  std::vector<uint32_t> ends;
+Status EntryEnds(const Format& format, uint32_t page_number, Bytes page, std::vector<uint32_t>* ends_out) {
+  std::vector<uint32_t>& ends = *ends_out;
+  ends.clear();
   const uint32_t bitmap_bytes = format.index_entries_offset - format.index_bitmap_offset;
   for (uint32_t byte = 0; byte < bitmap_bytes; ++byte) {
     uint8_t bits = page[format.index_bitmap_offset + byte];
@@ -30,20 +31,7 @@ Result<std::vector<uint32_t>> EntryEnds(const Format& format, uint32_t page_numb
       ends.push_back(end);
     }
   }
-  return ends;
-}
-
-// Splits one whole entry (prefix already put back) into key, row and child.
-IndexEntry SplitEntry(std::vector<uint8_t> whole, bool leaf) {
-  IndexEntry e;
-  Bytes b(whole);
-  size_t key_size = whole.size() - kRowPointerSize - (leaf ? 0 : kChildPointerSize);
-  e.row.page = U24BE(b, key_size);
-  e.row.slot = U8(b, key_size + 3);
-  if (!leaf) e.child = U32BE(b, key_size + kRowPointerSize);
-  whole.resize(key_size);
-  e.key = std::move(whole);
-  return e;
+  return Status::Ok();
 }
 
 // Byte `i` of an entry's key ‖ row pointer, as the page stores them.
@@ -189,9 +177,15 @@ int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
 }
 
 Result<IndexPage> ParseIndexPage(const Format& format, uint32_t page_number, Bytes page) {
+  IndexPage p;
+  ZORPA_RETURN_IF_ERROR(ParseIndexPageInto(format, page_number, page, &p));
+  return p;
+}
+
+Status ParseIndexPageInto(const Format& format, uint32_t page_number, Bytes page, IndexPage* out) {
   if (page.size() != format.page_size || format.index_entries_offset + format.index_usable_area > page.size())
     return Bad(page_number, "taille de page inattendue");
-  IndexPage p;
+  IndexPage& p = *out;
   p.number = page_number;
   const uint8_t type = U8(page, 0);
   if (type != kPageIndexNode && type != kPageIndexLeaf) return Bad(page_number, "une page d'index était attendue");
@@ -204,34 +198,48 @@ Result<IndexPage> ParseIndexPage(const Format& format, uint32_t page_number, Byt
   // Jet 3 keeps the prefix length in one byte; the byte after it is the level mark.
   p.prefix_length = format.index_prefix_size == 1 ? U8(page, format.index_prefix_offset)
                                                   : U16(page, format.index_prefix_offset);
+  p.entries_end = 0;
 
-  ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> ends, EntryEnds(format, page_number, page));
+  thread_local std::vector<uint32_t> ends;
+  ZORPA_RETURN_IF_ERROR(EntryEnds(format, page_number, page, &ends));
   const size_t min_entry = kRowPointerSize + (p.leaf ? 0 : kChildPointerSize);
   const uint8_t* area = page.data() + format.index_entries_offset;
+  // Each entry whole (the first entry's first bytes put back in front), in a
+  // buffer kept from entry to entry; the entries' own buffers are those of
+  // the page parsed into `out` before, when there was one.
+  thread_local std::vector<uint8_t> whole;
+  size_t count = 0;
   uint32_t start = 0;
-  std::vector<uint8_t> first;
   for (size_t i = 0; i < ends.size(); ++i) {
     const uint32_t end = ends[i];
-    std::vector<uint8_t> whole;
     if (i == 0) {
       if (p.prefix_length > end)
         return Bad(page_number, "préfixe commun (" + std::to_string(p.prefix_length) +
                                     " octets) plus long que la première entrée (" + std::to_string(end) + " octets)");
       whole.assign(area, area + end);
-      first = whole;
     } else {
-      whole.assign(first.begin(), first.begin() + p.prefix_length);
+      whole.assign(area, area + p.prefix_length);
       whole.insert(whole.end(), area + start, area + end);
     }
     if (whole.size() < min_entry)
       return Bad(page_number, "l'entrée " + std::to_string(i + 1) + " est trop courte (" + std::to_string(whole.size()) + " octets)");
-    p.entries.push_back(SplitEntry(std::move(whole), p.leaf));
-    if (i > 0 && CompareEntries(p.entries[i - 1], p.entries[i]) >= 0)
+    if (count == p.entries.size()) p.entries.emplace_back();
+    IndexEntry& e = p.entries[count++];
+    const Bytes b(whole);
+    const size_t key_size = whole.size() - min_entry;
+    e.key.assign(whole.begin(), whole.begin() + std::ptrdiff_t(key_size));
+    e.row.page = U24BE(b, key_size);
+    e.row.slot = U8(b, key_size + 3);
+    e.child = p.leaf ? 0 : U32BE(b, key_size + kRowPointerSize);
+    if (i > 0 && CompareEntries(p.entries[i - 1], e) >= 0) {
+      p.entries.resize(count);
       return Bad(page_number, "les entrées " + std::to_string(i) + " et " + std::to_string(i + 1) + " ne sont pas dans l'ordre");
+    }
     start = end;
   }
+  p.entries.resize(count);
   p.entries_end = format.index_entries_offset + start;
-  return p;
+  return Status::Ok();
 }
 
 }  // namespace zorpa::jet

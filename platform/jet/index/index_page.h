@@ -78,5 +78,9 @@ Status SetIndexPageLinks(const Format& format, std::vector<uint8_t>* bytes, uint
 // consistent with the bitmap, the prefix applied, the entries in strictly
 // increasing order of key ‖ row. Corrupt, naming the page, otherwise.
 Result<IndexPage> ParseIndexPage(const Format& format, uint32_t page_number, Bytes page);
+// The same into `out`, whose entries' buffers are used again: a reader going
+// through many pages parses each without allocating. On a failure `out`
+// holds nothing to be used.
+Status ParseIndexPageInto(const Format& format, uint32_t page_number, Bytes page, IndexPage* out);
 
 }  // namespace zorpa::jet

@@ -30,7 +30,7 @@ namespace {
 // About this many bytes of pages in one read of the file, and in one batch.
 constexpr size_t kBatchBytes = 256 * 1024;
 // Leaves of an index in one batch of an index seek.
-constexpr size_t kLeavesPerBatch = 4;
+constexpr size_t kLeavesPerBatch = 1;
 // Batches read ahead of the one being handed on, per worker.
 constexpr size_t kBatchesAheadPerWorker = 2;
 // A sorted or begun query hands on its bytes in pieces of about this size.
@@ -221,8 +221,16 @@ class ParallelRun {
         queue_.pop_front();
         --handed_out_;
       }
-      ZORPA_RETURN_IF_ERROR(HandOn(*front));
+      const Status handed = HandOn(*front);
+      ZORPA_RETURN_IF_ERROR(handed);
       if (over_) return Status::Ok();
+      // Its bytes' buffer goes to a later batch: a worker then writes into
+      // memory already mapped instead of growing a new buffer page by page.
+      front->out.clear();
+      {
+        std::lock_guard<std::mutex> lock(queue_mutex_);
+        spare_outs_.push_back(std::move(front->out));
+      }
     }
   }
 
@@ -236,7 +244,13 @@ class ParallelRun {
         work_ready_.wait(lock, [&] { return stopping_ || handed_out_ < queue_.size(); });
         if (stopping_) return;
         batch = queue_[handed_out_++].get();
+        if (!spare_outs_.empty()) {
+          batch->out = std::move(spare_outs_.back());
+          spare_outs_.pop_back();
+        }
       }
+      // About a batch's bytes of pages at once, rather than by doublings.
+      if (batch->out.capacity() < kBatchBytes) batch->out.reserve(kBatchBytes);
       Work(*batch);
       {
         std::lock_guard<std::mutex> lock(queue_mutex_);
@@ -350,28 +364,31 @@ class ParallelRun {
     batch.made.clear();
   }
 
-  // A leaf of the chain, checked as the cursor checks it.
-  Result<IndexPage> ReadLeaf(const Batch& batch, size_t k) {
+  // A leaf of the chain, checked as the cursor checks it, parsed into
+  // `page` (whose buffers a worker keeps from leaf to leaf).
+  Status ReadLeaf(const Batch& batch, size_t k, IndexPage* page) {
     const uint32_t number = batch.leaves[k], before = batch.leaf_before[k];
     thread_local std::vector<uint8_t> bytes;
     bytes.resize(format_.page_size);
-    Result<IndexPage> page = Status::Ok();
+    Status read;
     if (q_.db_.pager().ReadPagesDirect(number, 1, bytes.data()).ok()) {
-      page = ParseIndexPage(format_, number, Bytes(bytes));
-      if (page.ok() && page->owner_tdef != q_.table_.tdef_page)
-        page = Status::Corrupt("page d'index " + std::to_string(number) + " : elle appartient à la table définie en page " +
+      read = ParseIndexPageInto(format_, number, Bytes(bytes), page);
+      if (read.ok() && page->owner_tdef != q_.table_.tdef_page)
+        read = Status::Corrupt("page d'index " + std::to_string(number) + " : elle appartient à la table définie en page " +
                                std::to_string(page->owner_tdef) + ", pas à celle de la page " +
                                std::to_string(q_.table_.tdef_page));
     } else {
       std::lock_guard<std::mutex> lock(pager_mutex_);
-      page = ReadIndexPage(q_.db_.pager(), q_.table_.tdef_page, number);
+      Result<IndexPage> through_pager = ReadIndexPage(q_.db_.pager(), q_.table_.tdef_page, number);
+      if (through_pager.ok()) *page = std::move(through_pager).value();
+      else read = through_pager.status();
     }
-    if (before == 0) return page;  // the seek's own leaf, already found a leaf by the seek
-    if (!page.ok()) return page.status().WithContext("feuille suivant la page d'index " + std::to_string(before));
+    if (before == 0) return read;  // the seek's own leaf, already found a leaf by the seek
+    if (!read.ok()) return read.WithContext("feuille suivant la page d'index " + std::to_string(before));
     if (!page->leaf)
       return Status::Corrupt("page d'index " + std::to_string(number) + " : une feuille était attendue après la page d'index " +
                              std::to_string(before));
-    return page;
+    return Status::Ok();
   }
 
   // The rows of the batch's leaves that the seek takes, up to the first
@@ -379,8 +396,9 @@ class ParallelRun {
   Status FindRows(Batch& batch) {
     const std::vector<uint8_t>& seek = q_.seek_keys_.front();
     std::optional<IndexEntry> last;  // the last entry of the leaf before, none when it was empty
+    thread_local IndexPage leaf;
     for (size_t k = 0; k < batch.leaves.size(); ++k) {
-      ZORPA_ASSIGN_OR_RETURN(IndexPage leaf, ReadLeaf(batch, k));
+      ZORPA_RETURN_IF_ERROR(ReadLeaf(batch, k, &leaf));
       const std::vector<IndexEntry>& entries = leaf.entries;
       if (k == 0) {
         if (!entries.empty()) batch.first_entry = entries.front();
@@ -501,6 +519,7 @@ class ParallelRun {
   std::condition_variable work_ready_, batch_done_;
   std::deque<std::unique_ptr<Batch>> queue_;  // in the result's order, the one to hand on first
   size_t handed_out_ = 0;                     // the first queue_ entries taken by a worker
+  std::vector<std::string> spare_outs_;       // emptied buffers of batches handed on
   bool stopping_ = false;
 };
 
