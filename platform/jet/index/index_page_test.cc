@@ -77,6 +77,40 @@ TEST_P(IndexPageTest, NodeEntriesCarryTheirChildAndTheTail) {
   EXPECT_EQ(page->entries[1].child, 65u);
 }
 
+// A page parsed into the buffers of one parsed before reads as parsed
+// afresh: nothing of the earlier page's entries (more of them, longer keys,
+// children) is left over, nor of a page that failed half-way.
+TEST_P(IndexPageTest, ParsingIntoAnEarlierPageLeavesNothingOfIt) {
+  IndexPageSpec node;
+  node.leaf = false;
+  node.owner = 42;
+  node.tail = 77;
+  node.entries = {NodeEntry(Key({0x7F, 1, 2, 3, 4, 5, 6}), {300, 1}, 11), NodeEntry(Key({0x7F, 1, 2, 3, 4, 5, 7}), {301, 2}, 12),
+                  NodeEntry(Key({0x7F, 9}), {302, 3}, 13)};
+  IndexPageSpec leaf;
+  leaf.owner = 42;
+  leaf.prefix_length = 1;
+  leaf.entries = {LeafEntry(Key({0x7F, 'A'}), {5, 1}), LeafEntry(Key({0x7F, 'B'}), {5, 2})};
+  IndexPageSpec out_of_order = leaf;
+  std::swap(out_of_order.entries[0], out_of_order.entries[1]);
+
+  IndexPage reused;
+  ASSERT_TRUE(ParseIndexPageInto(format(), kPage, BuildIndexPage(format(), node), &reused).ok());
+  EXPECT_FALSE(ParseIndexPageInto(format(), kPage, BuildIndexPage(format(), out_of_order), &reused).ok());
+  ASSERT_TRUE(ParseIndexPageInto(format(), kPage, BuildIndexPage(format(), leaf), &reused).ok());
+  Result<IndexPage> fresh = ParseIndexPage(format(), kPage, BuildIndexPage(format(), leaf));
+  ASSERT_TRUE(fresh.ok()) << fresh.status().message();
+  EXPECT_TRUE(reused.leaf);
+  EXPECT_EQ(reused.tail, 0u);
+  EXPECT_EQ(reused.entries_end, fresh->entries_end);
+  ASSERT_EQ(reused.entries.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(reused.entries[i].key, fresh->entries[i].key);
+    EXPECT_EQ(reused.entries[i].row, fresh->entries[i].row);
+    EXPECT_EQ(reused.entries[i].child, 0u);
+  }
+}
+
 TEST_P(IndexPageTest, EmptyLeafHasNoEntries) {
   Result<IndexPage> page = ParseIndexPage(format(), kPage, BuildIndexPage(format(), IndexPageSpec{}));
   ASSERT_TRUE(page.ok()) << page.status().message();
