@@ -1,6 +1,8 @@
 #include "bench/process_timer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -34,13 +36,26 @@ static Measure RunOnce(const std::vector<std::string>& argv) {
 
 Measure RunCommand(const std::vector<std::string>& argv, int runs) {
   Measure best;
+  std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     Measure m = RunOnce(argv);
+    times.push_back(m.seconds);
     if (i == 0 || m.seconds < best.seconds) best = m;
     best.peak_kib = m.peak_kib;
     best.exit_code = m.exit_code;
   }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) best.median_seconds = times[times.size() / 2];
   return best;
+}
+
+double LoadAverage() {
+  double load = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
 }
 
 bool OnPath(const std::string& program) {

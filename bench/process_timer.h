@@ -8,13 +8,18 @@
 namespace zorpa::bench {
 
 struct Measure {
-  double seconds = 0;
+  double seconds = 0;         // the best run
+  double median_seconds = 0;  // the median run
   long peak_kib = 0;
   int exit_code = -1;
 };
 
-// The best (lowest) time of `runs` runs; peak memory of the last one.
+// The best (lowest) and the median time of `runs` runs; peak memory of the last one.
 Measure RunCommand(const std::vector<std::string>& argv, int runs = 3);
+
+// The system's load average over the last minute, as /proc/loadavg gives it
+// (-1 when it cannot be read).
+double LoadAverage();
 
 // True when a program is found on the PATH.
 bool OnPath(const std::string& program);

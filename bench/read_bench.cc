@@ -1,9 +1,12 @@
 // Reading speed of the engine, against reading the file once (cat, and one
 // pass of this program summing the file's bytes: the floor any reader of the
 // whole file pays) and against mdbtools, all measured in this run on the same
-// file; then `zorpa-db check` with its peak memory.
+// file; then `zorpa-db check` with its peak memory. The machine may be shared:
+// each of our figures is the best and the median of several runs, and the
+// load average is printed before and after.
 //   read_bench [FILE [TABLE]]   (default: the largest sample; give it a demo file of 1 000 000 rows)
 // Each figure is printed in French, then all of them as name=value lines.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "bench/process_timer.h"
 
+using zorpa::bench::LoadAverage;
 using zorpa::bench::Measure;
 using zorpa::bench::OnPath;
 using zorpa::bench::RunCommand;
@@ -29,17 +33,18 @@ void Figure(const std::string& name, double value, const char* format = "%.4f") 
 }
 
 void Print(const char* what, const Measure& m, const Measure* reference) {
-  std::printf("  %-44s %8.3f s  %7ld Kio", what, m.seconds, m.peak_kib);
+  std::printf("  %-44s %8.3f s (médiane %7.3f s)  %7ld Kio", what, m.seconds, m.median_seconds, m.peak_kib);
   if (m.exit_code != 0) std::printf("  (code de sortie %d)", m.exit_code);
   if (reference && reference->seconds > 0) std::printf("  × %.2f de la référence", m.seconds / reference->seconds);
   std::printf("\n");
 }
 
-// One pass over the file summing its bytes, the best of three: what reading
-// every byte costs a simple C program.
-Measure SumPass(const std::string& file) {
+// One pass over the file summing its bytes, the best and the median of
+// `runs`: what reading every byte costs a simple C program.
+Measure SumPass(const std::string& file, int runs) {
   Measure best;
-  for (int run = 0; run < 3; ++run) {
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
     auto start = std::chrono::steady_clock::now();
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return best;
@@ -50,10 +55,13 @@ Measure SumPass(const std::string& file) {
       for (size_t i = 0; i < n; ++i) sum += block[i];
     std::fclose(f);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(seconds);
     if (run == 0 || seconds < best.seconds) best.seconds = seconds;
     best.exit_code = 0;
     if (sum == 0) best.exit_code = 0;  // the sum is used, so that it is made
   }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) best.median_seconds = times[times.size() / 2];
   return best;
 }
 
@@ -70,20 +78,30 @@ int main(int argc, char** argv) {
   const std::string db = ZORPA_DB_BINARY;
   std::printf("Fichier : %s (%.1f Mio), table « %s »\n", file.c_str(), st.st_size / 1048576.0, table.c_str());
   Figure("file_mib", st.st_size / 1048576.0, "%.1f");
+  const double load_before = LoadAverage();
+  std::printf("Charge de la machine (moyenne sur une minute) : %.2f\n", load_before);
+  Figure("load_before", load_before, "%.2f");
+  constexpr int kRuns = 9;  // runs of each of our commands, and of the references
 
-  Measure cat = RunCommand({"cat", file});
+  Measure cat = RunCommand({"cat", file}, kRuns);
   Print("cat (lire le fichier une fois)", cat, nullptr);
   Figure("cat_s", cat.seconds);
-  Measure floor = SumPass(file);
+  Figure("cat_median_s", cat.median_seconds);
+  Measure floor = SumPass(file, kRuns);
   Print("une passe qui somme les octets du fichier", floor, &cat);
   Figure("sum_pass_s", floor.seconds);
+  Figure("sum_pass_median_s", floor.median_seconds);
 
-  Measure ours = RunCommand({db, "export", file, table});
+  Measure ours = RunCommand({db, "export", file, table}, kRuns);
   Print("zorpa-db export", ours, &cat);
-  if (floor.seconds > 0) std::printf("  => zorpa-db export prend %.2f fois le temps de la passe qui somme les octets\n", ours.seconds / floor.seconds);
+  if (floor.seconds > 0)
+    std::printf("  => zorpa-db export prend %.2f fois le temps de la passe qui somme les octets (%.2f en médiane)\n",
+                ours.seconds / floor.seconds, ours.median_seconds / floor.median_seconds);
   Figure("export_s", ours.seconds);
+  Figure("export_median_s", ours.median_seconds);
   Figure("export_peak_kib", double(ours.peak_kib), "%.0f");
   if (floor.seconds > 0) Figure("export_vs_sum_pass", ours.seconds / floor.seconds, "%.2f");
+  if (floor.median_seconds > 0) Figure("export_vs_sum_pass_median", ours.median_seconds / floor.median_seconds, "%.2f");
   if (OnPath("mdb-export")) {
     Measure theirs = RunCommand({"mdb-export", file, table}, 1);
     Print("mdb-export", theirs, &cat);
@@ -92,9 +110,10 @@ int main(int argc, char** argv) {
   }
 
   const std::string riz = "SELECT * FROM produits WHERE Catégorie='Riz'; ";
-  Measure query = RunCommand({db, "query", file, riz});
+  Measure query = RunCommand({db, "query", file, riz}, kRuns);
   Print("zorpa-db query (filtre RIZ)", query, &cat);
   Figure("riz_query_s", query.seconds);
+  Figure("riz_query_median_s", query.median_seconds);
   if (OnPath("mdb-sql")) {
     // mdb-sql reads its query from standard input.
     std::string script = "printf '%s\\ngo\\n' \"SELECT * FROM produits WHERE Catégorie = 'Riz'\" | mdb-sql -H -F -P '" + file + "'";
@@ -109,6 +128,9 @@ int main(int argc, char** argv) {
   Figure("check_s", check.seconds);
   Figure("check_peak_kib", double(check.peak_kib), "%.0f");
 
+  const double load_after = LoadAverage();
+  std::printf("Charge de la machine à la fin : %.2f\n", load_after);
+  Figure("load_after", load_after, "%.2f");
   for (const auto& [name, value] : figures) std::printf("%s=%s\n", name.c_str(), value.c_str());
   return 0;
 }
