@@ -1,14 +1,16 @@
 // zorpa-db import: appends the rows of a CSV file (the export format, the
-// header naming the columns) to a table, one commit per row, each held to
-// the table's rules, defaults, validation rules and relationships. A refused
-// row is reported with its line and the reason, and the import goes on with
-// the next one; a refused row writes nothing.
+// header naming the columns) to a table, in commits of a few thousand rows,
+// each row held to the table's rules, defaults, validation rules and
+// relationships. A refused row is reported with its line and the reason, and
+// the import goes on with the next one; a refused row writes nothing. A
+// commit that cannot be made (a full disk) stops the import, naming the lines
+// not saved.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "platform/jet/db/row_changes.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/row_batches.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/tool.h"
 
@@ -108,27 +110,27 @@ int RunImport(const Args& all_args) {
   std::vector<bool> given(table->columns.size(), false);
   for (int pos : positions) given[size_t(pos)] = true;
 
-  size_t added = 0, refused = 0;
-  for (size_t r = 1; r < records->size(); ++r) {
-    const CsvRecord& record = (*records)[r];
-    auto values = RecordValues((*db)->version(), *table, positions, record);
-    jet::Status status = values.status();
-    // The definition is read again inside each write: another program may
-    // have added rows (and used AutoNumbers) since the last one.
-    if (status.ok())
-      status = (*db)->Write(table->name, [&](jet::TableDef& current) {
-        jet::RowChanges changes(**db);
-        return changes.Insert(current, std::move(*values), given).status();
+  const jet::JetVersion version = (*db)->version();
+  const std::vector<CsvRecord>& all = *records;
+  jet::RowSource rows;
+  rows.count = all.size() - 1;
+  rows.values = [&](size_t i) { return RecordValues(version, *table, positions, all[i + 1]); };
+  jet::BatchedInsertOutcome outcome = jet::InsertInBatches(
+      **db, table->name, given, rows, [&](size_t i, const jet::Status& why) {
+        std::fprintf(stderr, "zorpa-db : ligne %d refusée : %s\n", all[i + 1].line, why.message().c_str());
       });
-    if (status.ok()) {
-      ++added;
-    } else {
-      ++refused;
-      std::fprintf(stderr, "zorpa-db : ligne %d refusée : %s\n", record.line, status.message().c_str());
-    }
-  }
+  const size_t added = outcome.added, refused = outcome.refused;
   std::printf("%zu ligne%s ajoutée%s, %zu refusée%s\n", added, added > 1 ? "s" : "", added > 1 ? "s" : "", refused,
               refused > 1 ? "s" : "");
+  if (!outcome.failure.ok()) {
+    const int from = all[outcome.unsaved_from + 1].line, to = all.back().line;
+    PrintError(outcome.failure.message());
+    PrintError(from == to ? "la ligne " + std::to_string(from) + " n'est pas enregistrée"
+                          : "les lignes " + std::to_string(from) + " à " + std::to_string(to) +
+                                " ne sont pas enregistrées" +
+                                (added > 0 ? " ; les lignes ajoutées avant elles le sont" : ""));
+    return kExitFileProblems;
+  }
   return refused == 0 ? kExitOk : kExitFileProblems;
 }
 

@@ -67,13 +67,6 @@ bool ChangesFile(const jet::Statement& s) {
   return !std::holds_alternative<jet::SelectStatement>(s) && !std::holds_alternative<jet::QueryStatement>(s);
 }
 
-size_t LineOf(std::u16string_view script, size_t offset) {
-  size_t line = 1;
-  for (size_t i = 0; i < offset && i < script.size(); ++i)
-    if (script[i] == u'\n') ++line;
-  return line;
-}
-
 // The text a terminal shows for a value in --tableau: texts as they are, the rest as CSV writes it.
 std::string CellText(const jet::Value& v) {
   if (v.kind() == jet::Value::Kind::kText) {
@@ -250,6 +243,7 @@ class Runner {
     jet::ChangeContext context;
     context.parameters = &p.parameters;
     context.now = now_;
+    context.session = &session_;
     if (std::holds_alternative<jet::InsertStatement>(s) || std::holds_alternative<jet::UpdateStatement>(s) ||
         std::holds_alternative<jet::DeleteStatement>(s)) {
       ZORPA_ASSIGN_OR_RETURN(jet::ChangeCount count, jet::RunChange(db_, s, context));
@@ -264,6 +258,7 @@ class Runner {
   jet::Database& db_;
   const SqlOptions& options_;
   double now_ = jet::LocalNowAsOleDate();
+  jet::ChangeSession session_;
 };
 
 // Takes the options out of the arguments; false after reporting a mistake.
@@ -332,10 +327,15 @@ jet::Result<std::vector<Planned>> Plan(std::u16string_view script, const std::ve
   ZORPA_ASSIGN_OR_RETURN(std::vector<jet::ScriptPiece> pieces, jet::SplitScript(script));
   std::vector<Planned> plan;
   size_t next_parameter = 0;
+  // Lines counted on from the previous statement's start: a script of many
+  // statements is not read again from its beginning for each.
+  size_t line = 1, counted_to = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
     Planned p;
     p.text = pieces[i].text;
-    p.line = LineOf(script, pieces[i].offset);
+    for (; counted_to < pieces[i].offset && counted_to < script.size(); ++counted_to)
+      if (script[counted_to] == u'\n') ++line;
+    p.line = line;
     jet::Result<jet::ParsedStatement> parsed = jet::ParseStatement(p.text);
     if (!parsed.ok()) {
       if (!numbered) return parsed.status();

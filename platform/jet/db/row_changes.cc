@@ -281,6 +281,22 @@ Result<RowLocation> RowChanges::Insert(TableDef& table, std::vector<Value> value
   return where;
 }
 
+Result<TableDef*> RowChanges::Table(std::u16string_view name) {
+  ZORPA_ASSIGN_OR_RETURN(TableState * state, StateOf(std::u16string(name)));
+  return state->def;
+}
+
+Status RowChanges::BeginBatch(TableDef& table) {
+  ZORPA_ASSIGN_OR_RETURN(TableState * t, StateOf(table));
+  t->writer->BeginBatch();
+  return Status::Ok();
+}
+
+Status RowChanges::FinishBatch() {
+  for (auto& [page, state] : tables_) ZORPA_RETURN_IF_ERROR(state->writer->FinishBatch());
+  return Status::Ok();
+}
+
 Status RowChanges::UpdateAt(TableState& t, RowLocation where, std::vector<Value> values, int depth) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<Value> before, t.writer->Read(where));
   if (values.size() != t.def->columns.size())

@@ -47,6 +47,16 @@ class RowChanges {
   // The current values of a row.
   Result<std::vector<Value>> Read(TableDef& table, RowLocation where);
 
+  // The definition of the table of that name, read once and kept up to date
+  // by the changes made here (its counters), for passing to the calls above.
+  Result<TableDef*> Table(std::u16string_view name);
+
+  // From BeginBatch on, inserts into `table` leave their index entries for
+  // FinishBatch, which adds them all at once (TableWriter::BeginBatch): for
+  // many rows in one write. Every rule still holds row by row.
+  Status BeginBatch(TableDef& table);
+  Status FinishBatch();
+
   // The time Date(), Now() and Time() defaults take (local time, OLE date);
   // the clock's when not set.
   void SetNowForTesting(double now) { now_ = now; }

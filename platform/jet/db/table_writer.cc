@@ -45,6 +45,13 @@ std::vector<uint8_t> OverflowPointer(RowLocation target) {
   return p;
 }
 
+// A key of NULLs only never collides (each NULL segment is a single 00/FF byte).
+bool NullsOnly(const RealIndexDef& index, const std::vector<uint8_t>& key) {
+  bool nulls = key.size() == index.columns.size();
+  for (uint8_t b : key) nulls &= (b == 0x00 || b == 0xFF);
+  return nulls;
+}
+
 }  // namespace
 
 std::string TableWriter::IndexName(const RealIndexDef& index) const {
@@ -315,14 +322,17 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<FieldBytes> fields, EncodeInlineFields(values));
   ZORPA_ASSIGN_OR_RETURN(IndexKeys keys, ComputeKeys(values, KeysOf::kNewValues));
   ZORPA_RETURN_IF_ERROR(CheckSortOrders(IndexKeys(keys.size()), keys));
-  if (!bulk_) ZORPA_RETURN_IF_ERROR(CheckUnique(keys, std::nullopt));
+  if (!bulk_ || batch_) ZORPA_RETURN_IF_ERROR(CheckUnique(keys, std::nullopt));
+  if (batch_) ZORPA_RETURN_IF_ERROR(CheckUniqueInBatch(keys));
   ZORPA_RETURN_IF_ERROR(WriteLongValues(values, nullptr, {}, &fields));
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, EncodeRow(pager_.format(), table_, fields));
   ZORPA_ASSIGN_OR_RETURN(RowLocation where, PlaceRow(row, 0));
   if (bulk_) {
     for (size_t i = 0; i < keys.size(); ++i) {
       if (!keys[i]) continue;
-      if (keys[i]->other_rule) bulk_other_keys_[i].push_back(std::move(*keys[i]->other_rule));
+      if (batch_ && table_.real_indexes[i].unique() && !NullsOnly(table_.real_indexes[i], keys[i]->key))
+        batch_keys_[i].insert(keys[i]->key);
+      if (keys[i]->other_rule && !batch_) bulk_other_keys_[i].push_back(std::move(*keys[i]->other_rule));
       bulk_entries_[i].push_back(IndexEntry{std::move(keys[i]->key), where, 0});
     }
   } else {
@@ -383,6 +393,43 @@ Status TableWriter::FinishBulkLoad() {
   }
   bulk_entries_.clear();
   bulk_other_keys_.clear();
+  return WriteCounters();
+}
+
+Status TableWriter::CheckUniqueInBatch(const IndexKeys& keys) {
+  for (size_t i = 0; i < table_.real_indexes.size() && i < batch_keys_.size(); ++i) {
+    const RealIndexDef& index = table_.real_indexes[i];
+    if (!index.unique() || !keys[i] || NullsOnly(index, keys[i]->key)) continue;
+    const std::set<std::vector<uint8_t>>& added = batch_keys_[i];
+    if (added.count(keys[i]->key) || (keys[i]->other_rule && added.count(*keys[i]->other_rule)))
+      return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
+                                Quote(table_.name) + " (doublon refusé)", 3022);
+  }
+  return Status::Ok();
+}
+
+void TableWriter::BeginBatch() {
+  BeginBulkLoad();
+  batch_ = true;
+  batch_keys_.assign(table_.real_indexes.size(), {});
+}
+
+Status TableWriter::FinishBatch() {
+  if (!batch_) return Status::Ok();
+  bulk_ = batch_ = false;
+  batch_keys_.clear();
+  bulk_other_keys_.clear();
+  auto less = [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; };
+  for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
+    std::vector<IndexEntry>& added = bulk_entries_[i];
+    if (added.empty()) continue;
+    if (!std::is_sorted(added.begin(), added.end(), less)) std::sort(added.begin(), added.end(), less);
+    uint32_t new_keys = 0;
+    ZORPA_RETURN_IF_ERROR(
+        InsertIndexEntries(pager_, table_, table_.real_indexes[i], added, &new_keys, &index_pages_));
+    table_.real_indexes[i].count_b += new_keys;
+  }
+  bulk_entries_.clear();
   return WriteCounters();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <optional>
+#include <set>
 
 #include "platform/jet/db/database.h"
 #include "platform/jet/index/index_writer.h"
@@ -35,6 +36,15 @@ class TableWriter {
   void BeginBulkLoad();
   Status FinishBulkLoad();
 
+  // Many inserts in one write into a table that may hold rows already (an
+  // import): from BeginBatch on, each row is still held to the unique
+  // indexes as it comes, against the index and the rows of the batch before
+  // it, so that a refused row changes nothing; but the index entries wait for
+  // FinishBatch, which adds them to each index in key order, writing each page
+  // they change once. The caller commits after FinishBatch, or rolls back.
+  void BeginBatch();
+  Status FinishBatch();
+
   // The current values of a row (following an overflow), as a reader sees them.
   Result<std::vector<Value>> Read(RowLocation where);
 
@@ -53,6 +63,8 @@ class TableWriter {
   // Refuses a change to an index whose sort order the engine does not know.
   Status CheckSortOrders(const IndexKeys& old_keys, const IndexKeys& new_keys);
   Status CheckUnique(const IndexKeys& keys, std::optional<RowLocation> self);
+  // In a batch: refuses a key one of the batch's rows has in a unique index.
+  Status CheckUniqueInBatch(const IndexKeys& keys);
   Status WriteLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row,
                          std::vector<FieldBytes>* fields);
   Status FreeReplacedLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row);
@@ -69,6 +81,9 @@ class TableWriter {
   bool bulk_ = false;
   std::vector<std::vector<IndexEntry>> bulk_entries_;  // per real index
   std::vector<std::vector<std::vector<uint8_t>>> bulk_other_keys_;  // per real index: keys under the other rule
+  bool batch_ = false;
+  // In a batch, per unique real index: the keys of the rows added so far.
+  std::vector<std::set<std::vector<uint8_t>>> batch_keys_;
 };
 
 }  // namespace zorpa::jet

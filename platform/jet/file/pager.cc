@@ -351,6 +351,7 @@ Status Pager::BeginWrite() {
 
 Result<Page*> Pager::Modify(uint32_t page_number) {
   if (!in_write_) return Status::InvalidArgument("modification d'une page hors d'une écriture");
+  ++modifications_;
   auto it = dirty_.find(page_number);
   if (it != dirty_.end()) return it->second.bytes.get();
   ZORPA_ASSIGN_OR_RETURN(PageRef clean, ReadClean(page_number));
@@ -375,6 +376,7 @@ Result<uint32_t> Pager::AppendPage() {
     original = std::move(tail);
   }
   ++page_count_;
+  ++modifications_;
   dirty_.emplace(number, DirtyPage{std::make_shared<Page>(page_size(), 0), std::move(original)});
   return number;
 }

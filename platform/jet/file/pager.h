@@ -94,6 +94,10 @@ class Pager {
   Result<Page*> Modify(uint32_t page_number);
   // A new zeroed page at the end of the file, owned by this write.
   Result<uint32_t> AppendPage();
+  // Counts the calls of Modify and AppendPage: a step of a write that leaves
+  // it the same has changed no page, so a failed step that did not move it can
+  // be passed over without undoing the write.
+  uint64_t modifications() const { return modifications_; }
   // Makes the write durable: journal written and synced, pages written, file
   // synced. On failure the write is undone, in memory and in the file.
   Status Commit();
@@ -166,6 +170,7 @@ class Pager {
   // The write under way.
   bool in_write_ = false;
   uint64_t write_serial_ = 0;
+  uint64_t modifications_ = 0;
   uint32_t page_count_before_ = 0;
   uint64_t size_before_ = 0;
   std::map<uint32_t, DirtyPage> dirty_;  // ordered: the file is written front to back

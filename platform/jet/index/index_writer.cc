@@ -17,50 +17,62 @@ namespace {
 // as long as it can be. A run's size only grows as it takes more entries (its
 // shared prefix can only shrink), so this gives the fewest runs for the
 // budget. An entry larger than the budget gets a run of its own; larger than
-// a page, it is an error.
-Result<std::vector<std::vector<IndexEntry>>> Pack(const Format& f, std::vector<IndexEntry> entries, bool leaf,
-                                                  size_t budget) {
-  std::vector<std::vector<IndexEntry>> runs;
+// a page, it is an error. Gives where each run starts.
+Result<std::vector<size_t>> RunStarts(const Format& f, std::span<const IndexEntry> entries, bool leaf, size_t budget) {
+  std::vector<size_t> starts;
   size_t whole = 0;  // the bytes of the current run's entries stored whole
-  for (IndexEntry& e : entries) {
-    const size_t size = IndexEntrySize(e, leaf);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const size_t size = IndexEntrySize(entries[k], leaf);
     if (size > f.index_usable_area)
       return Status::InvalidArgument("une entrée d'index de " + std::to_string(size) +
                                      " octets ne tient sur aucune page d'index (" +
                                      std::to_string(f.index_usable_area) + " octets au plus)");
-    if (!runs.empty()) {
-      std::vector<IndexEntry>& run = runs.back();
-      run.push_back(std::move(e));
-      const size_t prefix = SharedPrefixLength(f, run);
-      if (whole + size - (run.size() - 1) * prefix <= budget) {
+    if (!starts.empty()) {
+      const size_t first = starts.back(), count = k - first + 1;
+      // The shared prefix of a sorted run is that of its first and last entries.
+      const size_t prefix = SharedPrefixLength(f, entries.subspan(first, count));
+      if (whole + size - (count - 1) * prefix <= budget) {
         whole += size;
         continue;
       }
-      IndexEntry moved = std::move(run.back());
-      run.pop_back();
-      runs.emplace_back().push_back(std::move(moved));
-    } else {
-      runs.emplace_back().push_back(std::move(e));
     }
+    starts.push_back(k);
     whole = size;
   }
+  return starts;
+}
+
+std::vector<std::vector<IndexEntry>> Cut(std::vector<IndexEntry> entries, const std::vector<size_t>& starts) {
+  std::vector<std::vector<IndexEntry>> runs(starts.size());
+  for (size_t r = 0; r < starts.size(); ++r) {
+    const size_t end = r + 1 < starts.size() ? starts[r + 1] : entries.size();
+    runs[r].assign(std::make_move_iterator(entries.begin() + long(starts[r])),
+                   std::make_move_iterator(entries.begin() + long(end)));
+  }
   return runs;
+}
+
+Result<std::vector<std::vector<IndexEntry>>> Pack(const Format& f, std::vector<IndexEntry> entries, bool leaf,
+                                                  size_t budget) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> starts, RunStarts(f, entries, leaf, budget));
+  return Cut(std::move(entries), starts);
 }
 
 // The fewest runs that fit on pages, as even as they can be: the smallest
 // budget that still gives that number of runs.
 Result<std::vector<std::vector<IndexEntry>>> PackEvenly(const Format& f, const std::vector<IndexEntry>& entries,
                                                         bool leaf) {
-  ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<IndexEntry>> fewest, Pack(f, entries, leaf, f.index_usable_area));
-  if (fewest.size() < 2) return fewest;
+  ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> fewest, RunStarts(f, entries, leaf, f.index_usable_area));
+  if (fewest.size() < 2) return Cut(entries, fewest);
   size_t low = 1, high = f.index_usable_area;  // `high` always gives the fewest runs
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
-    ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<IndexEntry>> runs, Pack(f, entries, leaf, middle));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> runs, RunStarts(f, entries, leaf, middle));
     if (runs.size() <= fewest.size()) high = middle;
     else low = middle + 1;
   }
-  return Pack(f, entries, leaf, high);
+  ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> starts, RunStarts(f, entries, leaf, high));
+  return Cut(entries, starts);
 }
 
 IndexEntry Target(std::span<const uint8_t> key, RowLocation row) {
@@ -115,6 +127,23 @@ class Tree {
       number = leaf->next;
     }
     return std::optional<RowLocation>();
+  }
+
+  // Entries in order, none there already: each page under which some of them
+  // go is changed once, for all of them.
+  Status InsertAll(const std::vector<IndexEntry>& entries, uint32_t* new_keys) {
+    if (entries.empty()) return Status::Ok();
+    new_keys_ = new_keys;
+    // Entries that all come after the index's own are added the way an
+    // AutoNumber's are, keeping the pages before them full.
+    Result<std::optional<IndexEntry>> last = LastOfIndex();
+    Status status = last.status();
+    if (status.ok()) {
+      appending_ = !*last || CompareEntries(**last, entries.front()) < 0;
+      status = InsertGroup(index_.root_page, entries, 0).status();
+    }
+    new_keys_ = nullptr;
+    return status;
   }
 
  private:
@@ -215,7 +244,68 @@ class Tree {
       ZORPA_ASSIGN_OR_RETURN(int child, ChildFor(p, target));
       uint32_t child_page = child < 0 ? p.tail : p.entries[size_t(child)].child;
       ZORPA_ASSIGN_OR_RETURN(Outcome below, InsertBelow(child_page, target, depth + 1));
+      // A node whose child kept its last entry and did not split is left as
+      // it is: neither written nor journaled again.
+      if (!below.new_last && below.split_off.empty()) return out;
       TakeOutcome(p, child, below, &out.new_last);
+    }
+    if (out.new_last) out.new_last->child = 0;
+    ZORPA_RETURN_IF_ERROR(Settle(p, depth, &out));
+    return out;
+  }
+
+  // The last entry of the whole index, none when it is empty.
+  Result<std::optional<IndexEntry>> LastOfIndex() {
+    ZORPA_ASSIGN_OR_RETURN(IndexPage * root, Load(index_.root_page));
+    if (root->leaf && root->entries.empty()) return std::optional<IndexEntry>();
+    ZORPA_ASSIGN_OR_RETURN(IndexEntry last, LastUnder(index_.root_page));
+    return std::optional<IndexEntry>(std::move(last));
+  }
+
+  // InsertBelow for many entries at once, all of them belonging under page
+  // `number`: a leaf takes them all, merged into its own; a node hands each
+  // child its share, the last child first so that what a child's outcome
+  // adds does not move the children before it. Then the page settles once.
+  Result<Outcome> InsertGroup(uint32_t number, std::span<const IndexEntry> targets, int depth) {
+    if (depth >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
+    ZORPA_ASSIGN_OR_RETURN(IndexPage * page, Load(number));
+    IndexPage& p = *page;
+    Outcome out;
+    if (p.leaf) {
+      std::vector<IndexEntry> merged;
+      merged.reserve(p.entries.size() + targets.size());
+      size_t a = 0;
+      for (const IndexEntry& t : targets) {
+        while (a < p.entries.size() && CompareEntries(p.entries[a], t) < 0) merged.push_back(std::move(p.entries[a++]));
+        if (a < p.entries.size() && CompareEntries(p.entries[a], t) == 0)
+          return Status::Corrupt("l'entrée d'index existe déjà");
+        const bool same_before = !merged.empty() && merged.back().key == t.key;
+        const bool same_after = a < p.entries.size() && p.entries[a].key == t.key;
+        if (!same_before && !same_after && new_keys_) ++*new_keys_;
+        merged.push_back(t);
+        merged.back().child = 0;
+      }
+      const bool last_changed = a == p.entries.size();
+      while (a < p.entries.size()) merged.push_back(std::move(p.entries[a++]));
+      p.entries = std::move(merged);
+      if (last_changed) out.new_last = p.entries.back();
+    } else {
+      std::vector<std::pair<int, size_t>> groups;  // (child, first target), in order
+      for (size_t k = 0; k < targets.size(); ++k) {
+        ZORPA_ASSIGN_OR_RETURN(int child, ChildFor(p, targets[k]));
+        if (groups.empty() || groups.back().first != child) groups.emplace_back(child, k);
+      }
+      bool changed = false;
+      for (size_t g = groups.size(); g-- > 0;) {
+        const int child = groups[g].first;
+        const size_t from = groups[g].second, to = g + 1 < groups.size() ? groups[g + 1].second : targets.size();
+        const uint32_t child_page = child < 0 ? p.tail : p.entries[size_t(child)].child;
+        ZORPA_ASSIGN_OR_RETURN(Outcome below, InsertGroup(child_page, targets.subspan(from, to - from), depth + 1));
+        if (!below.new_last && below.split_off.empty()) continue;
+        changed = true;
+        TakeOutcome(p, child, below, &out.new_last);
+      }
+      if (!changed) return out;
     }
     if (out.new_last) out.new_last->child = 0;
     ZORPA_RETURN_IF_ERROR(Settle(p, depth, &out));
@@ -405,6 +495,7 @@ class Tree {
   IndexPageCache* cache_;
   bool* key_is_new_ = nullptr;
   bool appending_ = false;  // the entry being inserted comes after every other one
+  uint32_t* new_keys_ = nullptr;  // InsertAll's count of new keys
 };
 
 }  // namespace
@@ -431,6 +522,11 @@ IndexPage* IndexPageCache::Put(const Pager& pager, IndexPage page) {
 Status InsertIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index, std::span<const uint8_t> key,
                         RowLocation row, bool* key_is_new, IndexPageCache* cache) {
   return Tree(pager, table, index, cache).Insert(Target(key, row), key_is_new);
+}
+
+Status InsertIndexEntries(Pager& pager, const TableDef& table, const RealIndexDef& index,
+                          const std::vector<IndexEntry>& entries, uint32_t* new_keys, IndexPageCache* cache) {
+  return Tree(pager, table, index, cache).InsertAll(entries, new_keys);
 }
 
 Status DeleteIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index, std::span<const uint8_t> key,

@@ -51,6 +51,15 @@ Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& ta
 // with many rows in one write.
 Status RebuildIndex(Pager& pager, const TableDef& table, const RealIndexDef& index, std::vector<IndexEntry> entries);
 
+// Inserts `entries` (in CompareEntries order, none there already) in one
+// pass down the tree: each page under which some of them go is changed and
+// written once for all of them, not once an entry. `new_keys` (optional)
+// receives how many had a key no other entry had, for the distinct-keys
+// counter. For the rows of a batch, added to a table that may be large.
+Status InsertIndexEntries(Pager& pager, const TableDef& table, const RealIndexDef& index,
+                          const std::vector<IndexEntry>& entries, uint32_t* new_keys = nullptr,
+                          IndexPageCache* cache = nullptr);
+
 // Every entry of an index, in order.
 Result<std::vector<IndexEntry>> ReadAllEntries(Pager& pager, const TableDef& table, const RealIndexDef& index);
 

@@ -90,8 +90,9 @@ Result<std::vector<FoundRow>> FindRows(Database& db, const TableDef& table, std:
   return rows;
 }
 
-Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext& context) {
-  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
+Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext& context, RowChanges& changes) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef * into, changes.Table(s.table));
+  TableDef& table = *into;
   ZORPA_ASSIGN_OR_RETURN(std::vector<int> targets, TargetColumns(table, s.columns));
   const JetVersion version = db.version();
   // The columns left out get their defaults from the row changes.
@@ -148,7 +149,6 @@ Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext
     }
     rows.push_back(std::move(values));
   }
-  RowChanges changes(db);
   for (size_t r = 0; r < rows.size(); ++r) {
     std::vector<Value> shown = rows[r];
     Result<RowLocation> added = changes.Insert(table, std::move(rows[r]), given);
@@ -157,8 +157,9 @@ Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext
   return ChangeCount{ChangeCount::Kind::kInserted, int64_t(rows.size())};
 }
 
-Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext& context) {
-  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
+Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext& context, RowChanges& changes) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef * changed, changes.Table(s.table));
+  TableDef& table = *changed;
   const JetVersion version = db.version();
   JetCollator collator(version, db.HeaderTextRule());
   ExpressionScope scope;
@@ -180,7 +181,6 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
     targets.push_back(one[0]);
   }
   ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
-  RowChanges changes(db);
   int64_t ordinal = 0;
   for (FoundRow& row : rows) {
     ++ordinal;
@@ -198,10 +198,10 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
   return ChangeCount{ChangeCount::Kind::kUpdated, int64_t(rows.size())};
 }
 
-Result<ChangeCount> Delete(Database& db, DeleteStatement& s, const ChangeContext& context) {
-  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
+Result<ChangeCount> Delete(Database& db, DeleteStatement& s, const ChangeContext& context, RowChanges& changes) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef * from, changes.Table(s.table));
+  TableDef& table = *from;
   ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
-  RowChanges changes(db);
   int64_t ordinal = 0;
   for (const FoundRow& row : rows) {
     ++ordinal;
@@ -213,11 +213,44 @@ Result<ChangeCount> Delete(Database& db, DeleteStatement& s, const ChangeContext
 
 }  // namespace
 
+ChangeSession::ChangeSession() = default;
+ChangeSession::~ChangeSession() = default;
+
 Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeContext& context) {
-  if (auto* s = std::get_if<InsertStatement>(&statement)) return Insert(db, *s, context);
-  if (auto* s = std::get_if<UpdateStatement>(&statement)) return Update(db, *s, context);
-  if (auto* s = std::get_if<DeleteStatement>(&statement)) return Delete(db, *s, context);
-  return Status::InvalidArgument("cette instruction ne change pas de lignes");
+  const std::u16string* table = nullptr;
+  if (auto* s = std::get_if<InsertStatement>(&statement)) table = &s->table;
+  else if (auto* s = std::get_if<UpdateStatement>(&statement)) table = &s->table;
+  else if (auto* s = std::get_if<DeleteStatement>(&statement)) table = &s->table;
+  else return Status::InvalidArgument("cette instruction ne change pas de lignes");
+  Pager& pager = db.pager();
+  std::unique_ptr<RowChanges> own;
+  RowChanges* changes = nullptr;
+  ChangeSession* session = context.session;
+  if (session) {
+    // Anything but the session's own statements may have changed what it knows.
+    if (!session->changes_ || session->write_serial_ != pager.write_serial() ||
+        session->modifications_ != pager.modifications())
+      session->changes_ = std::make_unique<RowChanges>(db);
+    changes = session->changes_.get();
+  } else {
+    own = std::make_unique<RowChanges>(db);
+    changes = own.get();
+  }
+  Result<ChangeCount> count = Status::Ok();
+  if (auto* s = std::get_if<InsertStatement>(&statement)) count = Insert(db, *s, context, *changes);
+  else if (auto* s = std::get_if<UpdateStatement>(&statement)) count = Update(db, *s, context, *changes);
+  else count = Delete(db, std::get<DeleteStatement>(statement), context, *changes);
+  if (session) {
+    // A system table changed by hand may be the relationships the session holds.
+    const bool system = table->size() >= 4 && SameNameIgnoringCase(table->substr(0, 4), u"MSys");
+    if (count.ok() && !system) {
+      session->write_serial_ = pager.write_serial();
+      session->modifications_ = pager.modifications();
+    } else {
+      session->changes_.reset();
+    }
+  }
+  return count;
 }
 
 std::string DescribeChange(const ChangeCount& count) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,32 @@ struct ChangeCount {
   int64_t rows = 0;
 };
 
+class RowChanges;
+
+// What the statements of one write learn about the file (the definitions of
+// their tables, their rules, the relationships), kept from one statement to
+// the next for as long as nothing else has changed a page in between: a
+// script of many INSERTs in one transaction reads the catalog, a definition
+// and the relationships once, not once a statement.
+class ChangeSession {
+ public:
+  ChangeSession();
+  ~ChangeSession();
+  ChangeSession(const ChangeSession&) = delete;
+  ChangeSession& operator=(const ChangeSession&) = delete;
+
+ private:
+  friend Result<struct ChangeCount> RunChange(Database&, Statement&, const struct ChangeContext&);
+  std::unique_ptr<RowChanges> changes_;
+  // The pager's write and count of page changes when the last statement ended.
+  uint64_t write_serial_ = 0;
+  uint64_t modifications_ = 0;
+};
+
 struct ChangeContext {
   const std::vector<std::u16string>* parameters = nullptr;  // the values of `?`, in order
   double now = 0;  // Now() as an OLE date, local time
+  ChangeSession* session = nullptr;  // none: each statement learns afresh
 };
 
 // `statement` holds an InsertStatement, an UpdateStatement or a DeleteStatement.
