@@ -347,6 +347,62 @@ TEST_P(IndexWriter, RandomChangesKeepTheTreeExact) {
   EXPECT_GT(t.Shape().leaves, 3);
 }
 
+// Rows added in batches, their entries going into the tree in one ordered
+// pass: batches of one entry to hundreds, into an empty index, before, among
+// and after the entries already there, over trees of several levels, with
+// deletes between them, keep the tree exact; an ascending batch into an
+// empty index leaves full leaves.
+TEST_P(IndexWriter, BatchedEntriesKeepTheTreeExact) {
+  IndexedTable t(GetParam(), 255, {{u"Nom", {u"Nom"}, IndexKind::kPlain}});
+  std::mt19937 random(GetParam() == JetVersion::kJet3 ? 5 : 6);
+  const std::u16string stems[] = {u"", Repeat(u'a', 120), Repeat(u'é', 60), u"b", Repeat(u'z', 230)};
+  const size_t sizes[] = {1, 3, 40, 400};
+  std::vector<RowLocation> rows;
+  for (int commit = 0; commit < 40; ++commit) {
+    ASSERT_TRUE(t.db().pager().BeginWrite().ok());
+    TableWriter writer(t.db(), t.table());
+    if (commit % 4 == 3) {
+      for (int c = 0; c < 30 && !rows.empty(); ++c) {
+        size_t victim = random() % rows.size();
+        Status s = writer.Delete(rows[victim]);
+        ASSERT_TRUE(s.ok()) << s.message();
+        rows.erase(rows.begin() + long(victim));
+      }
+    } else {
+      writer.BeginBatch();
+      const size_t n = sizes[random() % std::size(sizes)];
+      for (size_t c = 0; c < n; ++c) {
+        // Many equal names: entries of one key spread over several pages.
+        std::u16string name = stems[random() % std::size(stems)] + Numbered(u"", int(random() % 200), 3);
+        Result<RowLocation> at = writer.Insert({Value::Text(name), Value::Integer(int64_t(c))});
+        ASSERT_TRUE(at.ok()) << at.status().message();
+        rows.push_back(*at);
+      }
+      Status finished = writer.FinishBatch();
+      ASSERT_TRUE(finished.ok()) << finished.message();
+    }
+    ASSERT_TRUE(t.db().pager().Commit().ok());
+    if (commit % 5 == 4) ExpectClean(t.db(), "commit " + std::to_string(commit));
+    ASSERT_EQ(t.Shape().bare_nodes, 0) << "commit " << commit;
+  }
+  ExpectClean(t.db(), "at the end");
+  EXPECT_GT(t.Shape().depth, 1);
+
+  const Format& f = Format::For(GetParam());
+  IndexedTable ascending(GetParam(), 255);
+  const int count = 400;
+  ASSERT_TRUE(ascending.db().pager().BeginWrite().ok());
+  TableWriter writer(ascending.db(), ascending.table());
+  writer.BeginBatch();
+  for (int i = 0; i < count; ++i)
+    ASSERT_TRUE(writer.Insert({Value::Text(Numbered(u"", i, 4) + Repeat(u'x', 100)), Value::Integer(i)}).ok());
+  ASSERT_TRUE(writer.FinishBatch().ok());
+  ASSERT_TRUE(ascending.db().pager().Commit().ok());
+  ExpectClean(ascending.db(), "ascending batch");
+  const size_t key = 1 + 4 + 100 + 1;
+  EXPECT_LE(size_t(ascending.Shape().leaves), count * (key + 4) / f.index_usable_area + 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, IndexWriter, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),
                          [](const auto& info) { return info.param == JetVersion::kJet3 ? "Jet3" : "Jet4"; });
 
