@@ -1,7 +1,9 @@
 #include "platform/jet/sql/sql_lexer.h"
 
-#include "platform/jet/sql/sql_date_literal.h"
+#include <functional>
+
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/sql/sql_date_literal.h"
 
 namespace zorpa::jet {
 namespace {
@@ -34,17 +36,22 @@ class Lexer {
 
   Result<std::vector<Token>> Run() {
     std::vector<Token> tokens;
+    ZORPA_RETURN_IF_ERROR(Run([&](Token&& token) { tokens.push_back(std::move(token)); }));
+    return tokens;
+  }
+
+  Status Run(const std::function<void(Token&&)>& take) {
     for (;;) {
       while (pos_ < sql_.size() && IsBlank(sql_[pos_])) ++pos_;
       Token token;
       token.offset = pos_;
       if (pos_ == sql_.size()) {
-        tokens.push_back(std::move(token));
-        return tokens;
+        take(std::move(token));
+        return Status::Ok();
       }
       ZORPA_RETURN_IF_ERROR(ReadToken(&token));
       token.length = pos_ - token.offset;
-      tokens.push_back(std::move(token));
+      take(std::move(token));
     }
   }
 
@@ -217,6 +224,8 @@ class Lexer {
 }  // namespace
 
 Result<std::vector<Token>> Tokenize(std::u16string_view sql) { return Lexer(sql).Run(); }
+
+Status ForEachToken(std::u16string_view sql, const std::function<void(Token&&)>& take) { return Lexer(sql).Run(take); }
 
 bool IsKeyword(const Token& token, std::string_view keyword) {
   if (token.kind != TokenKind::kWord || token.text.size() != keyword.size()) return false;

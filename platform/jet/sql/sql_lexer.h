@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ struct Token {
 
 // The whole text as tokens, always ending with one kEnd token.
 Result<std::vector<Token>> Tokenize(std::u16string_view sql);
+// The same tokens handed over one by one, none kept: for a long script.
+Status ForEachToken(std::u16string_view sql, const std::function<void(Token&&)>& take);
 
 // True when `token` is the bare word `keyword` (given in capitals), in any case.
 bool IsKeyword(const Token& token, std::string_view keyword);

@@ -344,20 +344,19 @@ Result<ParsedStatement> ParseStatement(std::u16string_view sql) {
 }
 
 Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script) {
-  ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(script));
   std::vector<ScriptPiece> pieces;
   size_t start = 0, end = 0;
   bool any = false;
-  for (const Token& t : tokens) {
+  ZORPA_RETURN_IF_ERROR(ForEachToken(script, [&](Token&& t) {
     if (t.kind != TokenKind::kSemicolon && t.kind != TokenKind::kEnd) {
       if (!any) start = t.offset;
       any = true;
       end = t.offset + t.length;
-      continue;
+      return;
     }
     if (any) pieces.push_back(ScriptPiece{std::u16string(script.substr(start, end - start)), start});
     any = false;
-  }
+  }));
   return pieces;
 }
 
