@@ -130,6 +130,8 @@ LineEditor::Outcome LineEditor::Key(unsigned char byte) {
     return Outcome::kInterrupted;
   }
   if (byte == 0x04 && text_.empty()) return Outcome::kEndOfInput;
+  if (byte == 0x1A) return Outcome::kSuspend;
+  if (byte == 0x0C) return Outcome::kClearScreen;
   if (byte == '\t') {
     Insert("\t");
   } else if (byte < 0x20 || byte == 0x7F) {

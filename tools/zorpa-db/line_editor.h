@@ -9,7 +9,8 @@
 // Ctrl-right or Alt-B/Alt-F by word, backspace, delete, Ctrl-K and Ctrl-U
 // (erase to the end or to the start), Ctrl-W (the word before the cursor),
 // up/down (Ctrl-P/Ctrl-N) through the history, Enter, Ctrl-C (the line is
-// abandoned), Ctrl-D (end of input on an empty line, delete otherwise).
+// abandoned), Ctrl-D (end of input on an empty line, delete otherwise),
+// Ctrl-Z (the program set aside) and Ctrl-L (the screen cleared).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,8 @@ class LineEditor {
     kLine,         // Enter: line() holds the line
     kInterrupted,  // Ctrl-C: the line was abandoned
     kEndOfInput,   // Ctrl-D on an empty line
+    kSuspend,      // Ctrl-Z: the line stays as it is, to be taken up again
+    kClearScreen,  // Ctrl-L: the line stays as it is, drawn again on a clear screen
   };
 
   // Starts the next line: empty, cursor at 0, history browsing from the newest entry.

@@ -67,8 +67,8 @@ TEST(LineEditor, KeysEditTheLineByCharacter) {
       {"UPDATE produits SET\x01\x1b" "f\x1b" "f", "UPDATE produits| SET"},
       {"a bc de\x01\x1b" "d", "| bc de"},
       {"a bc de\x1b\x7f", "a bc |"},
-      // Keys it has no use for change nothing: Insert, F5, Ctrl-L, Ctrl-Z, Escape twice.
-      {"a\x1b[2~b\x1b[15~c\x0c\x1a\x1b\x1b[Dd", "abd|c"},
+      // Keys it has no use for change nothing: Insert, F5, Ctrl-G, Escape twice.
+      {"a\x1b[2~b\x1b[15~c\x07\x1b\x1b[Dd", "abd|c"},
       // Bytes that are not UTF-8 are dropped: Latin-1 é, a character cut
       // short, an overlong form, a surrogate.
       {"a\xe9" "b", "ab|"}, {"a\xc3" "b", "ab|"}, {"a\xc0\xaf" "b", "ab|"}, {"a\xed\xa0\x80" "b", "ab|"},
@@ -99,6 +99,13 @@ TEST(LineEditor, EnterCtrlCAndCtrlDEndTheLine) {
   EXPECT_EQ(editor.Keys("\x04"), Outcome::kEndOfInput);
   editor.Start();
   EXPECT_EQ(editor.Keys("x\x7f\x04"), Outcome::kEndOfInput) << "the line is empty again";
+
+  // Ctrl-Z and Ctrl-L leave the line as it was, for the terminal's part to be done.
+  editor.Start();
+  EXPECT_EQ(editor.Keys("ab\x02\x1a"), Outcome::kSuspend);
+  EXPECT_EQ(editor.Keys("\x0c"), Outcome::kClearScreen);
+  EXPECT_EQ(editor.Keys("c"), Outcome::kEditing);
+  EXPECT_EQ(Shown(editor), "ac|b");
 }
 
 TEST(LineEditor, UpAndDownBrowseTheHistory) {

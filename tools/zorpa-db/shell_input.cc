@@ -41,7 +41,11 @@ void RestoreAndDie(int sig) {
 // Ctrl-D as bytes, Enter as CR; output processing left on.
 class RawMode {
  public:
-  RawMode() {
+  RawMode() { Enter(); }
+  ~RawMode() { Leave(); }
+  bool ok() const { return ok_; }
+
+  void Enter() {
     if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
     struct termios raw = g_saved_terminal;
     raw.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
@@ -56,12 +60,12 @@ class RawMode {
     }
     ok_ = true;
   }
-  ~RawMode() {
+  void Leave() {
     if (!ok_) return;
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_terminal);
     g_raw = 0;
+    ok_ = false;
   }
-  bool ok() const { return ok_; }
 
  private:
   bool ok_ = false;
@@ -314,6 +318,21 @@ ShellInput::Got ShellInput::ReadEdited(const std::string& prompt, std::string* l
     size_t used = 0;
     outcome = editor_.Keys(unread_, &used);
     unread_.erase(0, used);
+    if (outcome == LineEditor::Outcome::kSuspend) {
+      // Set aside as any program is, the terminal as it was; drawn again on coming back.
+      WriteAll("\r\n");
+      raw.Leave();
+      ::raise(SIGTSTP);
+      raw.Enter();
+      if (!raw.ok()) {
+        editing_ = false;
+        return ReadPlain(prompt, line);
+      }
+      outcome = LineEditor::Outcome::kEditing;
+    } else if (outcome == LineEditor::Outcome::kClearScreen) {
+      WriteAll("\x1b[H\x1b[2J");
+      outcome = LineEditor::Outcome::kEditing;
+    }
     if (outcome == LineEditor::Outcome::kEditing) Draw(prompt);
   }
   switch (outcome) {
