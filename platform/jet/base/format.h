@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/jet/base/byte_reader.h"
+
 namespace zorpa::jet {
 
 enum class JetVersion { kJet3, kJet4 };
@@ -75,6 +77,44 @@ inline constexpr uint8_t kPageTableDef = 0x02;
 inline constexpr uint8_t kPageIndexNode = 0x03;
 inline constexpr uint8_t kPageIndexLeaf = 0x04;
 inline constexpr uint8_t kPageUsageBitmap = 0x05;
+
+// The head every page in use starts with, whatever its type:
+//
+//   0  type byte (above)
+//   1  0x01
+//   2  u16: free bytes on data, index and Jet 4 table-definition pages
+//   4  u32: data and index pages, the tdef page of their table (kLvalOwner
+//      for long-value pages); table-definition pages, the next page of the
+//      definition (0 for the last)
+//
+// Usage bitmap pages have only the first four bytes (05 01 00 00). Freed
+// pages have bytes 0-3 cleared, so that they no longer look in use.
+inline constexpr size_t kPageTypeOffset = 0;
+inline constexpr size_t kPageMarkOffset = 1;
+inline constexpr uint8_t kPageMark = 0x01;
+inline constexpr size_t kPageFreeSpaceOffset = 2;
+inline constexpr size_t kPageOwnerOffset = 4;
+inline constexpr size_t kPageHeadSize = 8;  // also where a tdef continuation page's bytes start
+
+// These assume a whole page (at least kPageHeadSize bytes).
+inline uint8_t PageType(Bytes page) { return page[kPageTypeOffset]; }
+inline bool HasPageMark(Bytes page) { return page[kPageMarkOffset] == kPageMark; }
+inline bool IsPageOfType(Bytes page, uint8_t type) { return PageType(page) == type && HasPageMark(page); }
+// Whether the bytes look like a page in service: a known type and the mark.
+inline bool LooksInUse(Bytes page) {
+  return PageType(page) >= kPageData && PageType(page) <= kPageUsageBitmap && HasPageMark(page);
+}
+inline uint16_t PageFreeSpace(Bytes page) { return U16(page, kPageFreeSpaceOffset); }
+inline uint32_t PageOwner(Bytes page) { return U32(page, kPageOwnerOffset); }
+
+inline void StartPage(uint8_t* page, uint8_t type) {
+  page[kPageTypeOffset] = type;
+  page[kPageMarkOffset] = kPageMark;
+}
+inline void SetPageFreeSpace(uint8_t* page, uint16_t free_space) { PutU16(page + kPageFreeSpaceOffset, free_space); }
+inline void SetPageOwner(uint8_t* page, uint32_t owner) { PutU32(page + kPageOwnerOffset, owner); }
+// What freeing a page clears: its type, mark and free-space bytes.
+inline constexpr size_t kPageClearedOnFree = 4;
 
 // Row slot flags (see the format notes on deletion and overflow).
 inline constexpr uint16_t kSlotOffsetMask = 0x1FFF;

@@ -258,7 +258,7 @@ class Checker {
       if (!slot.ok()) return Problem(slot.status().message());
       lowest = std::min<uint32_t>(lowest, slot->start);
     }
-    uint32_t table_end = pager_.format().data_header_size + 2u * dp->slot_count();
+    uint32_t table_end = SlotTableEnd(pager_.format(), dp->slot_count());
     if (dp->free_space() != lowest - table_end)
       Problem(PageName(number) + " : espace libre annoncé " + std::to_string(dp->free_space()) + ", réel " +
               std::to_string(lowest - table_end));

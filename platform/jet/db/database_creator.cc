@@ -17,6 +17,7 @@
 #include "platform/jet/rows/row_codec.h"
 #include "platform/jet/format/tdef_writer.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/format/usage_map.h"
 
 namespace zorpa::jet {
 namespace {
@@ -172,18 +173,21 @@ TableDef ToTableDef(const Format& f, const SystemTable& s) {
 
 // ---- Usage maps: rows of inline bitmaps, starting at page 0.
 
-uint32_t MapRowLength(const Format& f) { return f.jet3() ? 133 : 69; }
-
-std::vector<uint8_t> MapRow(const Format& f, const std::set<uint32_t>& pages) {
-  std::vector<uint8_t> row(MapRowLength(f), 0);
-  for (uint32_t p : pages) row[5 + p / 8] |= uint8_t(1u << (p % 8));
+// Every page of a new file lies inside the window of a standard-length row.
+Result<std::vector<uint8_t>> MapRow(const Format& f, const std::set<uint32_t>& pages) {
+  std::vector<uint8_t> row = NewInlineMapRow(f, 0);
+  if (!pages.empty() && *pages.rbegin() >= InlineMapCoverage(row.size()))
+    return Status::NotSupported("carte d'utilisation trop courte pour la page " + std::to_string(*pages.rbegin()));
+  for (uint32_t p : pages) SetMapBit(InlineMapBits(row.data()), p, true);
   return row;
 }
 
 // The global map: a set bit is a free page, pages beyond the file included.
-std::vector<uint8_t> GlobalMapRow(const Format& f, uint32_t page_count) {
-  std::vector<uint8_t> row(MapRowLength(f), 0);
-  for (uint32_t p = page_count; p < (row.size() - 5) * 8; ++p) row[5 + p / 8] |= uint8_t(1u << (p % 8));
+Result<std::vector<uint8_t>> GlobalMapRow(const Format& f, uint32_t page_count) {
+  std::vector<uint8_t> row = NewInlineMapRow(f, 0);
+  const uint32_t covered = InlineMapCoverage(row.size());
+  if (page_count > covered) return Status::NotSupported("carte globale trop courte pour " + std::to_string(page_count) + " pages");
+  for (uint32_t p = page_count; p < covered; ++p) SetMapBit(InlineMapBits(row.data()), p, true);
   return row;
 }
 
@@ -335,9 +339,9 @@ class EmptyDatabaseBuilder {
     }
     FillHeaderPage(f_, now_, &pages_[0]);
     InitDataPage(f_, 1, &pages_[1]);
-    std::vector<uint8_t> global = GlobalMapRow(f_, uint32_t(pages_.size()));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> global, GlobalMapRow(f_, uint32_t(pages_.size())));
     ZORPA_RETURN_IF_ERROR(AppendRowToPage(f_, &pages_[1], global).status());
-    ZORPA_RETURN_IF_ERROR(AppendRowToPage(f_, &pages_[1], std::vector<uint8_t>(global.size(), 0)).status());
+    ZORPA_RETURN_IF_ERROR(AppendRowToPage(f_, &pages_[1], NewInlineMapRow(f_, 0)).status());
     return std::move(pages_);
   }
 
@@ -356,7 +360,7 @@ class EmptyDatabaseBuilder {
       map_count += 2 + t.real_indexes.size();
       for (const ColumnDef& c : t.columns) map_count += IsLongValue(c.type) ? 2 : 0;
     }
-    uint32_t per_page = (f_.page_size - f_.data_header_size) / (MapRowLength(f_) + 2);
+    uint32_t per_page = (f_.page_size - f_.data_header_size) / SpaceForNewRow(uint32_t(StandardMapRowLength(f_)));
     uint32_t map_pages = uint32_t((map_count + per_page - 1) / per_page);
     uint32_t next = 6;
     first_map_page_ = next;
@@ -400,7 +404,7 @@ class EmptyDatabaseBuilder {
   Result<RowLocation> AddRow(TableDef& t, uint32_t data_page, const std::vector<Value>& by_number) {
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, EncodeValues(f_, t, by_number));
     Page& page = pages_[data_page];
-    if (page[0] != kPageData) InitDataPage(f_, t.tdef_page, &page);
+    if (PageType(Bytes(page)) != kPageData) InitDataPage(f_, t.tdef_page, &page);
     ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f_, &page, row));
     ++t.row_count;
     MapAt(t.owned_map).pages.insert(data_page);
@@ -461,7 +465,8 @@ class EmptyDatabaseBuilder {
 
   Status FillMaps() {
     for (const MapSlot& m : maps_) {
-      ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f_, &pages_[m.where.page], MapRow(f_, m.pages)));
+      ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, MapRow(f_, m.pages));
+      ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f_, &pages_[m.where.page], row));
       if (slot != m.where.slot) return Status::InvalidArgument("carte d'utilisation hors de sa place prévue");
     }
     return Status::Ok();

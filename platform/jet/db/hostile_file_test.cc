@@ -189,13 +189,10 @@ WriteTarget MakeWriteTarget(JetVersion version) {
 // Where a row's bytes start in the file.
 size_t RowOffset(const WriteTarget& w, const Format& f, RowLocation r) {
   const uint8_t* page = w.bytes.data() + size_t(r.page) * w.page_size;
-  return size_t(r.page) * w.page_size + (U16(Bytes(page, w.page_size), f.data_header_size + 2u * r.slot) & kSlotOffsetMask);
+  return size_t(r.page) * w.page_size + ReadSlotEntry(f, Bytes(page, w.page_size), r.slot).start;
 }
 
-void PutPointer(std::vector<uint8_t>& b, size_t at, RowLocation to) {
-  b[at] = uint8_t(to.slot);
-  PutU24(b.data() + at + 1, to.page);
-}
+void PutPointer(std::vector<uint8_t>& b, size_t at, RowLocation to) { EncodeRowPointer(b.data() + at, to); }
 
 enum class Change { kInsert, kUpdate, kDelete };
 
@@ -226,8 +223,8 @@ TEST(HostileFiles, PagesThatContradictEachOtherStopTheWriteAndLeaveTheFileAsItWa
         {"the rows of the page with room overlap", "non contiguës", Change::kInsert, {},
          [&](std::vector<uint8_t>& b) {
            uint8_t* page = b.data() + size_t(w.last_page) * ps;
-           uint16_t slots = U16(Bytes(page, ps), f.data_row_count_offset);
-           PutU16(page + f.data_header_size + 2u * (slots - 1), uint16_t(ps - 8));
+           const uint16_t last = uint16_t(SlotCount(f, Bytes(page, ps)) - 1);
+           WriteSlotEntry(f, page, last, SlotEntry{0, uint16_t(ps - 8)});
          }},
         {"an index's root is a data page", "une page d'index était attendue", Change::kInsert, {},
          [&](std::vector<uint8_t>& b) {
@@ -311,11 +308,10 @@ TEST(HostileFiles, APageInUseThatTheGlobalMapCallsFreeIsNeverTaken) {
     auto global = ReadGlobalMap(pager);
     ASSERT_TRUE(global.ok());
     ASSERT_EQ(global->kind, UsageMap::Kind::kInline);
-    const size_t map_row = size_t(w.page_size) +
-                           (U16(Bytes(bytes.data() + w.page_size, w.page_size), pager.format().data_header_size) & kSlotOffsetMask);
+    const size_t map_row = RowOffset(w, pager.format(), RowLocation{1, 0});
     const uint32_t live[] = {w.t.tdef_page, w.moved.page, w.t.real_indexes[0].root_page};
     db->reset();
-    for (uint32_t p : live) bytes[map_row + 5 + (p - global->start_page) / 8] |= uint8_t(1u << ((p - global->start_page) % 8));
+    for (uint32_t p : live) SetMapBit(InlineMapBits(bytes.data() + map_row), p - global->start_page, true);
     env.SetContents("/w.mdb", bytes);
     db = Database::Open("/w.mdb", OpenOptions{&env, false});
     ASSERT_TRUE(db.ok());

@@ -13,6 +13,7 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/tdef_writer.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/format/usage_map.h"
 
 namespace zorpa::jet {
 namespace {
@@ -189,15 +190,6 @@ std::vector<Value> ValuesByName(const TableDef& t, std::initializer_list<std::pa
 
 // ---- Pages of the new table.
 
-uint32_t MapRowLength(const Format& f) { return f.jet3() ? 133 : 69; }
-
-// An empty inline map whose window starts at (or just below) `start`.
-std::vector<uint8_t> EmptyMapRow(const Format& f, uint32_t start) {
-  std::vector<uint8_t> row(MapRowLength(f), 0);
-  PutU32(row.data() + 1, start / 8 * 8);
-  return row;
-}
-
 class TableBuilder {
  public:
   TableBuilder(Pager& pager, TableDef& t) : pager_(pager), f_(pager.format()), t_(t) {}
@@ -249,7 +241,8 @@ class TableBuilder {
     }
     for (RealIndexDef& r : t_.real_indexes) slots.push_back(&r.usage_map);
 
-    std::vector<uint8_t> row = EmptyMapRow(f_, t_.tdef_page);
+    // An empty inline map whose window starts at (or just below) the definition.
+    std::vector<uint8_t> row = NewInlineMapRow(f_, t_.tdef_page);
     uint32_t map_page = 0;
     Page* page = nullptr;
     for (RowLocation* slot : slots) {

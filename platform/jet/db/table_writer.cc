@@ -39,9 +39,8 @@ Value NewGuid() {
 }
 
 std::vector<uint8_t> OverflowPointer(RowLocation target) {
-  std::vector<uint8_t> p(4);
-  p[0] = uint8_t(target.slot);
-  PutU24(p.data() + 1, target.page);
+  std::vector<uint8_t> p(kRowPointerBytes);
+  EncodeRowPointer(p.data(), target);
   return p;
 }
 
@@ -218,7 +217,7 @@ Result<RowLocation> TableWriter::PlaceRow(Bytes row, uint16_t flags) {
   ZORPA_ASSIGN_OR_RETURN(UsageMap free, ReadUsageMap(pager_, table_.free_map));
   for (uint32_t candidate : free.pages) {
     ZORPA_ASSIGN_OR_RETURN(PageRef page, pager_.Read(candidate));
-    if ((*page)[0] != kPageData || U32(Bytes(*page), 4) != table_.tdef_page) continue;
+    if (PageType(Bytes(*page)) != kPageData || PageOwner(Bytes(*page)) != table_.tdef_page) continue;
     if (!RoomForAnother(f, *page, row.size())) {
       ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, candidate, false));
       continue;

@@ -9,9 +9,9 @@ std::string Where(uint32_t page) { return "page " + std::to_string(page); }
 
 Result<DataPage> DataPage::Parse(const Format& format, uint32_t page_number, PageRef page) {
   Bytes b(*page);
-  if (b[0] != kPageData) return Status::Corrupt(Where(page_number) + " : une page de données était attendue");
-  uint16_t slots = U16(b, format.data_row_count_offset);
-  if (format.data_header_size + 2u * slots > format.page_size)
+  if (PageType(b) != kPageData) return Status::Corrupt(Where(page_number) + " : une page de données était attendue");
+  uint16_t slots = SlotCount(format, b);
+  if (SlotTableEnd(format, slots) > format.page_size)
     return Status::Corrupt(Where(page_number) + " : table des lignes plus grande que la page");
   return DataPage(format, page_number, std::move(page), slots);
 }
@@ -20,14 +20,12 @@ Result<SlotInfo> DataPage::Slot(uint16_t slot) const {
   if (slot >= slot_count_)
     return Status::Corrupt(Where(page_number_) + " : la ligne " + std::to_string(slot) + " n'existe pas");
   Bytes b = bytes();
-  size_t table = format_->data_header_size;
-  uint16_t raw = U16(b, table + 2u * slot);
+  const SlotEntry entry = ReadSlotEntry(*format_, b, slot);
   SlotInfo s;
-  s.flags = raw & uint16_t(~kSlotOffsetMask);
-  s.start = raw & kSlotOffsetMask;
-  s.end = slot == 0 ? uint16_t(format_->page_size) : uint16_t(U16(b, table + 2u * (slot - 1)) & kSlotOffsetMask);
-  size_t table_end = table + 2u * slot_count_;
-  if (s.start < table_end || s.end > format_->page_size || s.start > s.end) {
+  s.flags = entry.flags;
+  s.start = entry.start;
+  s.end = slot == 0 ? uint16_t(format_->page_size) : ReadSlotEntry(*format_, b, uint16_t(slot - 1)).start;
+  if (s.start < SlotTableEnd(*format_, slot_count_) || s.end > format_->page_size || s.start > s.end) {
     if (s.deleted()) {  // a deleted slot's bytes are never read; keep it harmless
       s.start = s.end = uint16_t(format_->page_size);
       return s;

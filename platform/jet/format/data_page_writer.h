@@ -9,6 +9,7 @@
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/base/format.h"
 #include "platform/jet/file/pager.h"
+#include "platform/jet/format/data_page.h"
 
 namespace zorpa::jet {
 

@@ -35,7 +35,7 @@ TEST_P(DataPageLimits, ARowFillsTheRoomExactlyAndNotOneByteMore) {
     auto slot = AppendRowToPage(f(), &page, Bytes(room - 2, 0xAB));
     ASSERT_TRUE(slot.ok()) << slot.status().message();
     EXPECT_EQ(DataPageFreeSpace(f(), page), 0);
-    EXPECT_EQ(U16(jet::Bytes(page), 2), 0) << "the header says so too";
+    EXPECT_EQ(PageFreeSpace(jet::Bytes(page)), 0) << "the header says so too";
     auto view = ReadSlot(f(), page, *slot);
     ASSERT_TRUE(view.ok());
     EXPECT_EQ(view->row.size(), room - 2);
@@ -75,7 +75,7 @@ TEST_P(DataPageLimits, ContradictorySlotsRefuseEveryChange) {
   Page page = NewPage();
   ASSERT_TRUE(AppendRowToPage(f(), &page, Bytes(40, 1)).ok());
   ASSERT_TRUE(AppendRowToPage(f(), &page, Bytes(40, 2)).ok());
-  PutU16(page.data() + f().data_header_size + 2, uint16_t(f().page_size - 20));  // row 1 inside row 0
+  WriteSlotEntry(f(), page.data(), 1, SlotEntry{0, uint16_t(f().page_size - 20)});  // row 1 inside row 0
   const Page before = page;
   auto appended = AppendRowToPage(f(), &page, Bytes(10, 3));
   ASSERT_FALSE(appended.ok());

@@ -23,17 +23,15 @@ struct MapRow {
 
 Result<MapRow> ModifyMapRow(Pager& pager, RowLocation where) {
   ZORPA_ASSIGN_OR_RETURN(Page * page, pager.Modify(where.page));
-  if ((*page)[0] != kPageData) return Status::Corrupt("page " + std::to_string(where.page) + " : une page de données était attendue");
+  if (PageType(Bytes(*page)) != kPageData) return Status::Corrupt("page " + std::to_string(where.page) + " : une page de données était attendue");
   ZORPA_ASSIGN_OR_RETURN(SlotView slot, ReadSlot(pager.format(), *page, where.slot));
   if (slot.row.size() < kInlineMapHeaderSize) return Status::Corrupt("carte d'utilisation trop courte en page " + std::to_string(where.page));
   return MapRow{page, size_t(slot.row.data() - page->data()), slot.row.size()};
 }
 
-void SetBit(uint8_t* bitmap, uint32_t bit, bool value) {
-  if (value) bitmap[bit / 8] |= uint8_t(1u << (bit % 8));
-  else bitmap[bit / 8] &= uint8_t(~(1u << (bit % 8)));
+Status NotBitmapPage(uint32_t page) {
+  return Status::Corrupt("page " + std::to_string(page) + " : page de carte d'utilisation attendue");
 }
-bool GetBit(Bytes bitmap, uint32_t bit) { return (bitmap[bit / 8] >> (bit % 8)) & 1; }
 
 // The global map's row for a change, and how it reads. A type-1 row with an
 // inline body gets type 0, the byte Access writes over that same layout, so
@@ -41,7 +39,7 @@ bool GetBit(Bytes bitmap, uint32_t bit) { return (bitmap[bit / 8] >> (bit % 8)) 
 Result<MapRow> ModifyGlobalMap(Pager& pager, UsageMap::Kind* kind) {
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, kGlobalMap));
   ZORPA_ASSIGN_OR_RETURN(*kind, GlobalMapLayout(pager, row.bytes()));
-  if (*kind == UsageMap::Kind::kInline) row.data()[0] = 0;
+  if (*kind == UsageMap::Kind::kInline) row.data()[kMapTypeOffset] = kInlineMapType;
   return row;
 }
 
@@ -60,16 +58,19 @@ Status SetGlobalBit(Pager& pager, uint32_t page_number, bool free);
 // without it.
 Result<uint32_t> NewGlobalBitmapPage(Pager& pager, size_t range) {
   const uint32_t per_page = PagesPerBitmapPage(pager.format());
+  {
+    ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, kGlobalMap));
+    if (range >= MapReferenceCount(row.length))
+      return Status::NotSupported("la carte globale des pages ne peut pas nommer une page de carte de plus");
+  }
   ZORPA_ASSIGN_OR_RETURN(uint32_t number, pager.AppendPage());
   ZORPA_ASSIGN_OR_RETURN(Page * bitmap, pager.Modify(number));
-  std::fill(bitmap->begin(), bitmap->end(), 0);
-  (*bitmap)[0] = kPageUsageBitmap;
-  (*bitmap)[1] = 0x01;
+  InitBitmapPage(bitmap);
   const uint64_t first = uint64_t(range) * per_page;
   for (uint32_t k = 0; k < per_page; ++k)
-    if (first + k >= pager.page_count()) SetBit(bitmap->data() + kBitmapPageHeaderSize, k, true);
+    if (first + k >= pager.page_count()) SetMapBit(BitmapPageBits(bitmap->data()), k, true);
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, kGlobalMap));
-  PutU32(row.data() + 1 + 4 * range, number);
+  SetMapReference(row.data(), range, number);
   if (number / per_page != range) ZORPA_RETURN_IF_ERROR(SetGlobalBit(pager, number, /*free=*/false));
   return number;
 }
@@ -78,18 +79,17 @@ Status SetGlobalReferenceBit(Pager& pager, uint32_t page_number, bool free) {
   const uint32_t per_page = PagesPerBitmapPage(pager.format());
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, kGlobalMap));
   const size_t range = page_number / per_page;
-  if (1 + 4 * (range + 1) > row.length)
+  if (range >= MapReferenceCount(row.length))
     return Status::NotSupported("la carte globale des pages ne peut pas décrire la page " + std::to_string(page_number));
-  uint32_t bitmap_page = U32(row.bytes(), 1 + 4 * range);
+  uint32_t bitmap_page = MapReference(row.bytes(), range);
   if (bitmap_page == 0) {
     // Without a bitmap page the range's pages inside the file are in use.
     if (!free && page_number < pager.page_count()) return Status::Ok();
     ZORPA_ASSIGN_OR_RETURN(bitmap_page, NewGlobalBitmapPage(pager, range));
   }
   ZORPA_ASSIGN_OR_RETURN(Page * bitmap, pager.Modify(bitmap_page));
-  if ((*bitmap)[0] != kPageUsageBitmap)
-    return Status::Corrupt("page " + std::to_string(bitmap_page) + " : page de carte d'utilisation attendue");
-  SetBit(bitmap->data() + kBitmapPageHeaderSize, page_number % per_page, free);
+  if (!IsBitmapPage(Bytes(*bitmap))) return NotBitmapPage(bitmap_page);
+  SetMapBit(BitmapPageBits(bitmap->data()), page_number % per_page, free);
   return Status::Ok();
 }
 
@@ -100,11 +100,11 @@ Status SetGlobalReferenceBit(Pager& pager, uint32_t page_number, bool free) {
 Status ConvertGlobalMapToReference(Pager& pager, const std::vector<uint8_t>& old) {
   const Format& f = pager.format();
   const uint32_t per_page = PagesPerBitmapPage(f);
-  const uint32_t old_start = U32(Bytes(old), 1);
-  const uint32_t old_covered = uint32_t((old.size() - kInlineMapHeaderSize) * 8);
-  const Bytes old_bits = Bytes(old).subspan(kInlineMapHeaderSize);
+  const uint32_t old_start = InlineMapStart(Bytes(old));
+  const uint32_t old_covered = InlineMapCoverage(old.size());
+  const Bytes old_bits = InlineMapBits(Bytes(old));
   const uint32_t count_before = pager.page_count();
-  const size_t max_ranges = (StandardMapRowLength(f) - 1) / 4;
+  const size_t max_ranges = MapReferenceCount(StandardMapRowLength(f));
   std::vector<uint32_t> bitmaps;
   while (uint64_t(bitmaps.size()) * per_page < pager.page_count()) {
     if (bitmaps.size() == max_ranges) return Status::NotSupported("fichier trop grand pour la carte globale des pages");
@@ -113,21 +113,17 @@ Status ConvertGlobalMapToReference(Pager& pager, const std::vector<uint8_t>& old
   }
   for (size_t i = 0; i < bitmaps.size(); ++i) {
     ZORPA_ASSIGN_OR_RETURN(Page * bitmap, pager.Modify(bitmaps[i]));
-    std::fill(bitmap->begin(), bitmap->end(), 0);
-    (*bitmap)[0] = kPageUsageBitmap;
-    (*bitmap)[1] = 0x01;
+    InitBitmapPage(bitmap);
     for (uint32_t k = 0; k < per_page; ++k) {
       const uint64_t page = uint64_t(i) * per_page + k;
       bool free;
       if (page >= pager.page_count()) free = true;
       else if (page >= count_before || page < old_start || page - old_start >= old_covered) free = false;
-      else free = GetBit(old_bits, uint32_t(page - old_start));
-      if (free) SetBit(bitmap->data() + kBitmapPageHeaderSize, k, true);
+      else free = MapBit(old_bits, uint32_t(page - old_start));
+      if (free) SetMapBit(BitmapPageBits(bitmap->data()), k, true);
     }
   }
-  std::vector<uint8_t> row(StandardMapRowLength(f), 0);
-  row[0] = 1;
-  for (size_t i = 0; i < bitmaps.size(); ++i) PutU32(row.data() + 1 + 4 * i, bitmaps[i]);
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, NewReferenceMapRow(f, bitmaps));
   return ReplaceGlobalMapRow(pager, row);
 }
 
@@ -139,7 +135,7 @@ Status GrowGlobalMap(Pager& pager, uint32_t needed) {
   ZORPA_ASSIGN_OR_RETURN(MapRow current, ModifyMapRow(pager, kGlobalMap));
   std::vector<uint8_t> global(current.bytes().begin(), current.bytes().end());
   ZORPA_ASSIGN_OR_RETURN(Page * page, pager.Modify(1));
-  const uint32_t start_page = U32(Bytes(global), 1);
+  const uint32_t start_page = InlineMapStart(Bytes(global));
   const size_t exact = kInlineMapHeaderSize + (size_t(needed - start_page) + 7) / 8;
   const size_t blocks = (exact - kInlineMapHeaderSize + 63) / 64 * 64 + kInlineMapHeaderSize;  // whole blocks, as Access grows it
   const size_t room = global.size() + DataPageFreeSpace(f, *page);
@@ -152,8 +148,8 @@ Status SetGlobalBit(Pager& pager, uint32_t page_number, bool free) {
   UsageMap::Kind kind;
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyGlobalMap(pager, &kind));
   if (kind == UsageMap::Kind::kReference) return SetGlobalReferenceBit(pager, page_number, free);
-  uint32_t start = U32(row.bytes(), 1);
-  uint32_t covered = uint32_t((row.length - kInlineMapHeaderSize) * 8);
+  uint32_t start = InlineMapStart(row.bytes());
+  uint32_t covered = InlineMapCoverage(row.length);
   if (page_number < start) {
     // Before the map's window every page counts as used: a page given back there stays lost.
     if (free) return Status::Ok();
@@ -163,7 +159,7 @@ Status SetGlobalBit(Pager& pager, uint32_t page_number, bool free) {
     ZORPA_RETURN_IF_ERROR(GrowGlobalMap(pager, page_number + 1));
     return SetGlobalBit(pager, page_number, free);
   }
-  SetBit(row.data() + kInlineMapHeaderSize, page_number - start, free);
+  SetMapBit(InlineMapBits(row.data()), page_number - start, free);
   return Status::Ok();
 }
 
@@ -172,7 +168,7 @@ Status ConvertToReferenceMap(Pager& pager, RowLocation where) {
   ZORPA_ASSIGN_OR_RETURN(UsageMap old, ReadUsageMap(pager, where, /*keep_beyond_file=*/true));
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, where));
   std::fill(row.data(), row.data() + row.length, 0);
-  row.data()[0] = 1;
+  row.data()[kMapTypeOffset] = kReferenceMapType;
   for (uint32_t p : old.pages) ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, where, p, true));
   return Status::Ok();
 }
@@ -181,22 +177,20 @@ Status SetInReferenceMap(Pager& pager, RowLocation where, uint32_t page_number, 
   const uint32_t per_page = PagesPerBitmapPage(pager.format());
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, where));
   size_t index = page_number / per_page;
-  if (1 + 4 * (index + 1) > row.length)
+  if (index >= MapReferenceCount(row.length))
     return Status::NotSupported("la carte d'utilisation ne peut pas décrire la page " + std::to_string(page_number));
-  uint32_t bitmap_page = U32(row.bytes(), 1 + 4 * index);
+  uint32_t bitmap_page = MapReference(row.bytes(), index);
   if (bitmap_page == 0) {
     if (!in_map) return Status::Ok();
     ZORPA_ASSIGN_OR_RETURN(bitmap_page, AllocatePage(pager));
     ZORPA_ASSIGN_OR_RETURN(Page * bitmap, pager.Modify(bitmap_page));
-    (*bitmap)[0] = kPageUsageBitmap;
-    (*bitmap)[1] = 0x01;
+    InitBitmapPage(bitmap);
     ZORPA_ASSIGN_OR_RETURN(row, ModifyMapRow(pager, where));  // the allocation may have moved nothing, but be safe
-    PutU32(row.data() + 1 + 4 * index, bitmap_page);
+    SetMapReference(row.data(), index, bitmap_page);
   }
   ZORPA_ASSIGN_OR_RETURN(Page * bitmap, pager.Modify(bitmap_page));
-  if ((*bitmap)[0] != kPageUsageBitmap)
-    return Status::Corrupt("page " + std::to_string(bitmap_page) + " : page de carte d'utilisation attendue");
-  SetBit(bitmap->data() + kBitmapPageHeaderSize, page_number % per_page, in_map);
+  if (!IsBitmapPage(Bytes(*bitmap))) return NotBitmapPage(bitmap_page);
+  SetMapBit(BitmapPageBits(bitmap->data()), page_number % per_page, in_map);
   return Status::Ok();
 }
 
@@ -209,9 +203,7 @@ constexpr int kFreePagesLookedAt = 64;
 // Ours are freed with their type bytes cleared.
 Result<bool> Reusable(Pager& pager, uint32_t page) {
   ZORPA_ASSIGN_OR_RETURN(PageRef bytes, pager.Read(page));
-  const uint8_t type = (*bytes)[0];
-  const bool looks_in_use = type >= kPageData && type <= kPageUsageBitmap && (*bytes)[1] == 0x01;
-  return !looks_in_use;
+  return !LooksInUse(Bytes(*bytes));
 }
 
 // The first reusable page whose bit is set in `bitmap`, among pages in
@@ -238,16 +230,15 @@ Result<uint32_t> FindFreePage(Pager& pager) {
   int budget = kFreePagesLookedAt;
   const std::vector<uint8_t> map(row.bytes().begin(), row.bytes().end());
   if (kind == UsageMap::Kind::kInline)
-    return FirstFreeIn(pager, Bytes(map).subspan(kInlineMapHeaderSize), U32(Bytes(map), 1), &budget);
+    return FirstFreeIn(pager, InlineMapBits(Bytes(map)), InlineMapStart(Bytes(map)), &budget);
   const uint32_t per_page = PagesPerBitmapPage(pager.format());
-  for (size_t at = 1, range = 0; at + 4 <= map.size(); at += 4, ++range) {
-    uint32_t bitmap_page = U32(Bytes(map), at);
+  for (size_t range = 0; range < MapReferenceCount(map.size()); ++range) {
+    uint32_t bitmap_page = MapReference(Bytes(map), range);
     if (bitmap_page == 0) continue;
     if (uint64_t(range) * per_page >= pager.page_count()) break;
     ZORPA_ASSIGN_OR_RETURN(PageRef bitmap, pager.Read(bitmap_page));
-    if ((*bitmap)[0] != kPageUsageBitmap)
-      return Status::Corrupt("page " + std::to_string(bitmap_page) + " : page de carte d'utilisation attendue");
-    ZORPA_ASSIGN_OR_RETURN(uint32_t page, FirstFreeIn(pager, Bytes(*bitmap).subspan(kBitmapPageHeaderSize),
+    if (!IsBitmapPage(Bytes(*bitmap))) return NotBitmapPage(bitmap_page);
+    ZORPA_ASSIGN_OR_RETURN(uint32_t page, FirstFreeIn(pager, BitmapPageBits(Bytes(*bitmap)),
                                                       uint64_t(range) * per_page, &budget));
     if (page != 0) return page;
   }
@@ -272,28 +263,28 @@ Result<uint32_t> AllocatePage(Pager& pager) {
 Status FreePage(Pager& pager, uint32_t page_number) {
   if (page_number < 2) return Status::InvalidArgument("les pages 0 et 1 ne se libèrent pas");
   ZORPA_ASSIGN_OR_RETURN(Page * page, pager.Modify(page_number));
-  std::fill(page->begin(), page->begin() + 4, 0);
+  std::fill(page->begin(), page->begin() + kPageClearedOnFree, 0);
   return SetGlobalBit(pager, page_number, /*free=*/true);
 }
 
 Status SetPageInUsageMap(Pager& pager, RowLocation where, uint32_t page_number, bool in_map) {
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, where));
-  if (row.data()[0] == 1) return SetInReferenceMap(pager, where, page_number, in_map);
-  if (row.data()[0] != 0) return Status::Corrupt("type de carte d'utilisation inconnu en page " + std::to_string(where.page));
-  uint32_t start = U32(row.bytes(), 1);
-  uint32_t covered = uint32_t((row.length - kInlineMapHeaderSize) * 8);
+  if (MapType(row.bytes()) == kReferenceMapType) return SetInReferenceMap(pager, where, page_number, in_map);
+  if (MapType(row.bytes()) != kInlineMapType)
+    return Status::Corrupt("type de carte d'utilisation inconnu en page " + std::to_string(where.page));
+  uint32_t start = InlineMapStart(row.bytes());
+  uint32_t covered = InlineMapCoverage(row.length);
   if (page_number >= start && page_number - start < covered) {
-    SetBit(row.data() + kInlineMapHeaderSize, page_number - start, in_map);
+    SetMapBit(InlineMapBits(row.data()), page_number - start, in_map);
     return Status::Ok();
   }
   if (!in_map) return Status::Ok();
   // An empty inline map can simply move its window.
-  bool empty = true;
-  for (size_t i = kInlineMapHeaderSize; i < row.length; ++i) empty &= row.data()[i] == 0;
-  if (empty) {
+  const Bytes bits = InlineMapBits(row.bytes());
+  if (std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0; })) {
     uint32_t new_start = page_number / 8 * 8;
-    PutU32(row.data() + 1, new_start);
-    SetBit(row.data() + kInlineMapHeaderSize, page_number - new_start, true);
+    SetInlineMapStart(row.data(), new_start);
+    SetMapBit(InlineMapBits(row.data()), page_number - new_start, true);
     return Status::Ok();
   }
   ZORPA_RETURN_IF_ERROR(ConvertToReferenceMap(pager, where));

@@ -69,7 +69,7 @@ TEST(PageAllocation, TheGlobalMapOutgrowsPageOneInBothVersions) {
     const uint32_t wanted = per_bitmap + 600;
     // Page 1 holds its header, two slots and the second map besides the global one.
     const Format& f = pager.format();
-    const uint32_t inline_limit = uint32_t((f.page_size - f.data_header_size - 4 - StandardMapRowLength(f) - 5) * 8);
+    const uint32_t inline_limit = InlineMapCoverage(f.page_size - SlotTableEnd(f, 2) - StandardMapRowLength(f));
     ASSERT_TRUE(pager.BeginWrite().ok());
     while (pager.page_count() < inline_limit) ASSERT_TRUE(AllocatePage(pager).ok());
     auto full = ReadGlobalMap(pager);
@@ -217,8 +217,8 @@ TEST(PageAllocation, AnAccessFileWithATypeOneGlobalMapTakesAThousandInsertsAndDe
   ASSERT_TRUE(pager.Commit().ok());
   {
     PageRef page1 = pager.Read(1).value();
-    const size_t row0 = U16(Bytes(*page1), pager.format().data_header_size) & kSlotOffsetMask;
-    EXPECT_EQ((*page1)[row0], 0) << "the type byte Access writes over the inline layout";
+    const size_t row0 = ReadSlotEntry(pager.format(), Bytes(*page1), 0).start;
+    EXPECT_EQ(MapType(Bytes(*page1).subspan(row0)), kInlineMapType) << "the type byte Access writes over the inline layout";
   }
   EXPECT_TRUE(MarkedFree(pager, taken[0]));
   EXPECT_FALSE(MarkedFree(pager, taken[1]));

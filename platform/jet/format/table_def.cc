@@ -24,12 +24,12 @@ Result<std::vector<uint8_t>> ReadTdefBuffer(Pager& pager, uint32_t first, std::v
     if (seen.size() > 2048) return Bad(first, "trop de pages de continuation");
     ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(page_number));
     Bytes b(*page);
-    if (b[0] != kPageTableDef || b[1] != 0x01)
+    if (!IsPageOfType(b, kPageTableDef))
       return Bad(first, "la page " + std::to_string(page_number) + " n'est pas une page de définition");
     if (buffer.empty()) buffer.assign(b.begin(), b.end());
-    else buffer.insert(buffer.end(), b.begin() + 8, b.end());
+    else buffer.insert(buffer.end(), b.begin() + kPageHeadSize, b.end());
     pages->push_back(page_number);
-    page_number = U32(b, 4);
+    page_number = PageOwner(b);  // the next page of the definition
   }
   return buffer;
 }

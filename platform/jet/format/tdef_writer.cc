@@ -25,11 +25,7 @@ class BufferBuilder {
   void U8(uint8_t v) { *Grow(1) = v; }
   void U16(uint16_t v) { PutU16(Grow(2), v); }
   void U32(uint32_t v) { PutU32(Grow(4), v); }
-  void RowPointer(RowLocation where) {
-    uint8_t* p = Grow(4);
-    p[0] = uint8_t(where.slot);
-    PutU24(p + 1, where.page);
-  }
+  void RowPointer(RowLocation where) { EncodeRowPointer(Grow(kRowPointerBytes), where); }
   std::vector<uint8_t>& bytes() { return bytes_; }
 
  private:
@@ -53,8 +49,7 @@ Status AppendName(const Format& f, std::u16string_view name, BufferBuilder* out)
 void AppendHeader(const Format& f, const TableDef& t, BufferBuilder* out) {
   out->Grow(f.tdef_header_size);
   uint8_t* h = out->bytes().data();
-  h[0] = kPageTableDef;
-  h[1] = 0x01;
+  StartPage(h, kPageTableDef);
   // Bytes 2..3 (Jet 3 "VC", Jet 4 free space) belong to each page: see SplitTdefIntoPages.
   if (f.jet4()) {
     PutU32(h + 12, kJet4Constant);
@@ -68,12 +63,8 @@ void AppendHeader(const Format& f, const TableDef& t, BufferBuilder* out) {
   PutU16(h + f.tdef_num_cols_offset, uint16_t(t.columns.size()));
   PutU32(h + f.tdef_num_logical_idx_offset, uint32_t(t.logical_indexes.size()));
   PutU32(h + f.tdef_num_real_idx_offset, uint32_t(t.real_indexes.size()));
-  auto put_pointer = [](uint8_t* p, RowLocation where) {
-    p[0] = uint8_t(where.slot);
-    PutU24(p + 1, where.page);
-  };
-  put_pointer(h + f.tdef_owned_map_offset, t.owned_map);
-  put_pointer(h + f.tdef_free_map_offset, t.free_map);
+  EncodeRowPointer(h + f.tdef_owned_map_offset, t.owned_map);
+  EncodeRowPointer(h + f.tdef_free_map_offset, t.free_map);
 }
 
 void AppendColumn(const Format& f, bool system_table, const ColumnDef& c, BufferBuilder* out) {
@@ -124,8 +115,7 @@ void AppendRealIndex(const Format& f, const RealIndexDef& r, BufferBuilder* out)
       PutU16(slot, 0xFFFF);
     }
   }
-  base[30] = uint8_t(r.usage_map.slot);
-  PutU24(base + 31, r.usage_map.page);
+  EncodeRowPointer(base + 30, r.usage_map);
   PutU32(base + 34, r.root_page);
   d[f.jet3() ? 38 : 46] = r.flags;
 }
@@ -192,7 +182,7 @@ Result<std::vector<uint8_t>> EncodeTableDef(const Format& f, const TableDef& t) 
 
 uint32_t TdefPageCount(const Format& f, size_t length) {
   if (length <= f.page_size) return 1;
-  size_t per_continuation = f.page_size - 8;
+  size_t per_continuation = f.page_size - kPageHeadSize;
   return uint32_t(1 + (length - f.page_size + per_continuation - 1) / per_continuation);
 }
 
@@ -213,22 +203,21 @@ Result<std::vector<Page>> SplitTdefIntoPages(const Format& f, std::span<const ui
       used = std::min<size_t>(buffer.size(), f.page_size);
       std::copy_n(buffer.begin(), used, page.begin());
     } else {
-      size_t chunk = std::min<size_t>(buffer.size() - at, f.page_size - 8);
-      std::copy_n(buffer.begin() + at, chunk, page.begin() + 8);
-      used = 8 + chunk;
+      size_t chunk = std::min<size_t>(buffer.size() - at, f.page_size - kPageHeadSize);
+      std::copy_n(buffer.begin() + at, chunk, page.begin() + kPageHeadSize);
+      used = kPageHeadSize + chunk;
     }
-    at = i == 0 ? used : at + (used - 8);
-    page[0] = kPageTableDef;
-    page[1] = 0x01;
+    at = i == 0 ? used : at + (used - kPageHeadSize);
+    StartPage(page.data(), kPageTableDef);
     if (f.jet3()) {
-      page[2] = 'V';
-      page[3] = 'C';
+      page[kPageFreeSpaceOffset] = 'V';
+      page[kPageFreeSpaceOffset + 1] = 'C';
     } else {
       // Jet 4 keeps the page's free space here, 0 when full.
       size_t free_space = f.page_size >= used + 8 ? f.page_size - used - 8 : 0;
-      PutU16(page.data() + 2, uint16_t(free_space));
+      SetPageFreeSpace(page.data(), uint16_t(free_space));
     }
-    PutU32(page.data() + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+    SetPageOwner(page.data(), i + 1 < pages.size() ? pages[i + 1] : 0);
     images.push_back(std::move(page));
   }
   return images;

@@ -208,11 +208,11 @@ TEST(TdefWriter, LongDefinitionSpansContinuationPages) {
     for (uint32_t i = 0; i < count; ++i) numbers.push_back(first + count - 1 - i);  // chained backwards
     std::vector<Page> pages = SplitTdefIntoPages(f, *buffer, numbers).value();
     if (f.jet4()) {
-      EXPECT_EQ(U16(Bytes(pages[0]), 2), 0) << "a full page has no free space";
+      EXPECT_EQ(PageFreeSpace(Bytes(pages[0])), 0) << "a full page has no free space";
     } else {
       EXPECT_EQ(pages.back()[2], 'V');
     }
-    EXPECT_EQ(U32(Bytes(pages.back()), 4), 0u);
+    EXPECT_EQ(PageOwner(Bytes(pages.back())), 0u) << "the last page has no next";
     PlacePages(f, &file, numbers, pages);
 
     MemoryEnv env;
@@ -250,11 +250,12 @@ TEST(TdefWriter, PagesAreCountedAtTheirExactLimit) {
       EXPECT_FALSE(SplitTdefIntoPages(f, buffer, numbers).ok()) << "one page too many";
       auto pages = SplitTdefIntoPages(f, buffer, std::span(numbers).first(c.pages));
       ASSERT_TRUE(pages.ok()) << pages.status().message();
-      std::vector<uint8_t> joined(pages->front().begin() + 8, pages->front().end());
-      for (size_t i = 1; i < pages->size(); ++i) joined.insert(joined.end(), (*pages)[i].begin() + 8, (*pages)[i].end());
-      joined.resize(buffer.size() - 8);
-      EXPECT_TRUE(std::equal(joined.begin(), joined.end(), buffer.begin() + 8));
-      if (f.jet4()) EXPECT_EQ(U16(Bytes(pages->back()), 2), c.length == ps || c.length == ps + more ? 0 : ps - 9 - 8);
+      const size_t head = kPageHeadSize;
+      std::vector<uint8_t> joined(pages->front().begin() + head, pages->front().end());
+      for (size_t i = 1; i < pages->size(); ++i) joined.insert(joined.end(), (*pages)[i].begin() + head, (*pages)[i].end());
+      joined.resize(buffer.size() - head);
+      EXPECT_TRUE(std::equal(joined.begin(), joined.end(), buffer.begin() + head));
+      if (f.jet4()) EXPECT_EQ(PageFreeSpace(Bytes(pages->back())), c.length == ps || c.length == ps + more ? 0 : ps - 9 - 8);
     }
   }
 }

@@ -18,6 +18,10 @@ void CollectBits(Bytes bitmap, uint32_t first_page, uint32_t limit, std::vector<
   }
 }
 
+Status NotBitmapPage(uint32_t page) {
+  return Status::Corrupt("page " + std::to_string(page) + " : page de carte d'utilisation attendue");
+}
+
 Status Unknown(RowLocation where) {
   return Status::Corrupt("type de carte d'utilisation inconnu en page " + std::to_string(where.page));
 }
@@ -31,29 +35,50 @@ Result<UsageMap> DecodeMap(Pager& pager, RowLocation where, Bytes r, UsageMap::K
   if (kind == UsageMap::Kind::kInline) {
     if (r.size() < kInlineMapHeaderSize)
       return Status::Corrupt("carte d'utilisation tronquée en page " + std::to_string(where.page));
-    map.start_page = U32(r, 1);
-    map.covered_pages = uint32_t((r.size() - kInlineMapHeaderSize) * 8);
-    CollectBits(r.subspan(kInlineMapHeaderSize), map.start_page, limit, &map.pages);
+    map.start_page = InlineMapStart(r);
+    map.covered_pages = InlineMapCoverage(r.size());
+    CollectBits(InlineMapBits(r), map.start_page, limit, &map.pages);
     return map;
   }
   map.pages_per_bitmap = PagesPerBitmapPage(pager.format());
-  size_t count = (r.size() - 1) / 4;
+  size_t count = MapReferenceCount(r.size());
   map.covered_pages = uint32_t(count * map.pages_per_bitmap);
   for (size_t i = 0; i < count; ++i) {
-    uint32_t bitmap_page = U32(r, 1 + 4 * i);
+    uint32_t bitmap_page = MapReference(r, i);
     map.references.push_back(bitmap_page);
     if (bitmap_page == 0) continue;
     if (bitmap_page < 2) return Status::Corrupt("page " + std::to_string(bitmap_page) + " donnée comme page de carte d'utilisation");
     map.bitmap_pages.push_back(bitmap_page);
     ZORPA_ASSIGN_OR_RETURN(PageRef p, pager.Read(bitmap_page));
-    if ((*p)[0] != kPageUsageBitmap)
-      return Status::Corrupt("page " + std::to_string(bitmap_page) + " : page de carte d'utilisation attendue");
-    CollectBits(Bytes(*p).subspan(kBitmapPageHeaderSize), uint32_t(i * map.pages_per_bitmap), limit, &map.pages);
+    if (!IsBitmapPage(Bytes(*p))) return NotBitmapPage(bitmap_page);
+    CollectBits(BitmapPageBits(Bytes(*p)), uint32_t(i * map.pages_per_bitmap), limit, &map.pages);
   }
   return map;
 }
 
 }  // namespace
+
+std::vector<uint8_t> NewInlineMapRow(const Format& f, uint32_t start, size_t length) {
+  std::vector<uint8_t> row(length == 0 ? StandardMapRowLength(f) : std::max(length, kInlineMapHeaderSize), 0);
+  row[kMapTypeOffset] = kInlineMapType;
+  SetInlineMapStart(row.data(), start / 8 * 8);
+  return row;
+}
+
+Result<std::vector<uint8_t>> NewReferenceMapRow(const Format& f, std::span<const uint32_t> bitmap_pages) {
+  std::vector<uint8_t> row(StandardMapRowLength(f), 0);
+  if (bitmap_pages.size() > MapReferenceCount(row.size()))
+    return Status::NotSupported("une carte d'utilisation ne peut pas nommer " + std::to_string(bitmap_pages.size()) +
+                                " pages de carte");
+  row[kMapTypeOffset] = kReferenceMapType;
+  for (size_t i = 0; i < bitmap_pages.size(); ++i) SetMapReference(row.data(), i, bitmap_pages[i]);
+  return row;
+}
+
+void InitBitmapPage(Page* page) {
+  std::fill(page->begin(), page->end(), 0);
+  StartPage(page->data(), kPageUsageBitmap);
+}
 
 bool UsageMap::Describes(uint32_t page) const {
   if (kind == Kind::kInline) return page >= start_page && page - start_page < covered_pages;
@@ -72,20 +97,21 @@ Result<UsageMap> ReadUsageMap(Pager& pager, RowLocation where, bool keep_beyond_
   if (!row.ok()) return row.status().WithContext("carte d'utilisation");
   Bytes r = *row;
   if (r.empty()) return Status::Corrupt("carte d'utilisation vide en page " + std::to_string(where.page));
-  if (r[0] > 1) return Unknown(where);
-  return DecodeMap(pager, where, r, UsageMap::Kind(r[0]), keep_beyond_file);
+  if (MapType(r) != kInlineMapType && MapType(r) != kReferenceMapType) return Unknown(where);
+  return DecodeMap(pager, where, r, UsageMap::Kind(MapType(r)), keep_beyond_file);
 }
 
 Result<UsageMap::Kind> GlobalMapLayout(Pager& pager, Bytes row) {
   if (row.empty()) return Status::Corrupt("page 1 : carte globale des pages vide");
-  if (row[0] == 0) return UsageMap::Kind::kInline;
-  if (row[0] != 1) return Status::Corrupt("page 1 : carte globale des pages de type inconnu (" + std::to_string(row[0]) + ")");
-  for (size_t at = 1; at + 4 <= row.size(); at += 4) {
-    uint32_t p = U32(row, at);
+  if (MapType(row) == kInlineMapType) return UsageMap::Kind::kInline;
+  if (MapType(row) != kReferenceMapType)
+    return Status::Corrupt("page 1 : carte globale des pages de type inconnu (" + std::to_string(MapType(row)) + ")");
+  for (size_t range = 0; range < MapReferenceCount(row.size()); ++range) {
+    uint32_t p = MapReference(row, range);
     if (p == 0) continue;
     if (p < 2 || p >= pager.page_count()) return UsageMap::Kind::kInline;
     ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(p));
-    if ((*page)[0] != kPageUsageBitmap) return UsageMap::Kind::kInline;
+    if (!IsBitmapPage(Bytes(*page))) return UsageMap::Kind::kInline;
   }
   return UsageMap::Kind::kReference;
 }

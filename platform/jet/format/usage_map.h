@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/jet/format/data_page.h"
@@ -27,11 +28,58 @@
 
 namespace zorpa::jet {
 
-inline constexpr size_t kInlineMapHeaderSize = 5;
+// ---- The bytes of map rows and bitmap pages. Every reader and writer of
+// maps (the reader below, page allocation, the makers of new files and
+// tables) goes through these. Offsets are within the row; the functions
+// taking a row assume its length was checked (kInlineMapHeaderSize at least,
+// or a reference inside it).
+inline constexpr size_t kMapTypeOffset = 0;
+inline constexpr uint8_t kInlineMapType = 0;
+inline constexpr uint8_t kReferenceMapType = 1;
+inline constexpr size_t kInlineMapStartOffset = 1;
+inline constexpr size_t kInlineMapHeaderSize = 5;  // type and start page; the bitmap follows
+inline constexpr size_t kMapReferencesOffset = 1;
+inline constexpr size_t kMapReferenceSize = 4;
 inline constexpr size_t kBitmapPageHeaderSize = 4;
 inline uint32_t PagesPerBitmapPage(const Format& f) { return (f.page_size - uint32_t(kBitmapPageHeaderSize)) * 8; }
 // The row length Access gives table, index and column maps, and ours reference maps.
 inline size_t StandardMapRowLength(const Format& f) { return f.jet3() ? 133 : 69; }
+
+inline uint8_t MapType(Bytes row) { return row[kMapTypeOffset]; }
+inline uint32_t InlineMapStart(Bytes row) { return U32(row, kInlineMapStartOffset); }
+inline void SetInlineMapStart(uint8_t* row, uint32_t start) { PutU32(row + kInlineMapStartOffset, start); }
+// How many pages an inline row of `row_length` bytes has a bit for.
+inline uint32_t InlineMapCoverage(size_t row_length) { return uint32_t((row_length - kInlineMapHeaderSize) * 8); }
+inline Bytes InlineMapBits(Bytes row) { return row.subspan(kInlineMapHeaderSize); }
+inline uint8_t* InlineMapBits(uint8_t* row) { return row + kInlineMapHeaderSize; }
+// How many bitmap pages a reference row of `row_length` bytes can name.
+inline size_t MapReferenceCount(size_t row_length) {
+  return row_length < kMapReferencesOffset ? 0 : (row_length - kMapReferencesOffset) / kMapReferenceSize;
+}
+inline size_t MapReferenceOffset(size_t range) { return kMapReferencesOffset + kMapReferenceSize * range; }
+inline uint32_t MapReference(Bytes row, size_t range) { return U32(row, MapReferenceOffset(range)); }
+inline void SetMapReference(uint8_t* row, size_t range, uint32_t page) { PutU32(row + MapReferenceOffset(range), page); }
+
+// Bit k of a bitmap (inline or on a bitmap page): bit k % 8 of byte k / 8.
+inline bool MapBit(Bytes bits, uint32_t k) { return (bits[k / 8] >> (k % 8)) & 1; }
+inline void SetMapBit(uint8_t* bits, uint32_t k, bool value) {
+  if (value) bits[k / 8] |= uint8_t(1u << (k % 8));
+  else bits[k / 8] &= uint8_t(~(1u << (k % 8)));
+}
+
+// A new inline row of `length` bytes (the standard length when 0) with its
+// window at `start` (rounded down to a multiple of 8) and no bit set.
+std::vector<uint8_t> NewInlineMapRow(const Format& f, uint32_t start, size_t length = 0);
+// A new reference row of the standard length naming `bitmap_pages` for its
+// first ranges; fails, making nothing, when they are more than it holds.
+Result<std::vector<uint8_t>> NewReferenceMapRow(const Format& f, std::span<const uint32_t> bitmap_pages);
+
+// A bitmap page: its head, then the bitmap.
+inline bool IsBitmapPage(Bytes page) { return PageType(page) == kPageUsageBitmap; }
+inline Bytes BitmapPageBits(Bytes page) { return page.subspan(kBitmapPageHeaderSize); }
+inline uint8_t* BitmapPageBits(uint8_t* page) { return page + kBitmapPageHeaderSize; }
+// Clears `page` to an empty bitmap page (no bit set).
+void InitBitmapPage(Page* page);
 
 struct UsageMap {
   enum class Kind : uint8_t { kInline = 0, kReference = 1 };

@@ -170,7 +170,7 @@ TEST_F(ParallelQueryTest, AFailureHalfWayKeepsTheRowsBeforeIt) {
   std::vector<uint8_t> bytes = env_.Contents(kPath);
   const Format& f = Format::For(JetVersion::kJet4);
   for (uint16_t slot = 0; slot < data->slot_count(); ++slot)
-    PutU16(bytes.data() + size_t(broken) * f.page_size + f.data_header_size + 2 * slot, 0x0002);
+    WriteSlotEntry(f, bytes.data() + size_t(broken) * f.page_size, slot, SlotEntry{0, 2});
   env_.SetContents(kPath, bytes);
   db_ = Open();
   ASSERT_TRUE(db_);
@@ -204,7 +204,7 @@ TEST_F(ParallelQueryTest, ABrokenLeafHalfWayStopsTheSeekWhereNextStops) {
   ASSERT_GT(leaves.size(), 8u);
   db_.reset();
   std::vector<uint8_t> bytes = env_.Contents(kPath);
-  PutU32(bytes.data() + size_t(leaves[leaves.size() / 2]) * Format::For(JetVersion::kJet4).page_size + 4, 3);
+  SetPageOwner(bytes.data() + size_t(leaves[leaves.size() / 2]) * Format::For(JetVersion::kJet4).page_size, 3);
   env_.SetContents(kPath, bytes);
   db_ = Open();
   ASSERT_TRUE(db_);

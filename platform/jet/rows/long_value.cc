@@ -26,24 +26,32 @@ Result<Bytes> ReadLvalRow(Pager& pager, RowLocation where, PageRef* holder) {
 }  // namespace
 
 Result<LongValueHeader> ParseLongValueHeader(Bytes field) {
-  if (field.size() < 12) return BadLval("en-tête tronqué");
+  if (field.size() < kLongValueHeaderSize) return BadLval("en-tête tronqué");
   LongValueHeader h;
   uint32_t word = U32(field, 0);
-  h.length = word & 0x3FFFFFFF;
+  h.length = word & kMaxLongValueLength;
   uint8_t kind = uint8_t(word >> 24) & 0xC0;
   if (kind != 0x00 && kind != 0x40 && kind != 0x80) return BadLval("type de stockage inconnu");
   h.kind = LongValueKind(kind);
-  h.first = DecodeRowPointer(field, 4);
+  h.first = DecodeRowPointer(field, kLongValuePointerOffset);
   if (h.length > kMaxLongValue) return BadLval("longueur invraisemblable");
   return h;
+}
+
+Result<std::vector<uint8_t>> EncodeLongValueHeader(const LongValueHeader& header) {
+  if (header.length > kMaxLongValueLength) return Status::Constraint("valeur longue de " + std::to_string(header.length) + " octets : trop grande");
+  std::vector<uint8_t> field(kLongValueHeaderSize, 0);
+  PutU32(field.data(), header.length | (uint32_t(header.kind) << 24));
+  if (header.kind != LongValueKind::kInline) EncodeRowPointer(field.data() + kLongValuePointerOffset, header.first);
+  return field;
 }
 
 Result<std::vector<uint8_t>> ReadLongValueBytes(Pager& pager, Bytes field, std::vector<RowLocation>* visited) {
   ZORPA_ASSIGN_OR_RETURN(LongValueHeader h, ParseLongValueHeader(field));
   std::vector<uint8_t> out;
   if (h.kind == LongValueKind::kInline) {
-    if (field.size() - 12 < h.length) return BadLval("données en ligne tronquées");
-    out.assign(field.begin() + 12, field.begin() + 12 + h.length);
+    if (field.size() - kLongValueHeaderSize < h.length) return BadLval("données en ligne tronquées");
+    out.assign(field.begin() + kLongValueHeaderSize, field.begin() + kLongValueHeaderSize + h.length);
     return out;
   }
   PageRef holder;
@@ -61,10 +69,10 @@ Result<std::vector<uint8_t>> ReadLongValueBytes(Pager& pager, Bytes field, std::
     if (!seen.insert(at).second) return BadLval("chaîne en boucle");
     ZORPA_ASSIGN_OR_RETURN(Bytes row, ReadLvalRow(pager, at, &holder));
     if (visited) visited->push_back(at);
-    if (row.size() < 4) return BadLval("maillon de chaîne trop court");
+    if (row.size() < kLongValueLinkHeaderSize) return BadLval("maillon de chaîne trop court");
     RowLocation next = DecodeRowPointer(row, 0);
-    size_t take = std::min<size_t>(row.size() - 4, h.length - out.size());
-    out.insert(out.end(), row.begin() + 4, row.begin() + 4 + take);
+    size_t take = std::min<size_t>(row.size() - kLongValueLinkHeaderSize, h.length - out.size());
+    out.insert(out.end(), row.begin() + kLongValueLinkHeaderSize, row.begin() + kLongValueLinkHeaderSize + take);
     if (next.page == 0) break;
     at = next;
   }

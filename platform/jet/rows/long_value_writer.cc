@@ -15,7 +15,7 @@ namespace {
 std::string ColumnQuote(const ColumnDef& c) { return "« " + Utf16ToUtf8(c.name) + " »"; }
 
 // The largest row a long-value page can take (an empty page, one slot).
-uint32_t MaxLvalRow(const Format& f) { return f.page_size - f.data_header_size - 2; }
+uint32_t MaxLvalRow(const Format& f) { return f.page_size - SlotTableEnd(f, 1); }
 
 // Puts one long-value row on a page of the column that has room, or a new one.
 Result<RowLocation> PlaceLvalRow(Pager& pager, const ColumnDef& column, Bytes row) {
@@ -23,7 +23,7 @@ Result<RowLocation> PlaceLvalRow(Pager& pager, const ColumnDef& column, Bytes ro
   ZORPA_ASSIGN_OR_RETURN(UsageMap free, ReadUsageMap(pager, *column.lval_free_map));
   for (uint32_t candidate : free.pages) {
     ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(candidate));
-    if ((*page)[0] != kPageData || U32(Bytes(*page), 4) != kLvalOwner) continue;
+    if (PageType(Bytes(*page)) != kPageData || PageOwner(Bytes(*page)) != kLvalOwner) continue;
     if (!DataPageHasFreeSlot(f, *page) || DataPageFreeSpace(f, *page) < SpaceForNewRow(uint32_t(row.size()))) continue;
     ZORPA_ASSIGN_OR_RETURN(Page * writable, pager.Modify(candidate));
     ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f, writable, row));
@@ -38,11 +38,6 @@ Result<RowLocation> PlaceLvalRow(Pager& pager, const ColumnDef& column, Bytes ro
   ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_owned_map, number, true));
   if (DataPageFreeSpace(f, *page) >= 64) ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_free_map, number, true));
   return RowLocation{number, slot};
-}
-
-void PutPointer(uint8_t* p, RowLocation where) {
-  p[0] = uint8_t(where.slot);
-  PutU24(p + 1, where.page);
 }
 
 Result<std::vector<uint8_t>> StoredBytes(const Format& f, const ColumnDef& column, const Value& value) {
@@ -63,21 +58,21 @@ Result<std::vector<uint8_t>> StoredBytes(const Format& f, const ColumnDef& colum
 Result<std::vector<uint8_t>> WriteLongValue(Pager& pager, const ColumnDef& column, const Value& value) {
   const Format& f = pager.format();
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> data, StoredBytes(f, column, value));
-  if (data.size() > 0x3FFFFFFF) return Status::Constraint("valeur trop grande pour la colonne " + ColumnQuote(column));
-  std::vector<uint8_t> field(12, 0);
-  const uint32_t length = uint32_t(data.size());
+  if (data.size() > kMaxLongValueLength) return Status::Constraint("valeur trop grande pour la colonne " + ColumnQuote(column));
+  LongValueHeader header;
+  header.length = uint32_t(data.size());
   if (data.size() <= kMaxInlineLongValue) {
-    PutU32(field.data(), length | 0x80000000u);
+    header.kind = LongValueKind::kInline;
+    ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> field, EncodeLongValueHeader(header));
     field.insert(field.end(), data.begin(), data.end());
     return field;
   }
   if (!column.lval_owned_map || !column.lval_free_map)
     return Status::Corrupt("la colonne " + ColumnQuote(column) + " n'a pas de pages de valeurs longues");
   if (data.size() <= MaxLvalRow(f)) {
-    ZORPA_ASSIGN_OR_RETURN(RowLocation where, PlaceLvalRow(pager, column, data));
-    PutU32(field.data(), length | 0x40000000u);
-    PutPointer(field.data() + 4, where);
-    return field;
+    header.kind = LongValueKind::kSingleRow;
+    ZORPA_ASSIGN_OR_RETURN(header.first, PlaceLvalRow(pager, column, data));
+    return EncodeLongValueHeader(header);
   }
   // A chain, written from its last chunk so that each chunk knows the next.
   const size_t chunk = f.lval_chunk_data;
@@ -85,18 +80,18 @@ Result<std::vector<uint8_t>> WriteLongValue(Pager& pager, const ColumnDef& colum
   RowLocation next{0, 0};
   for (size_t i = chunks; i-- > 0;) {
     size_t begin = i * chunk, end = std::min(data.size(), begin + chunk);
-    std::vector<uint8_t> row(4, 0);
-    if (i + 1 < chunks) PutPointer(row.data(), next);
+    std::vector<uint8_t> row(kLongValueLinkHeaderSize, 0);
+    if (i + 1 < chunks) EncodeRowPointer(row.data(), next);
     row.insert(row.end(), data.begin() + long(begin), data.begin() + long(end));
     ZORPA_ASSIGN_OR_RETURN(next, PlaceLvalRow(pager, column, row));
   }
-  PutU32(field.data(), length);
-  PutPointer(field.data() + 4, next);
-  return field;
+  header.kind = LongValueKind::kChain;
+  header.first = next;
+  return EncodeLongValueHeader(header);
 }
 
 Status FreeLongValue(Pager& pager, const ColumnDef& column, Bytes field) {
-  if (field.size() < 12) return Status::Ok();
+  if (field.size() < kLongValueHeaderSize) return Status::Ok();
   std::vector<RowLocation> rows;
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> ignored, ReadLongValueBytes(pager, field, &rows));
   for (RowLocation where : rows) {

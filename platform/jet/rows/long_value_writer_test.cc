@@ -31,7 +31,7 @@ TEST(LongValueWriter, EachLayoutUpToItsLimitAndOneBytePast) {
     ASSERT_TRUE(table.ok()) << table.status().message();
     const ColumnDef& column = table->columns[0];
 
-    const size_t one_row = f.page_size - f.data_header_size - 2;  // an empty page with one slot
+    const size_t one_row = f.page_size - SlotTableEnd(f, 1);  // an empty page with one slot
     const size_t chunk = f.lval_chunk_data;
     ASSERT_LE(chunk + 4, one_row) << "a chain row fits an empty page";
     struct Case {
