@@ -16,6 +16,7 @@
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/index/index_page.h"
 
 namespace zorpa::jet {
 namespace {
@@ -304,8 +305,7 @@ TEST(IndexKeyTest, ValuesThatDoNotFitTheColumnAreRefused) {
 // ---------------------------------------------------------------------------
 // The keys Access wrote: every index of every table of the Access-made sample
 // files (and of the two product files another writer made), recomputed from
-// the rows and compared entry by entry. The leaf pages are read here with
-// just enough code to list their entries.
+// the rows and compared entry by entry.
 
 struct StoredEntry {
   std::vector<uint8_t> key;
@@ -313,51 +313,24 @@ struct StoredEntry {
   bool operator==(const StoredEntry&) const = default;
 };
 
-// The entries of one index page, prefix compression undone.
-std::vector<std::vector<uint8_t>> EntriesOfPage(const Format& f, Bytes page) {
-  size_t prefix = f.index_prefix_size == 1 ? page[f.index_prefix_offset] : U16(page, f.index_prefix_offset);
-  std::vector<std::vector<uint8_t>> entries;
-  size_t start = 0;
-  for (size_t bit = 0; bit < (f.index_entries_offset - f.index_bitmap_offset) * 8; ++bit) {
-    if ((page[f.index_bitmap_offset + bit / 8] >> (bit % 8) & 1) == 0) continue;
-    auto first = page.begin() + f.index_entries_offset;
-    std::vector<uint8_t> entry;
-    if (!entries.empty()) entry.assign(entries[0].begin(), entries[0].begin() + prefix);
-    entry.insert(entry.end(), first + start, first + bit);
-    entries.push_back(std::move(entry));
-    start = bit;
-  }
-  return entries;
-}
-
-uint32_t BigEndian(const uint8_t* p, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-  return v;
-}
-
 // Down the left edge of the tree, then along the leaves.
 Result<std::vector<StoredEntry>> LeafEntries(Pager& pager, uint32_t root) {
   const Format& f = pager.format();
   uint32_t page_number = root;
   for (int depth = 0;; ++depth) {
     ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(page_number));
-    if ((*page)[0] == kPageIndexLeaf) break;
-    if ((*page)[0] != kPageIndexNode || depth > 8) return Status::Corrupt("page d'index inattendue");
-    auto entries = EntriesOfPage(f, *page);
-    page_number = entries.empty() ? U32(*page, f.index_tail_offset)
-                                  : BigEndian(entries[0].data() + entries[0].size() - 4, 4);
+    ZORPA_ASSIGN_OR_RETURN(IndexPage node, ParseIndexPage(f, page_number, *page));
+    if (node.leaf) break;
+    if (depth > 8) return Status::Corrupt("page d'index inattendue");
+    page_number = node.entries.empty() ? node.tail : node.entries[0].child;
   }
   std::vector<StoredEntry> out;
   for (int pages = 0; page_number != 0; ++pages) {
     ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(page_number));
-    if ((*page)[0] != kPageIndexLeaf || pages > 100000) return Status::Corrupt("feuille d'index inattendue");
-    for (const auto& e : EntriesOfPage(f, *page)) {
-      if (e.size() < 4) return Status::Corrupt("entrée d'index trop courte");
-      const uint8_t* pointer = e.data() + e.size() - 4;
-      out.push_back({std::vector<uint8_t>(e.begin(), e.end() - 4), RowLocation{BigEndian(pointer, 3), pointer[3]}});
-    }
-    page_number = U32(*page, f.index_next_offset);
+    ZORPA_ASSIGN_OR_RETURN(IndexPage leaf, ParseIndexPage(f, page_number, *page));
+    if (!leaf.leaf || pages > 100000) return Status::Corrupt("feuille d'index inattendue");
+    for (IndexEntry& e : leaf.entries) out.push_back({std::move(e.key), e.row});
+    page_number = leaf.next;
   }
   return out;
 }

@@ -8,8 +8,8 @@
 namespace zorpa::jet {
 namespace {
 
-constexpr size_t kRowPointerSize = 4;   // page (3 bytes) + slot (1 byte), big-endian
-constexpr size_t kChildPointerSize = 4;
+constexpr size_t kRowPointerSize = kIndexRowPointerSize;
+constexpr size_t kChildPointerSize = kIndexChildPointerSize;
 
 Status Bad(uint32_t page_number, const std::string& what) {
   return Status::Corrupt("page d'index " + std::to_string(page_number) + " : " + what);
@@ -47,6 +47,42 @@ uint8_t SortByte(const IndexEntry& e, size_t i) {
 
 }  // namespace
 
+bool IsIndexPage(const Format& f, Bytes page) {
+  return page.size() == f.page_size && (PageType(page) == kPageIndexLeaf || PageType(page) == kPageIndexNode);
+}
+
+IndexPageHead ReadIndexPageHead(const Format& f, Bytes page) {
+  IndexPageHead h;
+  h.leaf = PageType(page) == kPageIndexLeaf;
+  h.free_space = PageFreeSpace(page);
+  h.owner_tdef = PageOwner(page);
+  h.prev = U32(page, f.index_prev_offset);
+  h.next = U32(page, f.index_next_offset);
+  h.tail = U32(page, f.index_tail_offset);
+  // Jet 3 keeps the prefix length in one byte; the byte after it is the level mark.
+  h.prefix_length = f.index_prefix_size == 1 ? U8(page, f.index_prefix_offset) : U16(page, f.index_prefix_offset);
+  return h;
+}
+
+Status WriteIndexPageHead(const Format& f, const IndexPageHead& h, std::span<uint8_t> page) {
+  if (page.size() != f.page_size || f.index_entries_offset + f.index_usable_area > f.page_size)
+    return Status::InvalidArgument("page d'index : tampon de page de taille inattendue");
+  if (h.prefix_length > MaxIndexPrefix(f))
+    return Status::InvalidArgument("page d'index : préfixe commun de " + std::to_string(h.prefix_length) +
+                                   " octets, le champ en tient " + std::to_string(MaxIndexPrefix(f)));
+  uint8_t* b = page.data();
+  StartPage(b, h.leaf ? kPageIndexLeaf : kPageIndexNode);
+  SetPageFreeSpace(b, h.free_space);
+  SetPageOwner(b, h.owner_tdef);
+  PutU32(b + f.index_prev_offset, h.prev);
+  PutU32(b + f.index_next_offset, h.next);
+  PutU32(b + f.index_tail_offset, h.tail);
+  if (f.index_prefix_size == 1) b[f.index_prefix_offset] = uint8_t(h.prefix_length);
+  else PutU16(b + f.index_prefix_offset, uint16_t(h.prefix_length));
+  b[f.index_level_offset] = h.leaf ? 0 : 1;
+  return Status::Ok();
+}
+
 size_t IndexEntrySize(const IndexEntry& entry, bool leaf) {
   return entry.key.size() + kRowPointerSize + (leaf ? 0 : kChildPointerSize);
 }
@@ -56,7 +92,7 @@ uint32_t SharedPrefixLength(const Format& format, std::span<const IndexEntry> en
   const IndexEntry& first = entries.front();
   const IndexEntry& last = entries.back();
   const size_t limit = std::min({first.key.size() + kRowPointerSize, last.key.size() + kRowPointerSize,
-                                 size_t(format.index_prefix_size == 1 ? 0xFF : 0xFFFF)});
+                                 size_t(MaxIndexPrefix(format))});
   size_t n = std::min(first.key.size(), last.key.size());
   n = std::min(n, limit);
   size_t common = 0;
@@ -94,26 +130,23 @@ Status EncodeIndexPage(const Format& f, uint32_t tdef_page, const IndexPage& p, 
       return Status::InvalidArgument("page d'index " + std::to_string(p.number) + " : les entrées " +
                                      std::to_string(i) + " et " + std::to_string(i + 1) + " ne sont pas dans l'ordre");
 
+  IndexPageHead head;
+  head.leaf = p.leaf;
+  head.owner_tdef = tdef_page;
+  head.prev = p.prev;
+  head.next = p.next;
+  head.tail = p.leaf ? 0 : p.tail;
+  head.prefix_length = prefix;
   uint8_t* b = out->data();
   std::fill(b, b + f.page_size, 0);
-  b[0] = p.leaf ? kPageIndexLeaf : kPageIndexNode;
-  b[1] = 0x01;
-  PutU32(b + 4, tdef_page);
-  PutU32(b + f.index_prev_offset, p.prev);
-  PutU32(b + f.index_next_offset, p.next);
-  PutU32(b + f.index_tail_offset, p.leaf ? 0 : p.tail);
-  if (f.index_prefix_size == 1) b[f.index_prefix_offset] = uint8_t(prefix);
-  else PutU16(b + f.index_prefix_offset, uint16_t(prefix));
-  b[f.index_level_offset] = p.leaf ? 0 : 1;
-  uint8_t* area = b + f.index_entries_offset;
-  uint8_t* bitmap = b + f.index_bitmap_offset;
+  ZORPA_RETURN_IF_ERROR(WriteIndexPageHead(f, head, *out));
+  uint8_t* area = IndexEntryArea(f, b);
   size_t at = 0;
   for (size_t i = 0; i < p.entries.size(); ++i) {
     const IndexEntry& e = p.entries[i];
     uint8_t whole[kRowPointerSize + kChildPointerSize];
-    PutU24BE(whole, e.row.page);
-    whole[3] = uint8_t(e.row.slot);
-    if (!p.leaf) PutU32BE(whole + kRowPointerSize, e.child);
+    EncodeIndexRowPointer(whole, e.row);
+    if (!p.leaf) EncodeIndexChild(whole + kRowPointerSize, e.child);
     const size_t tail_size = kRowPointerSize + (p.leaf ? 0 : kChildPointerSize);
     // Bytes of the key ‖ pointers left out: the prefix, on every entry but the first.
     size_t skip = i == 0 ? 0 : prefix;
@@ -126,18 +159,19 @@ Status EncodeIndexPage(const Format& f, uint32_t tdef_page, const IndexPage& p, 
     }
     std::memcpy(area + at, whole + skip, tail_size - skip);
     at += tail_size - skip;
-    bitmap[at / 8] |= uint8_t(1u << (at % 8));
+    MarkIndexEntryEnd(f, b, at);
   }
-  PutU16(b + 2, uint16_t(f.page_size - (f.index_entries_offset + at)));
+  SetPageFreeSpace(b, IndexPageFreeSpace(f, at));
   return Status::Ok();
 }
 
 Status SetIndexPageLinks(const Format& f, std::vector<uint8_t>* bytes, uint32_t prev, uint32_t next) {
-  if (bytes->size() != f.page_size || ((*bytes)[0] != kPageIndexLeaf && (*bytes)[0] != kPageIndexNode))
+  if (!IsIndexPage(f, Bytes(*bytes)))
     return Status::InvalidArgument("les liens d'une page d'index ne peuvent être posés que sur une page d'index");
-  PutU32(bytes->data() + f.index_prev_offset, prev);
-  PutU32(bytes->data() + f.index_next_offset, next);
-  return Status::Ok();
+  IndexPageHead head = ReadIndexPageHead(f, Bytes(*bytes));
+  head.prev = prev;
+  head.next = next;
+  return WriteIndexPageHead(f, head, *bytes);
 }
 
 int CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t> b) {
@@ -187,23 +221,21 @@ Status ParseIndexPageInto(const Format& format, uint32_t page_number, Bytes page
     return Bad(page_number, "taille de page inattendue");
   IndexPage& p = *out;
   p.number = page_number;
-  const uint8_t type = U8(page, 0);
-  if (type != kPageIndexNode && type != kPageIndexLeaf) return Bad(page_number, "une page d'index était attendue");
-  p.leaf = type == kPageIndexLeaf;
-  p.free_space = U16(page, 2);
-  p.owner_tdef = U32(page, 4);
-  p.prev = U32(page, format.index_prev_offset);
-  p.next = U32(page, format.index_next_offset);
-  p.tail = p.leaf ? 0 : U32(page, format.index_tail_offset);
-  // Jet 3 keeps the prefix length in one byte; the byte after it is the level mark.
-  p.prefix_length = format.index_prefix_size == 1 ? U8(page, format.index_prefix_offset)
-                                                  : U16(page, format.index_prefix_offset);
+  if (!IsIndexPage(format, page)) return Bad(page_number, "une page d'index était attendue");
+  const IndexPageHead head = ReadIndexPageHead(format, page);
+  p.leaf = head.leaf;
+  p.free_space = head.free_space;
+  p.owner_tdef = head.owner_tdef;
+  p.prev = head.prev;
+  p.next = head.next;
+  p.tail = p.leaf ? 0 : head.tail;
+  p.prefix_length = head.prefix_length;
   p.entries_end = 0;
 
   thread_local std::vector<uint32_t> ends;
   ZORPA_RETURN_IF_ERROR(EntryEnds(format, page_number, page, &ends));
   const size_t min_entry = kRowPointerSize + (p.leaf ? 0 : kChildPointerSize);
-  const uint8_t* area = page.data() + format.index_entries_offset;
+  const uint8_t* area = IndexEntryArea(format, page.data());
   // Each entry whole (the first entry's first bytes put back in front), in a
   // buffer kept from entry to entry; the entries' own buffers are those of
   // the page parsed into `out` before, when there was one.
@@ -228,9 +260,8 @@ Status ParseIndexPageInto(const Format& format, uint32_t page_number, Bytes page
     const Bytes b(whole);
     const size_t key_size = whole.size() - min_entry;
     e.key.assign(whole.begin(), whole.begin() + std::ptrdiff_t(key_size));
-    e.row.page = U24BE(b, key_size);
-    e.row.slot = U8(b, key_size + 3);
-    e.child = p.leaf ? 0 : U32BE(b, key_size + kRowPointerSize);
+    e.row = DecodeIndexRowPointer(b, key_size);
+    e.child = p.leaf ? 0 : DecodeIndexChild(b, key_size + kRowPointerSize);
     if (i > 0 && CompareEntries(p.entries[i - 1], e) >= 0) {
       p.entries.resize(count);
       return Bad(page_number, "les entrées " + std::to_string(i) + " et " + std::to_string(i + 1) + " ne sont pas dans l'ordre");

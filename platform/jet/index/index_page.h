@@ -33,6 +33,60 @@ struct IndexPage {
   std::vector<IndexEntry> entries;
 };
 
+// ---- The bytes of an index page. Below the page head (format.h) come the
+// neighbours, the right-most child, the shared prefix's length, the level
+// mark, the entry-end bitmap (bit k set: an entry ends k bytes into the entry
+// area) and the entry area (offsets in Format). Each entry is stored as
+// key ‖ row pointer (‖ child page, on node pages), the first whole, every
+// other one without the prefix its bytes share with the first. Every reader
+// and writer of index pages (the codec below, the tree, the parallel scan,
+// the tests' page builder) goes through these.
+
+inline constexpr size_t kIndexRowPointerSize = 4;    // page (3 bytes) then slot, big-endian
+inline constexpr size_t kIndexChildPointerSize = 4;  // big-endian
+
+inline RowLocation DecodeIndexRowPointer(Bytes b, size_t off) { return RowLocation{U24BE(b, off), U8(b, off + 3)}; }
+// As with EncodeRowPointer, `where` must fit: slot below 256, page below 2^24.
+inline void EncodeIndexRowPointer(uint8_t* p, RowLocation where) {
+  PutU24BE(p, where.page);
+  p[3] = uint8_t(where.slot);
+}
+inline uint32_t DecodeIndexChild(Bytes b, size_t off) { return U32BE(b, off); }
+inline void EncodeIndexChild(uint8_t* p, uint32_t child) { PutU32BE(p, child); }
+
+// The fields of an index page before its bitmap.
+struct IndexPageHead {
+  bool leaf = true;
+  uint32_t owner_tdef = 0;
+  uint32_t prev = 0, next = 0;  // neighbours on the same level, 0 = none
+  uint32_t tail = 0;            // node pages: right-most child
+  uint32_t prefix_length = 0;
+  uint16_t free_space = 0;
+};
+
+// The longest shared prefix the page's field holds (one byte in Jet 3).
+inline uint32_t MaxIndexPrefix(const Format& f) { return f.index_prefix_size == 1 ? 0xFF : 0xFFFF; }
+// Whether the bytes are an index page (type 0x03 or 0x04) of the format's size.
+bool IsIndexPage(const Format& f, Bytes page);
+// Reads the head of a page IsIndexPage accepts.
+IndexPageHead ReadIndexPageHead(const Format& f, Bytes page);
+// A page's next neighbour, or 0 when `page` is too short to have one.
+inline uint32_t IndexPageNext(const Format& f, Bytes page) {
+  return InRange(page, f.index_next_offset, 4) ? U32(page, f.index_next_offset) : 0;
+}
+// Writes the head into a page buffer; the bitmap and entries are left as
+// they are. Fails, writing nothing, when the buffer is no page of the format
+// or the prefix does not fit its field.
+Status WriteIndexPageHead(const Format& f, const IndexPageHead& head, std::span<uint8_t> page);
+// The entry area, and the bitmap bit that says an entry ends `end` bytes into it.
+inline uint8_t* IndexEntryArea(const Format& f, uint8_t* page) { return page + f.index_entries_offset; }
+inline const uint8_t* IndexEntryArea(const Format& f, const uint8_t* page) { return page + f.index_entries_offset; }
+inline void MarkIndexEntryEnd(const Format& f, uint8_t* page, size_t end) {
+  page[f.index_bitmap_offset + end / 8] |= uint8_t(1u << (end % 8));
+}
+// The free space a page shows once `used` bytes of its entry area are taken.
+inline uint16_t IndexPageFreeSpace(const Format& f, size_t used) { return uint16_t(f.page_size - f.index_entries_offset - used); }
+
 // Unsigned byte order of `key ‖ page ‖ slot` (the row pointer as the entry
 // stores it): the order entries follow within an index.
 int CompareEntries(const IndexEntry& a, const IndexEntry& b);

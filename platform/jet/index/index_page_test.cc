@@ -121,8 +121,8 @@ TEST_P(IndexPageTest, EmptyLeafHasNoEntries) {
 // Eight entries whose keys share `shared` bytes, the first one long enough
 // that, written with their shared prefix, they take exactly `stored` bytes.
 IndexPage EntriesTaking(const Format& f, bool leaf, size_t shared, size_t stored) {
-  const size_t pointers = leaf ? 4 : 8;
-  const size_t prefix = std::min<size_t>(shared, f.index_prefix_size == 1 ? 255 : 65535);
+  const size_t pointers = kIndexRowPointerSize + (leaf ? 0 : kIndexChildPointerSize);
+  const size_t prefix = std::min<size_t>(shared, MaxIndexPrefix(f));
   IndexPage p;
   p.leaf = leaf;
   p.tail = leaf ? 0 : 99;
@@ -221,9 +221,7 @@ struct DamageCase {
   std::function<void(const Format&, std::vector<uint8_t>*)> change_bytes;
 };
 
-void SetBit(const Format& f, std::vector<uint8_t>* page, uint32_t end) {
-  (*page)[f.index_bitmap_offset + end / 8] |= uint8_t(1u << (end % 8));
-}
+void SetBit(const Format& f, std::vector<uint8_t>* page, uint32_t end) { MarkIndexEntryEnd(f, page->data(), end); }
 
 TEST_P(IndexPageTest, DamagedPagesAreCorruptAndNamed) {
   auto none_spec = [](const Format&, IndexPageSpec*) {};
@@ -235,7 +233,11 @@ TEST_P(IndexPageTest, DamagedPagesAreCorruptAndNamed) {
       {"bitmap cutting an entry shorter than its row pointer", none_spec,
        [](const Format& f, std::vector<uint8_t>* p) { SetBit(f, p, 2); }},
       {"prefix longer than the first entry", none_spec,
-       [](const Format& f, std::vector<uint8_t>* p) { (*p)[f.index_prefix_offset] = 200; }},
+       [](const Format& f, std::vector<uint8_t>* p) {
+         IndexPageHead head = ReadIndexPageHead(f, *p);
+         head.prefix_length = 200;
+         ASSERT_TRUE(WriteIndexPageHead(f, head, *p).ok());
+       }},
       {"node entry without room for its child", none_spec,
        [](const Format&, std::vector<uint8_t>* p) { (*p)[0] = kPageIndexNode; }},
       {"entries out of order",

@@ -151,11 +151,11 @@ class ParallelRun {
       previous_leaf_ = leaf;
       Result<PageRef> page = q_.db_.pager().Read(leaf);
       // A leaf that cannot be read stops the chain; its worker reads it again and says why.
-      if (!page.ok() || (*page)->size() < format_.index_next_offset + 4) {
+      if (!page.ok()) {
         finished_reading_ = true;
         return;
       }
-      const uint32_t next = U32(Bytes(**page), format_.index_next_offset);
+      const uint32_t next = IndexPageNext(format_, Bytes(**page));
       if (next == 0) {
         finished_reading_ = true;
         return;
