@@ -79,7 +79,7 @@ void MakeNameOrderedTable(const std::string& path, JetVersion version) {
   ASSERT_EQ(read->columns.size(), 3u);
   EXPECT_EQ(read->columns[0].name, u"Zone");
   EXPECT_EQ(read->columns[2].name, u"Montant");
-  EXPECT_EQ(U16(Bytes(read->buffer), read->columns[1].descriptor_offset + (version == JetVersion::kJet3 ? 1 : 5)), 1)
+  EXPECT_EQ(U16(Bytes(read->buffer), read->columns[1].descriptor_offset + TdefLayout::For(version).column_number), 1)
       << "Article's descriptor is still stored first";
   EXPECT_LT(read->columns[1].descriptor_offset, read->columns[0].descriptor_offset);
 }

@@ -228,7 +228,7 @@ TEST(HostileFiles, PagesThatContradictEachOtherStopTheWriteAndLeaveTheFileAsItWa
          }},
         {"an index's root is a data page", "une page d'index était attendue", Change::kInsert, {},
          [&](std::vector<uint8_t>& b) {
-           const size_t at = tdef + w.t.real_indexes[1].descriptor_offset + (f.jet3() ? 0 : 4) + 34;
+           const size_t at = tdef + w.t.real_indexes[1].descriptor_offset + TdefLayout::For(f.version).real_root;
            PutU32(b.data() + at, w.last_page);
          }},
         {"the definition gives a variable column no place in the row", "n'a pas de place à elle", Change::kInsert, {},

@@ -63,62 +63,58 @@ class NameReader {
 };
 
 Result<ColumnDef> ParseColumn(const Format& f, Bytes b, size_t at, uint32_t tdef) {
+  const TdefLayout& l = TdefLayout::For(f.version);
   ColumnDef c;
   c.descriptor_offset = at;
-  uint8_t type = U8(b, at);
+  uint8_t type = U8(b, at + l.column_type);
   if (!IsKnownColumnType(type)) return Bad(tdef, "type de colonne inconnu " + std::to_string(type));
   c.type = ColumnType(type);
+  c.number = U16(b, at + l.column_number);
+  c.var_index = U16(b, at + l.column_var_index);
+  c.sort_order = U16(b, at + l.column_sort_order);
+  c.flags = U8(b, at + l.column_flags);
+  c.fixed_offset = U16(b, at + l.column_fixed_offset);
+  c.length = U16(b, at + l.column_length);
   if (f.jet3()) {
-    c.number = U16(b, at + 1);
-    c.var_index = U16(b, at + 3);
-    c.sort_order = U16(b, at + 9);
-    c.code_page = U16(b, at + 11);
-    c.flags = U8(b, at + 13);
-    c.fixed_offset = U16(b, at + 14);
-    c.length = U16(b, at + 16);
+    c.code_page = U16(b, at + l.column_code_page);
   } else {
-    c.number = U16(b, at + 5);
-    c.var_index = U16(b, at + 7);
-    c.sort_order = U16(b, at + 11);
-    c.precision = U8(b, at + 11);
-    c.scale = U8(b, at + 12);
-    c.sort_version = U8(b, at + 14);
-    c.flags = U8(b, at + 15);
-    c.extra_flags = U8(b, at + 16);
-    c.fixed_offset = U16(b, at + 21);
-    c.length = U16(b, at + 23);
+    c.precision = U8(b, at + l.column_precision);
+    c.scale = U8(b, at + l.column_scale);
+    c.sort_version = U8(b, at + l.column_sort_version);
+    c.extra_flags = U8(b, at + l.column_extra_flags);
   }
   return c;
 }
 
 Result<RealIndexDef> ParseRealIndex(const Format& f, Bytes b, size_t at, uint32_t number, uint32_t tdef) {
+  const TdefLayout& l = TdefLayout::For(f.version);
   RealIndexDef r;
   r.number = number;
   r.descriptor_offset = at;
-  size_t base = f.jet3() ? at : at + 4;
-  for (int i = 0; i < 10; ++i) {
-    uint16_t col = U16(b, base + 3 * i);
-    if (col == 0xFFFF) continue;
-    r.columns.push_back(IndexColumnRef{col, (U8(b, base + 3 * i + 2) & 0x01) != 0});
+  for (size_t i = 0; i < kIndexColumnSlots; ++i) {
+    const size_t slot = at + l.real_columns + kIndexColumnSlotSize * i;
+    uint16_t col = U16(b, slot);
+    if (col == kNoIndexColumn) continue;
+    r.columns.push_back(IndexColumnRef{col, (U8(b, slot + 2) & 0x01) != 0});
   }
-  r.usage_map = DecodeRowPointer(b, base + 30);
-  r.root_page = U32(b, base + 34);
-  r.flags = U8(b, f.jet3() ? at + 38 : at + 46);
+  r.usage_map = DecodeRowPointer(b, at + l.real_usage_map);
+  r.root_page = U32(b, at + l.real_root);
+  r.flags = U8(b, at + l.real_flags);
   if (r.columns.empty()) return Bad(tdef, "index sans colonne");
   return r;
 }
 
 LogicalIndexDef ParseLogicalIndex(const Format& f, Bytes b, size_t at) {
-  size_t base = f.jet3() ? at : at + 4;
+  const TdefLayout& d = TdefLayout::For(f.version);
   LogicalIndexDef l;
-  l.number = U32(b, base);
-  l.real_index = U32(b, base + 4);
-  l.foreign_key_side = U8(b, base + 8);
-  l.foreign_index = int32_t(U32(b, base + 9));
-  l.foreign_table = U32(b, base + 13);
-  l.cascade_updates = U8(b, base + 17);
-  l.cascade_deletes = U8(b, base + 18);
-  l.index_type = U8(b, base + 19);
+  l.number = U32(b, at + d.logical_number);
+  l.real_index = U32(b, at + d.logical_real_index);
+  l.foreign_key_side = U8(b, at + d.logical_foreign_key_side);
+  l.foreign_index = int32_t(U32(b, at + d.logical_foreign_index));
+  l.foreign_table = U32(b, at + d.logical_foreign_table);
+  l.cascade_updates = U8(b, at + d.logical_cascade_updates);
+  l.cascade_deletes = U8(b, at + d.logical_cascade_deletes);
+  l.index_type = U8(b, at + d.logical_type);
   return l;
 }
 
@@ -173,7 +169,7 @@ Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page) {
   t.tdef_page = tdef_page;
   ZORPA_ASSIGN_OR_RETURN(t.buffer, ReadTdefBuffer(pager, tdef_page, &t.pages));
   Bytes b(t.buffer);
-  t.length = U32(b, 8);
+  t.length = U32(b, kTdefLengthOffset);
   t.row_count = U32(b, f.tdef_row_count_offset);
   t.last_autonumber = U32(b, f.tdef_autonumber_offset);
   t.table_type = U8(b, f.tdef_table_type_offset);
@@ -227,17 +223,17 @@ Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page) {
   }
 
   // Long-value column maps, until the FF FF terminator.
-  while (InRange(b, pos, 2) && U16(b, pos) != 0xFFFF) {
-    if (!InRange(b, pos, 10)) return Bad(tdef_page, "liste des valeurs longues tronquée");
+  while (InRange(b, pos, 2) && U16(b, pos) != kTdefEnd) {
+    if (!InRange(b, pos, kLongValueMapEntrySize)) return Bad(tdef_page, "liste des valeurs longues tronquée");
     uint16_t number = U16(b, pos);
     for (ColumnDef& c : t.columns) {
       if (c.number != number) continue;
       // A pointer to page 0 means the map was never made.
-      RowLocation owned = DecodeRowPointer(b, pos + 2), free = DecodeRowPointer(b, pos + 6);
+      RowLocation owned = DecodeRowPointer(b, pos + 2), free = DecodeRowPointer(b, pos + 2 + kRowPointerBytes);
       if (owned.page != 0) c.lval_owned_map = owned;
       if (free.page != 0) c.lval_free_map = free;
     }
-    pos += 10;
+    pos += kLongValueMapEntrySize;
   }
   ZORPA_RETURN_IF_ERROR(CheckColumns(f, t));
   return t;

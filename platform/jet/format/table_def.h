@@ -125,6 +125,51 @@ struct TableDef {
   int ColumnPosition(std::u16string_view name) const;
 };
 
+// ---- Where each field lies in the descriptors of a definition, per version.
+// The reader below and the encoder (tdef_writer.h) both take their offsets
+// from here; the header's fields are in Format. A definition is one logical
+// buffer: the header, a count block per real index, the column descriptors,
+// the column names, the real-index descriptors, the logical-index
+// descriptors, their names, then per long-value column its number and the
+// row pointers of its two maps, ended by FF FF. Past its first page the
+// buffer continues on further pages, after each one's page head.
+inline constexpr size_t kTdefLengthOffset = 8;  // u32: the buffer's length
+inline constexpr size_t kIndexColumnSlots = 10;  // a real index names 1 to 10 columns
+inline constexpr size_t kIndexColumnSlotSize = 3;  // u16 column number (FFFF: none), then 1 if ascending
+inline constexpr uint16_t kNoIndexColumn = 0xFFFF;
+inline constexpr uint16_t kTdefEnd = 0xFFFF;
+inline constexpr size_t kLongValueMapEntrySize = 2 + 2 * kRowPointerBytes;
+
+struct TdefLayout {
+  // Column descriptor.
+  size_t column_type, column_number, column_var_index, column_sort_order, column_flags, column_fixed_offset,
+      column_length;
+  size_t column_code_page;     // Jet 3 only
+  size_t column_precision, column_scale, column_sort_version, column_extra_flags;  // Jet 4 only
+  // Real-index descriptor (Jet 4 puts a constant before the rest).
+  size_t real_columns, real_usage_map, real_root, real_flags;
+  // Logical-index descriptor (the same).
+  size_t logical_number, logical_real_index, logical_foreign_key_side, logical_foreign_index, logical_foreign_table,
+      logical_cascade_updates, logical_cascade_deletes, logical_type;
+  static const TdefLayout& For(JetVersion v);
+};
+
+inline constexpr TdefLayout kJet3Tdef = {
+    0, 1, 3, 9, 13, 14, 16,
+    11,
+    0, 0, 0, 0,
+    0, 30, 34, 38,
+    0, 4, 8, 9, 13, 17, 18, 19,
+};
+inline constexpr TdefLayout kJet4Tdef = {
+    0, 5, 7, 11, 15, 21, 23,
+    0,
+    11, 12, 14, 16,
+    4, 34, 38, 46,
+    4, 8, 12, 13, 17, 21, 22, 23,
+};
+inline const TdefLayout& TdefLayout::For(JetVersion v) { return v == JetVersion::kJet3 ? kJet3Tdef : kJet4Tdef; }
+
 // Reads and checks the definition whose first page is `tdef_page`.
 Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page);
 

@@ -68,73 +68,63 @@ void AppendHeader(const Format& f, const TableDef& t, BufferBuilder* out) {
 }
 
 void AppendColumn(const Format& f, bool system_table, const ColumnDef& c, BufferBuilder* out) {
+  const TdefLayout& l = TdefLayout::For(f.version);
   uint8_t* d = out->Grow(f.column_descriptor_size);
-  d[0] = uint8_t(c.type);
+  d[l.column_type] = uint8_t(c.type);
+  PutU16(d + l.column_number, c.number);
+  PutU16(d + l.column_var_index, c.var_index);
+  d[l.column_flags] = c.flags;
+  PutU16(d + l.column_fixed_offset, c.fixed_offset);
+  PutU16(d + l.column_length, c.length);
   if (f.jet3()) {
-    PutU16(d + 1, c.number);
-    PutU16(d + 3, c.var_index);
     PutU16(d + 7, 1);  // Access 97 has 1 here on every column
-    PutU16(d + 9, c.sort_order);
-    PutU16(d + 11, c.code_page);
-    d[13] = c.flags;
-    PutU16(d + 14, c.fixed_offset);
-    PutU16(d + 16, c.length);
+    PutU16(d + l.column_sort_order, c.sort_order);
+    PutU16(d + l.column_code_page, c.code_page);
     return;
   }
   PutU32(d + 1, kJet4Constant);
-  PutU16(d + 5, c.number);
-  PutU16(d + 7, c.var_index);
   // Jet leaves 0 here on its own tables; Access writes the column number.
   PutU16(d + 9, system_table ? 0 : c.number);
   if (c.type == ColumnType::kDecimal) {
-    d[11] = c.precision;
-    d[12] = c.scale;
+    d[l.column_precision] = c.precision;
+    d[l.column_scale] = c.scale;
   } else {
-    PutU16(d + 11, c.sort_order);
-    d[14] = c.sort_version;
+    PutU16(d + l.column_sort_order, c.sort_order);
+    d[l.column_sort_version] = c.sort_version;
   }
-  d[15] = c.flags;
-  d[16] = c.extra_flags;
-  PutU16(d + 21, c.fixed_offset);
-  PutU16(d + 23, c.length);
+  d[l.column_extra_flags] = c.extra_flags;
 }
 
 void AppendRealIndex(const Format& f, const RealIndexDef& r, BufferBuilder* out) {
+  const TdefLayout& l = TdefLayout::For(f.version);
   uint8_t* d = out->Grow(f.real_idx_descriptor_size);
-  uint8_t* base = d;
-  if (f.jet4()) {
-    PutU32(d, kJet4RealIndexConstant);
-    base = d + 4;
-  }
-  for (size_t i = 0; i < 10; ++i) {
-    uint8_t* slot = base + 3 * i;
+  if (f.jet4()) PutU32(d, kJet4RealIndexConstant);
+  for (size_t i = 0; i < kIndexColumnSlots; ++i) {
+    uint8_t* slot = d + l.real_columns + kIndexColumnSlotSize * i;
     if (i < r.columns.size()) {
       PutU16(slot, r.columns[i].column_number);
       slot[2] = r.columns[i].ascending ? 0x01 : 0x00;
     } else {
-      PutU16(slot, 0xFFFF);
+      PutU16(slot, kNoIndexColumn);
     }
   }
-  EncodeRowPointer(base + 30, r.usage_map);
-  PutU32(base + 34, r.root_page);
-  d[f.jet3() ? 38 : 46] = r.flags;
+  EncodeRowPointer(d + l.real_usage_map, r.usage_map);
+  PutU32(d + l.real_root, r.root_page);
+  d[l.real_flags] = r.flags;
 }
 
 void AppendLogicalIndex(const Format& f, const LogicalIndexDef& l, BufferBuilder* out) {
+  const TdefLayout& at = TdefLayout::For(f.version);
   uint8_t* d = out->Grow(f.logical_idx_descriptor_size);
-  uint8_t* base = d;
-  if (f.jet4()) {
-    PutU32(d, kJet4Constant);
-    base = d + 4;
-  }
-  PutU32(base, l.number);
-  PutU32(base + 4, l.real_index);
-  base[8] = l.foreign_key_side;
-  PutU32(base + 9, uint32_t(l.foreign_index));
-  PutU32(base + 13, l.foreign_table);
-  base[17] = l.cascade_updates;
-  base[18] = l.cascade_deletes;
-  base[19] = l.index_type;
+  if (f.jet4()) PutU32(d, kJet4Constant);
+  PutU32(d + at.logical_number, l.number);
+  PutU32(d + at.logical_real_index, l.real_index);
+  d[at.logical_foreign_key_side] = l.foreign_key_side;
+  PutU32(d + at.logical_foreign_index, uint32_t(l.foreign_index));
+  PutU32(d + at.logical_foreign_table, l.foreign_table);
+  d[at.logical_cascade_updates] = l.cascade_updates;
+  d[at.logical_cascade_deletes] = l.cascade_deletes;
+  d[at.logical_type] = l.index_type;
 }
 
 Status CheckCounts(const Format& f, const TableDef& t) {
@@ -143,7 +133,7 @@ Status CheckCounts(const Format& f, const TableDef& t) {
   for (const ColumnDef& c : t.columns)
     if (c.number >= t.max_cols) return Status::InvalidArgument("numéro de colonne hors limites");
   for (const RealIndexDef& r : t.real_indexes) {
-    if (r.columns.empty() || r.columns.size() > 10)
+    if (r.columns.empty() || r.columns.size() > kIndexColumnSlots)
       return Status::InvalidArgument("un index porte sur 1 à 10 colonnes");
   }
   for (const LogicalIndexDef& l : t.logical_indexes)
@@ -175,8 +165,8 @@ Result<std::vector<uint8_t>> EncodeTableDef(const Format& f, const TableDef& t) 
     out.RowPointer(c.lval_owned_map.value_or(RowLocation{}));
     out.RowPointer(c.lval_free_map.value_or(RowLocation{}));
   }
-  out.U16(0xFFFF);
-  PutU32(out.bytes().data() + 8, uint32_t(out.size()));
+  out.U16(kTdefEnd);
+  PutU32(out.bytes().data() + kTdefLengthOffset, uint32_t(out.size()));
   return std::move(out.bytes());
 }
 

@@ -511,7 +511,8 @@ TEST(TextKeysOnFiles, RefusalsNameTheColumnAndWriteNothing) {
     auto db = OpenForWriting(path);
     auto t = db->OpenTable(u"produits");
     const ColumnDef* category = t->FindColumn(u"Catégorie");
-    const size_t at = size_t(t->tdef_page) * 4096 + category->descriptor_offset + 11;
+    const size_t at = size_t(t->tdef_page) * Format::For(JetVersion::kJet4).page_size + category->descriptor_offset +
+                      TdefLayout::For(JetVersion::kJet4).column_sort_order;
     db.reset();
     const uint8_t swedish[2] = {0x1D, 0x04};
     PatchFile(path, at, swedish, false);
