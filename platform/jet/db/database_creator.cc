@@ -200,34 +200,32 @@ constexpr uint16_t kJet3Build = 0x251E;
 
 void FillHeaderPage(const Format& f, double creation_date, Page* page) {
   uint8_t* p = page->data();
-  p[1] = 0x01;
-  std::memcpy(p + 4, "Standard Jet DB", 16);
-  PutU32(p + 0x14, f.jet3() ? 0 : 1);
+  WriteHeaderIdentity(f.version, *page);
   static const uint8_t kConstantBlock[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
                                              0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
   std::memcpy(p + 0x18, kConstantBlock, sizeof kConstantBlock);
-  PutU16(p + 0x3C, 1252);
+  PutU16(p + kHeaderCodePageOffset, 1252);
   if (f.jet3()) {
     PutU16(p + 0x38, 1);
-    PutU16(p + 0x3A, 0x0409);
+    PutU16(p + kJet3SortOrderOffset, 0x0409);
     PutU16(p + 0x56, kJet3Build);
-    // No password: 20 zero bytes at 0x42.
+    // No password: the password bytes stay zero.
   } else {
-    // No password: the 40 bytes hold only their mask, the day of the creation date.
+    // No password: the password bytes hold only their mask, the day of the creation date.
     uint32_t mask = uint32_t(int32_t(std::trunc(creation_date)));
-    for (int i = 0; i < 10; ++i) PutU32(p + 0x42 + 4 * i, mask);
-    PutU32(p + 0x6A, kJet4Build);
-    PutU16(p + 0x6E, 0x0409);
-    p[0x71] = 0;  // General sort order, legacy version
+    for (size_t i = 0; i < kJet4PasswordSize; i += 4) PutU32(p + kHeaderPasswordOffset + i, mask);
+    PutU32(p + kJet4EngineStampOffset, kJet4Build);
+    PutU16(p + kJet4SortOrderOffset, 0x0409);
+    p[kJet4SortVersionOffset] = 0;  // General sort order, legacy version
     uint64_t bits;
     std::memcpy(&bits, &creation_date, 8);
-    PutU64(p + 0x72, bits);
+    PutU64(p + kJet4CreationDateOffset, bits);
     static const uint8_t kVersionBlock[8] = {0x54, 0x06, 0x00, 0x00, 0x34, 0x2E, 0x30, 0x00};
     std::memcpy(p + 0x98, kVersionBlock, sizeof kVersionBlock);
   }
   // The commit bytes of a closed file nobody uses.
-  uint8_t* commit = p + f.page_size - 512;
-  for (int i = 0; i < 512; i += 2) {
+  uint8_t* commit = p + f.page_size - kCommitBytesSize;
+  for (size_t i = 0; i < kCommitBytesSize; i += 2) {
     commit[i] = 0x00;
     commit[i + 1] = 0x01;
   }

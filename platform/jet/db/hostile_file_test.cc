@@ -70,7 +70,8 @@ enum class Damage { kTruncate, kZeroPage, kFlipBits };
 
 std::vector<uint8_t> Damaged(const std::vector<uint8_t>& original, Damage kind, std::mt19937& rng) {
   std::vector<uint8_t> bytes = original;
-  const size_t page = (bytes.size() > 0x14 && bytes[0x14] == 0) ? 2048 : 4096;
+  const size_t page = Format::For(bytes.size() > kHeaderVersionOffset && bytes[kHeaderVersionOffset] == 0
+                                      ? JetVersion::kJet3 : JetVersion::kJet4).page_size;
   const size_t pages = bytes.size() / page;
   std::uniform_int_distribution<size_t> any_page(0, pages - 1);
   switch (kind) {

@@ -24,8 +24,32 @@ struct HeaderPage {
   double creation_date = 0;    // Jet 4 only
 };
 
+// Where the header's fields lie. From kHeaderMaskStart on, format.header_mask_length
+// bytes are stored masked (ToggleHeaderMask); the offsets below that fall in
+// that region are those of the unmasked bytes. The reader and the maker of
+// new files both take them from here.
+inline constexpr size_t kHeaderMagicOffset = 0x04;  // "Standard Jet DB\0"
+inline constexpr size_t kHeaderMagicSize = 16;
+inline constexpr size_t kHeaderVersionOffset = 0x14;  // u32: 0 Jet 3, 1 Jet 4
+inline constexpr size_t kHeaderMaskStart = 0x18;
+inline constexpr size_t kHeaderCodePageOffset = 0x3C;
+inline constexpr size_t kHeaderEncodingKeyOffset = 0x3E;
+inline constexpr size_t kHeaderPasswordOffset = 0x42;  // Jet 3: 20 bytes; Jet 4: 40, masked again by the creation date
+inline constexpr size_t kJet3PasswordSize = 20;
+inline constexpr size_t kJet4PasswordSize = 40;
+inline constexpr size_t kJet3SortOrderOffset = 0x3A;
+inline constexpr size_t kJet4EngineStampOffset = 0x6A;
+inline constexpr size_t kJet4SortOrderOffset = 0x6E;
+inline constexpr size_t kJet4SortVersionOffset = 0x71;
+inline constexpr size_t kJet4CreationDateOffset = 0x72;  // f64
+inline constexpr size_t kCommitBytesSize = 512;          // the last bytes of page 0
+
 // Bytes needed to decide the version before the page size is known.
-inline constexpr size_t kHeaderProbeSize = 0x18 + 128;
+inline constexpr size_t kHeaderProbeSize = kHeaderMaskStart + 128;
+
+// Writes the bytes that name the file a Jet database of `version` (type 0,
+// mark, magic, version) into a page-0 buffer of at least kHeaderMaskStart bytes.
+void WriteHeaderIdentity(JetVersion version, std::span<uint8_t> page0);
 
 // Parses the first bytes of the file (at least kHeaderProbeSize).
 Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> page0);

@@ -27,8 +27,7 @@ std::vector<uint8_t> MakeDatabase(JetVersion version, uint32_t pages) {
   const uint32_t page_size = Format::For(version).page_size;
   std::vector<uint8_t> bytes(size_t(pages) * page_size, 0x11);
   std::memset(bytes.data(), 0, page_size);
-  std::memcpy(bytes.data() + 4, "Standard Jet DB", 16);
-  PutU32(bytes.data() + 0x14, version == JetVersion::kJet3 ? 0 : 1);
+  WriteHeaderIdentity(version, std::span<uint8_t>(bytes.data(), page_size));
   ToggleHeaderMask(version, std::span<uint8_t>(bytes.data(), page_size));
   return bytes;
 }

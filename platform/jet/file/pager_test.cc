@@ -33,9 +33,8 @@ std::vector<uint8_t> MakeDatabase(JetVersion version, uint32_t pages, uint32_t e
   const uint32_t page_size = Format::For(version).page_size;
   std::vector<uint8_t> bytes(size_t(pages) * page_size);
   for (size_t i = page_size; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + i / page_size);
-  std::memcpy(bytes.data() + 4, "Standard Jet DB", 16);
-  PutU32(bytes.data() + 0x14, version == JetVersion::kJet3 ? 0 : 1);
-  PutU32(bytes.data() + 0x3E, encoding_key);
+  WriteHeaderIdentity(version, std::span<uint8_t>(bytes.data(), page_size));
+  PutU32(bytes.data() + kHeaderEncodingKeyOffset, encoding_key);
   ToggleHeaderMask(version, std::span<uint8_t>(bytes.data(), page_size));
   return bytes;
 }

@@ -49,8 +49,7 @@ std::vector<uint8_t> BuildIndexPage(const Format& format, const IndexPageSpec& d
 std::vector<uint8_t> BareDatabaseFile(JetVersion version, uint32_t page_count) {
   const Format& format = Format::For(version);
   std::vector<uint8_t> file(size_t(format.page_size) * page_count, 0);
-  std::memcpy(&file[4], "Standard Jet DB", 16);
-  PutU32(&file[0x14], version == JetVersion::kJet3 ? 0 : 1);
+  WriteHeaderIdentity(version, std::span<uint8_t>(file.data(), format.page_size));
   // The header is stored masked; masking zeros gives a file with no password.
   ToggleHeaderMask(version, std::span<uint8_t>(file.data(), format.page_size));
   return file;
