@@ -1,5 +1,7 @@
 #include "platform/jet/db/properties.h"
 
+#include <algorithm>
+
 #include "platform/jet/rows/row_codec.h"
 #include "platform/jet/base/text_encoding.h"
 
@@ -33,16 +35,16 @@ Value DecodePropertyValue(JetVersion v, uint8_t type, Bytes b) {
 Result<std::vector<Property>> ReadRecords(JetVersion v, Bytes b, size_t pos, size_t end,
                                           const std::vector<std::u16string>& pool) {
   std::vector<Property> out;
-  while (pos + 8 <= end) {
+  while (pos + kPropertyRecordHeaderSize <= end) {
     size_t len = U16(b, pos);
-    if (len < 8 || pos + len > end) return Bad("enregistrement tronqué");
+    if (len < kPropertyRecordHeaderSize || pos + len > end) return Bad("enregistrement tronqué");
     Property p;
     p.data_type = U8(b, pos + 3);
     size_t name_index = U16(b, pos + 4);
     size_t value_len = U16(b, pos + 6);
-    if (name_index >= pool.size() || 8 + value_len > len) return Bad("enregistrement incohérent");
+    if (name_index >= pool.size() || kPropertyRecordHeaderSize + value_len > len) return Bad("enregistrement incohérent");
     p.name = pool[name_index];
-    p.value = DecodePropertyValue(v, p.data_type, b.subspan(pos + 8, value_len));
+    p.value = DecodePropertyValue(v, p.data_type, b.subspan(pos + kPropertyRecordHeaderSize, value_len));
     out.push_back(std::move(p));
     pos += len;
   }
@@ -53,23 +55,24 @@ Result<std::vector<Property>> ReadRecords(JetVersion v, Bytes b, size_t pos, siz
 
 Result<PropertySet> ParsePropertyBlob(JetVersion v, Bytes b) {
   PropertySet set;
-  if (b.size() < 4) return Bad("bloc trop court");
-  bool magic_ok = (b[0] == 'M' && b[1] == 'R' && b[2] == '2' && b[3] == 0) || (b[0] == 'K' && b[1] == 'K' && b[2] == 'D' && b[3] == 0);
+  if (b.size() < kPropertyMagicSize) return Bad("bloc trop court");
+  bool magic_ok = std::equal(kJet4PropertyMagic, kJet4PropertyMagic + kPropertyMagicSize, b.begin()) ||
+                  std::equal(kJet3PropertyMagic, kJet3PropertyMagic + kPropertyMagicSize, b.begin());
   if (!magic_ok) return Bad("signature inconnue");
   std::vector<std::u16string> pool;
-  size_t pos = 4;
-  while (pos + 6 <= b.size()) {
+  size_t pos = kPropertyMagicSize;
+  while (pos + kPropertyChunkHeaderSize <= b.size()) {
     size_t len = U32(b, pos);
     uint16_t type = U16(b, pos + 4);
-    if (len < 6 || len > b.size() - pos) return Bad("bloc tronqué");
+    if (len < kPropertyChunkHeaderSize || len > b.size() - pos) return Bad("bloc tronqué");
     size_t end = pos + len;
-    size_t at = pos + 6;
-    if (type == 0x80) {
+    size_t at = pos + kPropertyChunkHeaderSize;
+    if (type == kPropertyNamesChunk) {
       while (at + 2 <= end) {
         ZORPA_ASSIGN_OR_RETURN(std::u16string name, ReadName(v, b.first(end), &at));
         pool.push_back(std::move(name));
       }
-    } else if (type <= 0x02) {
+    } else if (type <= 0x02) {  // the object's, a column's, and a third kind read the same way
       if (at + 4 > end) return Bad("bloc tronqué");
       size_t name_block = U32(b, at);
       if (name_block < 4 || at + name_block > end) return Bad("bloc de nom incohérent");
@@ -79,7 +82,7 @@ Result<PropertySet> ParsePropertyBlob(JetVersion v, Bytes b) {
         ZORPA_ASSIGN_OR_RETURN(owner, ReadName(v, b.first(at + name_block), &name_at));
       }
       ZORPA_ASSIGN_OR_RETURN(std::vector<Property> props, ReadRecords(v, b, at + name_block, end, pool));
-      if (type == 0x00) set.table.insert(set.table.end(), props.begin(), props.end());
+      if (type == kObjectPropertiesChunk) set.table.insert(set.table.end(), props.begin(), props.end());
       else set.columns.emplace_back(std::move(owner), std::move(props));
     }
     pos = end;

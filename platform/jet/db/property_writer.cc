@@ -22,7 +22,7 @@ void Put32(std::vector<uint8_t>& out, size_t v) {
 
 // A chunk: its length (with these six bytes), its type, its payload.
 void PutChunk(std::vector<uint8_t>& out, uint16_t type, const std::vector<uint8_t>& payload) {
-  Put32(out, payload.size() + 6);
+  Put32(out, payload.size() + kPropertyChunkHeaderSize);
   Put16(out, type);
   out.insert(out.end(), payload.begin(), payload.end());
 }
@@ -66,7 +66,7 @@ Result<std::vector<uint8_t>> PropertiesChunk(JetVersion version, std::u16string_
     while (index < pool.size() && pool[index] != p.name) ++index;
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> value, ValueBytes(version, p));
     if (value.size() > 0xFFF0) return Status::InvalidArgument("la propriété « " + Utf16ToUtf8(p.name) + " » est trop longue");
-    Put16(payload, 8 + value.size());
+    Put16(payload, kPropertyRecordHeaderSize + value.size());
     payload.push_back(0);  // DDL flag
     payload.push_back(p.data_type);
     Put16(payload, index);
@@ -100,23 +100,23 @@ Result<std::vector<uint8_t>> EncodePropertyBlob(JetVersion version, const Proper
   add(set.table);
   for (const auto& [column, properties] : set.columns) add(properties);
   std::vector<uint8_t> out;
-  if (version == JetVersion::kJet3) out = {'K', 'K', 'D', 0};
-  else out = {'M', 'R', '2', 0};
+  const uint8_t* magic = version == JetVersion::kJet3 ? kJet3PropertyMagic : kJet4PropertyMagic;
+  out.assign(magic, magic + kPropertyMagicSize);
   std::vector<uint8_t> names;
   for (const std::u16string& n : pool) {
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> stored, StoredName(version, n));
     Put16(names, stored.size());
     names.insert(names.end(), stored.begin(), stored.end());
   }
-  PutChunk(out, 0x80, names);
+  PutChunk(out, kPropertyNamesChunk, names);
   if (!set.table.empty()) {
     // The object's own properties go under an empty name, as Access writes them.
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> own, PropertiesChunk(version, u"", set.table, pool));
-    PutChunk(out, 0x00, own);
+    PutChunk(out, kObjectPropertiesChunk, own);
   }
   for (const auto& [column, properties] : set.columns) {
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> chunk, PropertiesChunk(version, column, properties, pool));
-    PutChunk(out, 0x01, chunk);
+    PutChunk(out, kColumnPropertiesChunk, chunk);
   }
   return out;
 }
