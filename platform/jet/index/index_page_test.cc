@@ -169,7 +169,7 @@ TEST_P(IndexPageTest, EncoderFillsTheEntryAreaExactlyAndRefusesOneByteMore) {
     EXPECT_EQ(back->free_space, 0u);
     EXPECT_EQ(back->owner_tdef, 42u);
     EXPECT_EQ(back->tail, full.tail);
-    EXPECT_EQ(back->prefix_length, std::min<size_t>(c.shared, f.index_prefix_size == 1 ? 255 : c.shared));
+    EXPECT_EQ(back->prefix_length, std::min<size_t>(c.shared, MaxIndexPrefix(f)));
     ASSERT_EQ(back->entries.size(), full.entries.size());
     for (size_t i = 0; i < full.entries.size(); ++i) {
       EXPECT_EQ(back->entries[i].key, full.entries[i].key) << i;
@@ -287,6 +287,23 @@ TEST_P(IndexPageTest, RandomPagesNeverCrash) {
     }
   }
   EXPECT_GT(accepted, 0);
+}
+
+// The prefix field is one byte in Jet 3, two in Jet 4: a longer prefix is
+// refused before any byte of the page changes.
+TEST_P(IndexPageTest, APrefixItsFieldCannotHoldIsRefusedBeforeAnyByteIsWritten) {
+  const Format& f = format();
+  IndexPageSpec design;
+  design.entries = {LeafEntry(Key({0x7F, 1}), {5, 1})};
+  std::vector<uint8_t> page = BuildIndexPage(f, design);
+  const std::vector<uint8_t> before = page;
+  IndexPageHead head = ReadIndexPageHead(f, page);
+  head.prefix_length = MaxIndexPrefix(f) + 1;
+  EXPECT_FALSE(WriteIndexPageHead(f, head, page).ok());
+  EXPECT_EQ(page, before);
+  head.prefix_length = MaxIndexPrefix(f);
+  ASSERT_TRUE(WriteIndexPageHead(f, head, page).ok());
+  EXPECT_EQ(ReadIndexPageHead(f, page).prefix_length, MaxIndexPrefix(f)) << "the largest that fits reads back whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, IndexPageTest, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),

@@ -14,6 +14,34 @@
 namespace zorpa::jet {
 namespace {
 
+// The 12-byte header of each kind reads back as written; a length past its
+// 30 bits is refused rather than cut into the kind's bits.
+TEST(LongValueHeader, EachKindReadsBackAndALengthPastThirtyBitsIsRefused) {
+  struct Case {
+    LongValueKind kind;
+    uint32_t length;
+    RowLocation first;
+  };
+  const Case cases[] = {
+      {LongValueKind::kInline, 64, {}},
+      {LongValueKind::kSingleRow, 3000, {0x0A0B0C, 7}},
+      {LongValueKind::kChain, 200000, {0x123456, 254}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    auto field = EncodeLongValueHeader(LongValueHeader{c.length, c.kind, c.first});
+    ASSERT_TRUE(field.ok()) << field.status().message();
+    ASSERT_EQ(field->size(), kLongValueHeaderSize);
+    EXPECT_EQ((*field)[3] & 0xC0, int(c.kind)) << "the kind in the top bits of the length";
+    auto back = ParseLongValueHeader(*field);
+    ASSERT_TRUE(back.ok()) << back.status().message();
+    EXPECT_EQ(back->length, c.length);
+    EXPECT_EQ(back->kind, c.kind);
+    if (c.kind != LongValueKind::kInline) EXPECT_EQ(back->first, c.first);
+  }
+  EXPECT_FALSE(EncodeLongValueHeader(LongValueHeader{kMaxLongValueLength + 1, LongValueKind::kChain, {}}).ok());
+}
+
 TEST(LongValueWriter, EachLayoutUpToItsLimitAndOneBytePast) {
   for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
     SCOPED_TRACE(version == JetVersion::kJet3 ? "Jet 3" : "Jet 4");
