@@ -139,7 +139,9 @@ TEST(CreatedDatabase, MatchesWhatJetItselfCreates) {
   const size_t ps = 4096;
 
   // The rows and the header carry slightly different times in Jet's file.
-  double row_date = DoubleAt(jet, 14 * ps + U16(Bytes(jet), 14 * ps + 14) + 2 + 10);
+  const Format& f = Format::For(JetVersion::kJet4);
+  const size_t row0 = ReadSlotEntry(f, Bytes(jet).subspan(14 * ps, ps), 0).start;
+  double row_date = DoubleAt(jet, 14 * ps + row0 + 2 + 10);  // after the column count, the date's fixed place
   auto pages = BuildEmptyDatabase(JetVersion::kJet4, row_date);
   ASSERT_TRUE(pages.ok()) << pages.status().message();
   std::vector<uint8_t> ours = Join(*pages);
@@ -152,16 +154,15 @@ TEST(CreatedDatabase, MatchesWhatJetItselfCreates) {
   for (uint32_t p = 2; p <= 5; ++p) {
     SCOPED_TRACE("tdef page " + std::to_string(p));
     size_t at = p * ps;
-    EXPECT_EQ(U32(Bytes(ours), at + 8), U32(Bytes(jet), at + 8));
+    EXPECT_EQ(U32(Bytes(ours), at + kTdefLengthOffset), U32(Bytes(jet), at + kTdefLengthOffset));
     EXPECT_TRUE(std::equal(ours.begin() + at, ours.begin() + at + 63, jet.begin() + at));
   }
 
   // Page 0 with the header's own date: identical.
-  double header_date = DoubleAt(jet, 0x72);
   // The date lies in the masked part: unmask Jet's copy to read it.
   std::vector<uint8_t> jet0(jet.begin(), jet.begin() + ps);
   ToggleHeaderMask(JetVersion::kJet4, jet0);
-  header_date = DoubleAt(jet0, 0x72);
+  const double header_date = DoubleAt(jet0, kJet4CreationDateOffset);
   auto again = BuildEmptyDatabase(JetVersion::kJet4, header_date);
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(std::equal((*again)[0].begin(), (*again)[0].end(), jet.begin()));
