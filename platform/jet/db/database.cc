@@ -88,6 +88,12 @@ Result<TextPositionRule> Database::TextRuleOf(const TableDef& table, const RealI
   return rule;
 }
 
+void Database::ForgetTextRules(uint32_t tdef_page) {
+  std::lock_guard<std::mutex> lock(text_rules_mutex_);
+  for (auto it = text_rules_.begin(); it != text_rules_.end();)
+    it = it->first.first == tdef_page ? text_rules_.erase(it) : std::next(it);
+}
+
 Result<std::shared_ptr<const TableDef>> Database::SharedTable(std::u16string_view name) {
   ReadScope reading(*pager_);
   ZORPA_RETURN_IF_ERROR(reading.status());

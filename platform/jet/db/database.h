@@ -75,6 +75,9 @@ class Database {
   // where one tells, else from the header (see RuleFromEntries). Found once
   // per open file, the first time a key needs it, inside a read or a write.
   Result<TextPositionRule> TextRuleOf(const TableDef& table, const RealIndexDef& index);
+  // Forgets the rules found for the indexes of one table, whose indexes were
+  // just added or removed (their numbers may now name other indexes).
+  void ForgetTextRules(uint32_t tdef_page);
   TextPositionRule HeaderTextRule() const { return jet::HeaderTextRule(pager_->header()); }
 
  private:

@@ -93,41 +93,16 @@ Status PlanIndexes(const Format& f, const NewTable& design, TableDef* t) {
   bool has_primary = false;
   for (size_t i = 0; i < design.indexes.size(); ++i) {
     const NewIndex& n = design.indexes[i];
-    ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "l'index"));
     for (size_t k = 0; k < i; ++k)
       if (SameNameIgnoringCase(design.indexes[k].name, n.name))
         return Refuse("deux index s'appellent « " + Utf8(n.name) + " »");
-    if (n.columns.empty() || n.columns.size() > 10)
-      return Refuse("l'index « " + Utf8(n.name) + " » doit porter sur 1 à 10 colonnes");
     if (n.kind == IndexKind::kPrimaryKey) {
       if (has_primary) return Refuse("une table n'a qu'une clé primaire");
       has_primary = true;
     }
-    RealIndexDef r;
-    r.number = uint32_t(i);
-    for (const std::u16string& col : n.columns) {
-      const ColumnDef* c = t->FindColumn(col);
-      if (!c) return Refuse("l'index « " + Utf8(n.name) + " » porte sur la colonne « " + Utf8(col) + " », qui n'existe pas");
-      if (IsLongValue(c->type) || c->type == ColumnType::kBinary)
-        return Refuse("l'index « " + Utf8(n.name) + " » ne peut pas porter sur la colonne « " + Utf8(col) + " »");
-      for (const IndexColumnRef& seen : r.columns)
-        if (seen.column_number == c->number)
-          return Refuse("l'index « " + Utf8(n.name) + " » nomme deux fois la colonne « " + Utf8(col) + " »");
-      bool descending = false;
-      for (const std::u16string& d : n.descending) descending |= SameNameIgnoringCase(d, col);
-      r.columns.push_back({c->number, !descending});
-    }
-    // Unique 0x01, required 0x08; Jet 4 marks every index with 0x80.
-    uint8_t flags = n.kind == IndexKind::kPrimaryKey ? 0x09 : (n.kind == IndexKind::kUnique ? 0x01 : 0x00);
-    r.flags = uint8_t(flags | (f.jet4() ? 0x80 : 0x00));
-    t->real_indexes.push_back(r);
-    LogicalIndexDef l;
-    l.name = n.name;
-    l.number = uint32_t(i);
-    l.real_index = uint32_t(i);
-    l.index_type = n.kind == IndexKind::kPrimaryKey ? 1 : 0;
-    l.cascade_updates = l.cascade_deletes = 0x04;  // what Access writes on indexes that are no foreign key
-    t->logical_indexes.push_back(l);
+    ZORPA_ASSIGN_OR_RETURN(PlannedIndex planned, PlanIndex(f, *t, n, uint32_t(i), uint32_t(i)));
+    t->real_indexes.push_back(std::move(planned.real));
+    t->logical_indexes.push_back(std::move(planned.logical));
   }
   return Status::Ok();
 }
@@ -263,6 +238,40 @@ class TableBuilder {
 };
 
 }  // namespace
+
+Result<PlannedIndex> PlanIndex(const Format& f, const TableDef& t, const NewIndex& n, uint32_t real_number,
+                               uint32_t logical_number) {
+  ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "l'index"));
+  if (n.columns.empty() || n.columns.size() > 10)
+    return Refuse("l'index « " + Utf8(n.name) + " » doit porter sur 1 à 10 colonnes");
+  PlannedIndex planned;
+  RealIndexDef& r = planned.real;
+  r.number = real_number;
+  for (const std::u16string& col : n.columns) {
+    const ColumnDef* c = t.FindColumn(col);
+    if (!c) return Refuse("l'index « " + Utf8(n.name) + " » porte sur la colonne « " + Utf8(col) + " », qui n'existe pas");
+    if (IsLongValue(c->type) || c->type == ColumnType::kBinary)
+      return Refuse("l'index « " + Utf8(n.name) + " » ne peut pas porter sur la colonne « " + Utf8(col) + " »");
+    for (const IndexColumnRef& seen : r.columns)
+      if (seen.column_number == c->number)
+        return Refuse("l'index « " + Utf8(n.name) + " » nomme deux fois la colonne « " + Utf8(col) + " »");
+    bool descending = false;
+    for (const std::u16string& d : n.descending) descending |= SameNameIgnoringCase(d, col);
+    r.columns.push_back({c->number, !descending});
+  }
+  // Unique 0x01, ignore nulls 0x02, required 0x08; Jet 4 marks every index with 0x80.
+  uint8_t flags = n.kind == IndexKind::kPrimaryKey ? 0x09 : (n.kind == IndexKind::kUnique ? 0x01 : 0x00);
+  if (n.ignore_nulls) flags |= 0x02;
+  if (n.required) flags |= 0x08;
+  r.flags = uint8_t(flags | (f.jet4() ? 0x80 : 0x00));
+  LogicalIndexDef& l = planned.logical;
+  l.name = n.name;
+  l.number = logical_number;
+  l.real_index = real_number;
+  l.index_type = n.kind == IndexKind::kPrimaryKey ? 1 : 0;
+  l.cascade_updates = l.cascade_deletes = 0x04;  // what Access writes on indexes that are no foreign key
+  return planned;
+}
 
 Result<TableDef> PlanTableDef(const Format& f, const NewTable& design) {
   ZORPA_RETURN_IF_ERROR(CheckName(f, design.name, "la table"));

@@ -31,6 +31,8 @@ struct NewIndex {
   std::vector<std::u16string> columns;  // ascending, up to 10
   IndexKind kind = IndexKind::kPlain;
   std::vector<std::u16string> descending = {};  // those of `columns` sorted the other way
+  bool ignore_nulls = false;  // rows whose columns are all NULL get no entry
+  bool required = false;      // no NULL in any of its columns
 };
 
 struct NewTable {
@@ -43,6 +45,15 @@ struct NewTable {
 // offsets one after the other, variable slots with Memo/OLE last, and the
 // flags Access writes. Checks names, sizes and indexes first.
 Result<TableDef> PlanTableDef(const Format& format, const NewTable& design);
+
+// The real index `real_number` and the logical index `logical_number` of
+// `index` over the columns of `table`, its name and columns checked.
+struct PlannedIndex {
+  RealIndexDef real;
+  LogicalIndexDef logical;
+};
+Result<PlannedIndex> PlanIndex(const Format& format, const TableDef& table, const NewIndex& index,
+                               uint32_t real_number, uint32_t logical_number);
 
 // Creates the table. Needs db.pager().in_write(). Refuses a name already
 // used (letter case aside) and any column or index it cannot store, with a

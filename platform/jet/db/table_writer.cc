@@ -92,58 +92,60 @@ Result<std::vector<FieldBytes>> TableWriter::EncodeInlineFields(const std::vecto
   return fields;
 }
 
+Result<std::optional<EntryKeys>> TableWriter::KeyFor(const RealIndexDef& index, const std::vector<Value>& values,
+                                                     KeysOf which, const std::vector<Value>* stored) {
+  const JetVersion version = pager_.format().version;
+  if (which == KeysOf::kNewValues && stored) {
+    bool unchanged = true;
+    for (const IndexColumnRef& ref : index.columns) {
+      size_t pos = size_t(table_.ColumnPosition(ref.column_number));
+      unchanged &= values[pos] == (*stored)[pos];
+    }
+    if (unchanged) which = KeysOf::kStoredValues;  // its entry stays as it is
+  }
+  std::vector<KeyColumnSpec> specs;
+  std::vector<Value> key_values;
+  bool all_null = true, any_null = false;
+  for (const IndexColumnRef& ref : index.columns) {
+    int pos = table_.ColumnPosition(ref.column_number);
+    const ColumnDef& c = table_.columns[size_t(pos)];
+    const Value& v = values[size_t(pos)];
+    specs.push_back(KeyColumnSpec{c.type, ref.ascending});
+    key_values.push_back(v);
+    bool null = v.is_null() && c.type != ColumnType::kBoolean;
+    all_null &= null;
+    any_null |= null;
+    if (which == KeysOf::kNewValues && v.kind() == Value::Kind::kText &&
+        (c.type == ColumnType::kText || c.type == ColumnType::kMemo)) {
+      Status s = CheckTextIndexable(version, v.text());
+      if (!s.ok()) return s.WithContext("colonne " + Quote(c.name) + " (index " + IndexName(index) + ")");
+    }
+  }
+  if (which == KeysOf::kNewValues && any_null && index.required())
+    return Status::Constraint("l'index " + IndexName(index) + " de la table " + Quote(table_.name) +
+                                  " n'accepte pas de valeur vide",
+                              3058);
+  if (all_null && index.ignore_nulls()) return std::optional<EntryKeys>();
+  TextKeyOptions options;
+  options.rule = db_.HeaderTextRule();
+  // Values already stored may hold what Access accepted and this engine would not write.
+  options.astral_allowed = which == KeysOf::kStoredValues;
+  Result<EntryKeys> key = EncodeEntryKeys(version, specs, key_values, options);
+  if (!key.ok()) return key.status().WithContext("index " + IndexName(index));
+  if (key->other_rule && which == KeysOf::kNewValues) {
+    // Only now does the rule matter: the key goes where the index's own keys put such a text.
+    ZORPA_ASSIGN_OR_RETURN(TextPositionRule rule, db_.TextRuleOf(table_, index));
+    if (rule != options.rule) std::swap(key->key, *key->other_rule);
+  }
+  return std::optional<EntryKeys>(std::move(key).value());
+}
+
 Result<TableWriter::IndexKeys> TableWriter::ComputeKeys(const std::vector<Value>& values, KeysOf kind,
                                                         const std::vector<Value>* stored) {
-  const JetVersion version = pager_.format().version;
   IndexKeys keys;
   for (const RealIndexDef& index : table_.real_indexes) {
-    KeysOf which = kind;
-    if (which == KeysOf::kNewValues && stored) {
-      bool unchanged = true;
-      for (const IndexColumnRef& ref : index.columns) {
-        size_t pos = size_t(table_.ColumnPosition(ref.column_number));
-        unchanged &= values[pos] == (*stored)[pos];
-      }
-      if (unchanged) which = KeysOf::kStoredValues;  // its entry stays as it is
-    }
-    std::vector<KeyColumnSpec> specs;
-    std::vector<Value> key_values;
-    bool all_null = true, any_null = false;
-    for (const IndexColumnRef& ref : index.columns) {
-      int pos = table_.ColumnPosition(ref.column_number);
-      const ColumnDef& c = table_.columns[size_t(pos)];
-      const Value& v = values[size_t(pos)];
-      specs.push_back(KeyColumnSpec{c.type, ref.ascending});
-      key_values.push_back(v);
-      bool null = v.is_null() && c.type != ColumnType::kBoolean;
-      all_null &= null;
-      any_null |= null;
-      if (which == KeysOf::kNewValues && v.kind() == Value::Kind::kText &&
-          (c.type == ColumnType::kText || c.type == ColumnType::kMemo)) {
-        Status s = CheckTextIndexable(version, v.text());
-        if (!s.ok())
-          return s.WithContext("colonne " + Quote(c.name) + " (index " + IndexName(index) + ")");
-      }
-    }
-    if (which == KeysOf::kNewValues && any_null && index.required())
-      return Status::Constraint("l'index " + IndexName(index) + " de la table " + Quote(table_.name) +
-                                " n'accepte pas de valeur vide", 3058);
-    if (all_null && index.ignore_nulls()) {
-      keys.emplace_back(std::nullopt);
-      continue;
-    }
-    TextKeyOptions options;
-    options.rule = db_.HeaderTextRule();
-    // Values already stored may hold what Access accepted and this engine would not write.
-    options.astral_allowed = which == KeysOf::kStoredValues;
-    Result<EntryKeys> key = EncodeEntryKeys(version, specs, key_values, options);
-    if (!key.ok()) return key.status().WithContext("index " + IndexName(index));
-    if (key->other_rule && which == KeysOf::kNewValues) {
-      // Only now does the rule matter: the key goes where the index's own keys put such a text.
-      ZORPA_ASSIGN_OR_RETURN(TextPositionRule rule, db_.TextRuleOf(table_, index));
-      if (rule != options.rule) std::swap(key->key, *key->other_rule);
-    }
-    keys.emplace_back(std::move(key).value());
+    ZORPA_ASSIGN_OR_RETURN(std::optional<EntryKeys> key, KeyFor(index, values, kind, stored));
+    keys.push_back(std::move(key));
   }
   return keys;
 }
@@ -344,6 +346,106 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
   return where;
 }
 
+namespace {
+
+bool AllNullKey(const RealIndexDef& index, const std::vector<uint8_t>& key) {
+  // A key of NULLs only never collides (each NULL segment is a single 00/FF byte).
+  bool all_null = key.size() == index.columns.size();
+  for (uint8_t b : key) all_null &= (b == 0x00 || b == 0xFF);
+  return all_null;
+}
+
+}  // namespace
+
+std::string TableWriter::IndexValuesOf(const RealIndexDef& index, RowLocation row) {
+  Result<std::vector<Value>> values = Read(row);
+  if (!values.ok()) return "";
+  std::string key;
+  for (const IndexColumnRef& ref : index.columns) {
+    int pos = table_.ColumnPosition(ref.column_number);
+    if (pos < 0) continue;
+    key += (key.empty() ? "" : ", ") + Utf16ToUtf8(table_.columns[size_t(pos)].name) + " = " +
+           DescribeValue((*values)[size_t(pos)]);
+  }
+  return key;
+}
+
+Result<std::optional<RowLocation>> TableWriter::CheckEntries(const RealIndexDef& index,
+                                                            const std::vector<IndexEntry>& entries,
+                                                            const std::vector<std::vector<uint8_t>>& other_keys,
+                                                            uint32_t* distinct) {
+  *distinct = 0;
+  std::optional<RowLocation> duplicate;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    bool same = k > 0 && entries[k].key == entries[k - 1].key;
+    if (!same) ++*distinct;
+    if (same && index.unique() && !AllNullKey(index, entries[k].key) && !duplicate) duplicate = entries[k].row;
+  }
+  // A new text whose key under the other position rule is already there is a duplicate too.
+  if (index.unique() && !duplicate) {
+    for (const std::vector<uint8_t>& other : other_keys) {
+      auto at = std::lower_bound(entries.begin(), entries.end(), other,
+                                 [](const IndexEntry& e, const std::vector<uint8_t>& k) { return e.key < k; });
+      if (at != entries.end() && at->key == other) {
+        duplicate = at->row;
+        break;
+      }
+    }
+  }
+  return duplicate;
+}
+
+Status TableWriter::BuildIndexFromRows(size_t position) {
+  if (bulk_) return Status::InvalidArgument("index impossible à remplir pendant un chargement en bloc");
+  if (position >= table_.real_indexes.size()) return Status::InvalidArgument("index inconnu");
+  RealIndexDef& index = table_.real_indexes[position];
+  Status order = CheckIndexSortOrder(pager_.header(), table_, index);
+  if (!order.ok()) return order.WithContext("index " + IndexName(index) + " de la table " + Quote(table_.name));
+  std::vector<IndexEntry> entries;
+  std::vector<std::vector<uint8_t>> other_keys;
+  TableScan scan(pager_, table_);
+  std::vector<Value> values;
+  uint64_t ordinal = 0;
+  while (scan.Next()) {
+    ++ordinal;
+    ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, scan.row(), &values));
+    Result<std::optional<EntryKeys>> key = KeyFor(index, values, KeysOf::kNewValues, nullptr);
+    if (!key.ok())
+      return key.status().WithContext("la ligne " + std::to_string(ordinal) + " de la table " + Quote(table_.name) +
+                                      RowKeyLabel(values));
+    if (!*key) continue;
+    if ((*key)->other_rule) other_keys.push_back(std::move(*(*key)->other_rule));
+    entries.push_back(IndexEntry{std::move((*key)->key), scan.location(), 0});
+  }
+  ZORPA_RETURN_IF_ERROR(scan.status());
+  auto less = [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; };
+  std::sort(entries.begin(), entries.end(), less);
+  uint32_t distinct = 0;
+  ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> duplicate, CheckEntries(index, entries, other_keys, &distinct));
+  if (duplicate)
+    return Status::Constraint("plusieurs lignes de la table " + Quote(table_.name) + " ont la même valeur (" +
+                                  IndexValuesOf(index, *duplicate) + ") dans l'index " + IndexName(index) +
+                                  ", qui n'accepte pas de doublon",
+                              3022);
+  index.count_b = distinct;
+  return RebuildIndex(pager_, table_, index, std::move(entries));
+}
+
+std::string TableWriter::RowKeyLabel(const std::vector<Value>& values) const {
+  for (const LogicalIndexDef& l : table_.logical_indexes) {
+    if (!l.primary_key() || l.real_index >= table_.real_indexes.size()) continue;
+    std::string key;
+    for (const IndexColumnRef& ref : table_.real_indexes[l.real_index].columns) {
+      int pos = table_.ColumnPosition(ref.column_number);
+      if (pos < 0 || size_t(pos) >= values.size() || values[size_t(pos)].is_null()) return "";
+      key += (key.empty() ? "" : ", ") + Utf16ToUtf8(table_.columns[size_t(pos)].name) + " = " +
+             DescribeValue(values[size_t(pos)]);
+    }
+    return " (" + key + ")";
+  }
+  return "";
+}
+
 void TableWriter::BeginBulkLoad() {
   bulk_ = true;
   bulk_entries_.assign(table_.real_indexes.size(), {});
@@ -368,25 +470,12 @@ Status TableWriter::FinishBulkLoad() {
     std::vector<IndexEntry>().swap(old_entries);
     std::vector<IndexEntry>().swap(added);
     uint32_t distinct = 0;
-    for (size_t k = 0; k < entries.size(); ++k) {
-      bool same = k > 0 && entries[k].key == entries[k - 1].key;
-      if (!same) ++distinct;
-      bool all_null = entries[k].key.size() == index.columns.size();
-      for (uint8_t b : entries[k].key) all_null &= (b == 0x00 || b == 0xFF);
-      if (same && index.unique() && !all_null)
-        return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
-                                  Quote(table_.name) + " (doublon refusé)", 3022);
-    }
-    // A new text whose key under the other position rule is already there is a duplicate too.
-    if (index.unique()) {
-      for (const std::vector<uint8_t>& other : bulk_other_keys_[i]) {
-        auto at = std::lower_bound(entries.begin(), entries.end(), other,
-                                   [](const IndexEntry& e, const std::vector<uint8_t>& k) { return e.key < k; });
-        if (at != entries.end() && at->key == other)
-          return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
-                                    Quote(table_.name) + " (doublon refusé)", 3022);
-      }
-    }
+    ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> duplicate,
+                           CheckEntries(index, entries, bulk_other_keys_[i], &distinct));
+    if (duplicate)
+      return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
+                                    Quote(table_.name) + " (doublon refusé)",
+                                3022);
     index.count_b = std::max(index.count_b, distinct);
     ZORPA_RETURN_IF_ERROR(RebuildIndex(pager_, table_, index, std::move(entries)));
   }

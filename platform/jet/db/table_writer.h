@@ -44,6 +44,12 @@ class TableWriter {
   // they change once. The caller commits after FinishBatch, or rolls back.
   void BeginBatch();
   Status FinishBatch();
+  // Fills the real index at `position` (new, its root an empty leaf) from
+  // the table's rows, bottom-up, and sets its count of distinct keys. A row
+  // whose key cannot be made or that the index refuses (an empty value where
+  // it requires one), or two rows of one key in a unique index, refuse the
+  // whole index, naming the row. The caller writes the definition.
+  Status BuildIndexFromRows(size_t position);
 
   // The current values of a row (following an overflow), as a reader sees them.
   Result<std::vector<Value>> Read(RowLocation where);
@@ -60,11 +66,23 @@ class TableWriter {
   // and so do new values of an index whose values are those of `stored`.
   Result<IndexKeys> ComputeKeys(const std::vector<Value>& values, KeysOf which,
                                 const std::vector<Value>* stored = nullptr);
+  Result<std::optional<EntryKeys>> KeyFor(const RealIndexDef& index, const std::vector<Value>& values, KeysOf which,
+                                          const std::vector<Value>* stored);
   // Refuses a change to an index whose sort order the engine does not know.
   Status CheckSortOrders(const IndexKeys& old_keys, const IndexKeys& new_keys);
   Status CheckUnique(const IndexKeys& keys, std::optional<RowLocation> self);
   // In a batch: refuses a key one of the batch's rows has in a unique index.
   Status CheckUniqueInBatch(const IndexKeys& keys);
+  // Entries of one index in order: counts the distinct keys, and gives the
+  // row of a duplicate a unique index refuses (two entries of one key, or a
+  // key under the other position rule equal to one there), if any.
+  Result<std::optional<RowLocation>> CheckEntries(const RealIndexDef& index, const std::vector<IndexEntry>& entries,
+                                                  const std::vector<std::vector<uint8_t>>& other_keys,
+                                                  uint32_t* distinct);
+  // "Nom = "Dupont"": a row's values in the columns of an index.
+  std::string IndexValuesOf(const RealIndexDef& index, RowLocation row);
+  // " (N° = 17)": the row's primary key, when the table has one.
+  std::string RowKeyLabel(const std::vector<Value>& values) const;
   Status WriteLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row,
                          std::vector<FieldBytes>* fields);
   Status FreeReplacedLongValues(const std::vector<Value>& values, const std::vector<Value>* old_values, Bytes old_row);

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-#include "platform/jet/db/catalog.h"
-#include "platform/jet/format/page_allocation.h"
-#include "platform/jet/rows/row_values.h"
-#include "platform/jet/db/table_creator.h"
-#include "platform/jet/rows/table_scan.h"
-#include "platform/jet/db/table_writer.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/catalog.h"
+#include "platform/jet/db/property_writer.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_indexes.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/page_allocation.h"
 #include "platform/jet/format/usage_map.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
 
 namespace zorpa::jet {
 namespace {
@@ -35,9 +37,6 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     else if (c.type == ColumnType::kBinary) n.size = uint16_t(c.size ? c.size : 255);
     if ((c.type == ColumnType::kText || c.type == ColumnType::kBinary) && (c.size < 0 || c.size > 255))
       return Status::InvalidArgument("la colonne " + Quote(c.name) + " doit avoir une taille de 1 à 255");
-    if (c.not_null)
-      return Status::NotSupported("la colonne " + Quote(c.name) +
-                                  " : NOT NULL (valeur requise) n'est pas encore possible à la création");
     design.columns.push_back(std::move(n));
   }
   bool has_primary = false;
@@ -65,7 +64,26 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     design.indexes.push_back(std::move(index));
   }
   ZORPA_RETURN_IF_ERROR(CreateTable(db, design).status());
+  // NOT NULL is the column's Required property, as Access keeps it.
+  for (const ColumnDefinition& c : s.columns)
+    if (c.not_null)
+      ZORPA_RETURN_IF_ERROR(SetColumnProperties(
+          db, s.table, c.name, {{u"Required", uint8_t(ColumnType::kBoolean), Value::Boolean(true)}}));
   return "table " + Quote(s.table) + " créée";
+}
+
+Result<std::string> CreateIndexFrom(Database& db, const CreateIndexStatement& s) {
+  NewIndex index;
+  index.name = s.index;
+  index.kind = s.primary ? IndexKind::kPrimaryKey : (s.unique ? IndexKind::kUnique : IndexKind::kPlain);
+  index.required = s.disallow_null;
+  index.ignore_nulls = s.ignore_null;
+  for (const IndexColumn& c : s.columns) {
+    index.columns.push_back(c.name);
+    if (c.descending) index.descending.push_back(c.name);
+  }
+  ZORPA_RETURN_IF_ERROR(AddIndex(db, s.table, index).status());
+  return "index " + Quote(s.index) + " créé";
 }
 
 // The rows of a system table whose column `column` holds `value` (a name or an Id).
@@ -142,10 +160,11 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
 
 Result<std::string> RunDefinition(Database& db, const Statement& statement) {
   if (auto* s = std::get_if<CreateTableStatement>(&statement)) return CreateTableFrom(db, *s);
-  if (std::holds_alternative<CreateIndexStatement>(statement))
-    return Status::NotSupported("CREATE INDEX sur une table existante n'est pas encore possible");
-  if (std::holds_alternative<DropIndexStatement>(statement))
-    return Status::NotSupported("DROP INDEX n'est pas encore possible");
+  if (auto* s = std::get_if<CreateIndexStatement>(&statement)) return CreateIndexFrom(db, *s);
+  if (auto* s = std::get_if<DropIndexStatement>(&statement)) {
+    ZORPA_RETURN_IF_ERROR(DropIndex(db, s->table, s->index));
+    return "index " + Quote(s->index) + " supprimé";
+  }
   if (auto* s = std::get_if<DropTableStatement>(&statement)) return DropTable(db, *s);
   return Status::InvalidArgument("cette instruction ne change pas la structure de la base");
 }

@@ -269,7 +269,15 @@ Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<
     });
   }
   ZORPA_RETURN_IF_ERROR(order.failure());
-  if (s.top >= 0 && out.size() > size_t(s.top)) out.resize(size_t(s.top));
+  if (s.top >= 0 && out.size() > size_t(s.top)) {
+    // Rows that sort equal to the last one kept are kept too, as Jet does;
+    // without ORDER BY there is no tie, exactly n rows.
+    size_t keep = size_t(s.top);
+    if (keep > 0 && !s.order_by.empty())
+      while (keep < out.size() && order.Compare(out[keep - 1], out[keep], width, &descending) == 0) ++keep;
+    ZORPA_RETURN_IF_ERROR(order.failure());
+    out.resize(keep);
+  }
   for (auto& r : out) r.resize(width);
   result.rows = std::move(out);
   return result;
