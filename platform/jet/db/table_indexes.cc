@@ -20,6 +20,20 @@ namespace {
 
 std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
+// Names compared as Jet orders index descriptors: letter case aside.
+int NameOrder(std::u16string_view a, std::u16string_view b) {
+  auto fold = [](char16_t c) -> char16_t {
+    if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
+    return c;
+  };
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    char16_t x = fold(a[i]), y = fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // A user table's entry and definition, read inside the write.
 struct Found {
   CatalogEntry entry;
@@ -131,7 +145,14 @@ Result<TableDef> AddIndex(Database& db, std::u16string_view table_name, const Ne
   ZORPA_ASSIGN_OR_RETURN(PlannedIndex planned, PlanIndex(f, t, n, uint32_t(t.real_indexes.size()),
                                                          uint32_t(t.logical_indexes.size())));
   t.real_indexes.push_back(std::move(planned.real));
-  t.logical_indexes.push_back(std::move(planned.logical));
+  // Jet keeps the logical indexes in the order of their names, letter case
+  // aside, each with its own number (the next one for a new index).
+  uint32_t next_number = 0;
+  for (const LogicalIndexDef& l : t.logical_indexes) next_number = std::max(next_number, l.number + 1);
+  planned.logical.number = next_number;
+  auto at = std::find_if(t.logical_indexes.begin(), t.logical_indexes.end(),
+                         [&](const LogicalIndexDef& l) { return NameOrder(l.name, n.name) > 0; });
+  t.logical_indexes.insert(at, std::move(planned.logical));
   // The definition must still be one the version can store before any page changes.
   ZORPA_RETURN_IF_ERROR(EncodeTableDef(f, t).status());
 
@@ -173,12 +194,14 @@ Status DropIndex(Database& db, std::u16string_view table_name, std::u16string_vi
 
   // Logical indexes: the one dropped goes, those after it move down. Their
   // old numbers, for the relationships other tables hold towards them.
+  // A logical index's number is its identity (the descriptors are in name
+  // order, not number order); the numbers stay 0 to n-1.
   std::map<uint32_t, uint32_t> renumbered;
   t.logical_indexes.erase(named);
-  for (size_t i = 0; i < t.logical_indexes.size(); ++i) {
-    LogicalIndexDef& l = t.logical_indexes[i];
-    if (l.number != i) renumbered[l.number] = uint32_t(i);
-    l.number = uint32_t(i);
+  for (LogicalIndexDef& l : t.logical_indexes) {
+    if (l.number <= dropped.number) continue;
+    renumbered[l.number] = l.number - 1;
+    --l.number;
   }
   db.ForgetTextRules(t.tdef_page);
   if (!shared) {

@@ -235,6 +235,18 @@ class Tree {
       if (key_is_new_) {
         bool same_before = at != p.entries.begin() && (at - 1)->key == target.key;
         bool same_after = at != p.entries.end() && at->key == target.key;
+        // At either end of the leaf, the equal key may be the neighbour's
+        // (the cache keeps `p` where it is while they load).
+        const uint32_t prev = p.prev, next = p.next;
+        const bool first = at == p.entries.begin(), last = at == p.entries.end();
+        if (first && !same_after && prev != 0) {
+          ZORPA_ASSIGN_OR_RETURN(IndexPage * before, Load(prev));
+          same_before = !before->entries.empty() && before->entries.back().key == target.key;
+        }
+        if (last && !same_before && next != 0) {
+          ZORPA_ASSIGN_OR_RETURN(IndexPage * after, Load(next));
+          same_after = !after->entries.empty() && after->entries.front().key == target.key;
+        }
         *key_is_new_ = !same_before && !same_after;
       }
       if (at == p.entries.end()) out.new_last = target;
