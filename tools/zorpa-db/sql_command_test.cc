@@ -417,6 +417,116 @@ TEST(SqlCommand, DropTableGivesBackItsPagesAndKeepsTheOthers) {
   EXPECT_TRUE(Bytes(path) == before);
 }
 
+// Indexes made over the rows of our files and of Access-made ones, and
+// dropped: every WHERE finds the rows it found before, the file checks clean
+// and the other readers still read it; what cannot be made changes nothing.
+TEST(SqlCommand, IndexesAreMadeOverRowsAndDropped) {
+  struct Step {
+    const char* statement;
+    const char* said;
+  };
+  const std::vector<Step> steps = {
+      {"CREATE INDEX ParPrix ON produits ([Prix HT] DESC, Produit)", "index « ParPrix » créé\n"},
+      {"CREATE UNIQUE INDEX ParNom ON produits (Produit, N°) WITH DISALLOW NULL", "index « ParNom » créé\n"},
+      {"DROP INDEX catégorie ON produits", "index « catégorie » supprimé\n"},
+      {"CREATE INDEX Catégorie ON produits (Catégorie) WITH IGNORE NULL", "index « Catégorie » créé\n"},
+      {"DROP INDEX ParPrix ON produits", "index « ParPrix » supprimé\n"},
+  };
+  const std::vector<std::string> probes = {
+      "SELECT N°, Produit FROM produits WHERE Catégorie = 'riz' ORDER BY N°",
+      "SELECT N° FROM produits WHERE [Prix HT] = 2.89 ORDER BY N°",
+      "SELECT N° FROM produits WHERE Produit = 'Huile d''olive' ORDER BY N°",
+  };
+  struct Refusal {
+    const char* statement;
+    const char* message;
+  };
+  const std::vector<Refusal> refusals = {
+      {"CREATE UNIQUE INDEX u ON produits (Catégorie)", "(Catégorie = "},
+      {"CREATE INDEX p ON produits (Produit) WITH PRIMARY", "a déjà une clé primaire"},
+      {"CREATE INDEX primarykey ON produits (Produit)", "a déjà un index « PrimaryKey »"},
+      {"CREATE INDEX x ON produits (Inconnue)", "« Inconnue », qui n'existe pas"},
+      {"CREATE INDEX x ON MSysObjects (Name)", "table système"},
+      {"DROP INDEX rien ON produits", "n'a pas d'index « rien »"},
+      // The new unique index holds against later rows.
+      {"INSERT INTO produits (N°, Produit) VALUES (1, 'riz BASMATI')", "doublon"},
+  };
+  struct File {
+    const char* name;
+    const char* fixture;  // empty: made by demo with these options
+    const char* demo_options;
+  };
+  const std::vector<File> files = {{"jet3", "", "--jet3"},
+                                   {"jet4", "", "--jet4 --rows 3000"},
+                                   {"access", "jet4/produits2000.mdb", ""},
+                                   {"other-writer", "jet4/produits2000rows2003.mdb", ""}};
+  for (const File& file : files) {
+    SCOPED_TRACE(file.name);
+    std::string folder = NewFolder(std::string("index-") + file.name);
+    std::string path = folder + "/produits.mdb";
+    if (*file.fixture) {
+      std::string source = Fixture(file.fixture);
+      if (source.empty()) {
+        std::printf("fixtures absent: %s skipped\n", file.fixture);
+        continue;
+      }
+      Shell("cp " + Quote(source) + " " + Quote(path));
+    } else {
+      ASSERT_EQ(Tool("demo " + Quote(path) + " " + file.demo_options).exit_code, 0);
+    }
+    std::vector<std::string> found;
+    for (const std::string& probe : probes) found.push_back(Csv(Tool("query " + Quote(path) + " " + Quote(probe)).out));
+    if (file.name == std::string("jet3"))
+      EXPECT_EQ(found[0], "\"N°\",\"Produit\"\n1,\"Riz basmati\"\n5,\"Riz thaï parfumé\"\n9,\"Riz de Camargue\"\n");
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.statement);
+      ToolRun run = Sql(path, step.statement);
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.out, step.said);
+      for (size_t i = 0; i < probes.size(); ++i)
+        EXPECT_EQ(Csv(Tool("query " + Quote(path) + " " + Quote(probes[i])).out), found[i]) << probes[i];
+      ExpectSoundAndReadByOthers(folder, path);
+    }
+    EXPECT_NE(Tool("schema " + Quote(path)).out.find("index « ParNom » sur « Produit », « N° » — unique, valeurs requises"),
+              std::string::npos);
+    const std::string before = Bytes(path);
+    for (const Refusal& r : refusals) {
+      SCOPED_TRACE(r.statement);
+      ToolRun run = Sql(path, r.statement);
+      EXPECT_NE(run.exit_code, 0);
+      EXPECT_NE(run.out.find(r.message), std::string::npos) << run.out;
+      EXPECT_TRUE(Bytes(path) == before) << "the file changed";
+    }
+  }
+}
+
+// NOT NULL is the column's Required property: a row without the value is
+// refused, by INSERT and UPDATE alike.
+TEST(SqlCommand, NotNullColumnsRequireAValue) {
+  for (const char* version : {"--jet3", "--jet4"}) {
+    SCOPED_TRACE(version);
+    std::string folder = NewFolder(std::string("requis") + version);
+    std::string path = folder + "/base.mdb";
+    ASSERT_EQ(Tool("create " + Quote(path) + " " + version).exit_code, 0);
+    EXPECT_EQ(Sql(path, "CREATE TABLE t (N° COUNTER PRIMARY KEY, Nom TEXT(20) NOT NULL, Né DATETIME NOT NULL, Note TEXT)").out,
+              "table « t » créée\n");
+    EXPECT_EQ(Sql(path, "INSERT INTO t (Nom, Né) VALUES ('Dupont', #2024-03-01#)").out, "1 ligne ajoutée\n");
+    ExpectSoundAndReadByOthers(folder, path);
+    const std::string before = Bytes(path);
+    for (const char* refused : {"INSERT INTO t (Nom) VALUES ('Durand')", "INSERT INTO t (Né, Note) VALUES (#2024-03-01#, 'x')",
+                                "UPDATE t SET Nom = NULL"}) {
+      SCOPED_TRACE(refused);
+      ToolRun run = Sql(path, refused);
+      EXPECT_EQ(run.exit_code, 1) << run.out;
+      EXPECT_NE(run.out.find("exige une valeur"), std::string::npos) << run.out;
+      EXPECT_TRUE(Bytes(path) == before);
+    }
+    std::string schema = Tool("schema " + Quote(path)).out;
+    EXPECT_NE(schema.find("colonne « Né » : Date/Heure — requis"), std::string::npos) << schema;
+    EXPECT_EQ(schema.find("colonne « Note » : Texte(255) — requis"), std::string::npos) << schema;
+  }
+}
+
 TEST(SqlCommand, SelectGroupsCountsAndSorts) {
   struct Case {
     const char* query;
@@ -436,6 +546,11 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
       {"SELECT TOP 3 N°, Produit & ' (' & Catégorie & ')' AS Libellé FROM produits WHERE N° IN (2, 5, 8, 11, 99) "
        "ORDER BY [Prix HT] DESC",
        {}, "\"N°\",\"Libellé\"\n8,\"Huile d'olive (Aliment)\"\n5,\"Riz thaï parfumé (Riz)\"\n2,\"Pâtes complètes (Aliment)\"\n"},
+      // Rows tied with the last one on every ORDER BY term are kept; without ORDER BY, exactly n.
+      {"SELECT TOP 2 Catégorie, N° FROM produits ORDER BY Catégorie", {},
+       "\"Catégorie\",\"N°\"\n\"Aliment\",2\n\"Aliment\",3\n\"Aliment\",6\n\"Aliment\",8\n\"Aliment\",11\n"},
+      {"SELECT TOP 1 Catégorie, N° FROM produits ORDER BY Catégorie DESC, N°", {}, "\"Catégorie\",\"N°\"\n\"Riz\",1\n"},
+      {"SELECT TOP 3 N° FROM produits", {}, "\"N°\"\n1\n2\n3\n"},
       {"SELECT COUNT(*) AS n, AVG([Prix HT]) AS moyenne FROM produits WHERE Catégorie = ?", {"Thé"},
        "\"n\",\"moyenne\"\n0,\n"},
       {"SELECT COUNT(Catégorie) AS n, SUM(N°) AS s FROM produits WHERE Catégorie NOT IN (?, 'Aliment')", {"riz"},

@@ -73,7 +73,7 @@ const std::vector<CommandHelp>& Commands() {
         {"--tableau", "", "les résultats des SELECT en tableau aligné plutôt qu'en CSV"},
         kDelimiter},
        {},
-       "change la base en SQL d'Access (INSERT, UPDATE, DELETE, CREATE et DROP TABLE, SELECT)",
+       "change la base en SQL d'Access (INSERT, UPDATE, DELETE, CREATE et DROP TABLE ou INDEX, SELECT)",
        "Sans INSTRUCTION ni -f, les instructions sont lues sur l'entrée standard ; sur un terminal, "
        "un petit shell les demande (.tables, .schema [TABLE], .tableau, .quitter ou Ctrl-D), dont les "
        "flèches haut et bas rappellent les instructions déjà tapées, gardées d'une séance à l'autre dans "
@@ -89,8 +89,10 @@ const std::vector<CommandHelp>& Commands() {
        "règle de la table (valeur requise, doublon, longueur, limites, caractère sans clé d'index) "
        "arrête l'instruction, nommée avec son numéro et sa clé primaire, le fichier restant tel "
        "qu'il était, et le script s'arrête là (code de sortie 1). CREATE TABLE et DROP TABLE créent et "
-       "suppriment une table. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n, AS, "
-       "COUNT, SUM, MIN, MAX, AVG et GROUP BY."},
+       "suppriment une table (NOT NULL : valeur requise), CREATE [UNIQUE] INDEX i ON t (col [DESC], …) "
+       "[WITH PRIMARY | DISALLOW NULL | IGNORE NULL] fait un index sur les lignes déjà là, DROP "
+       "INDEX i ON t le supprime. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n (avec "
+       "les ex aequo), AS, COUNT, SUM, MIN, MAX, AVG et GROUP BY."},
   };
   return commands;
 }
