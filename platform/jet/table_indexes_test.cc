@@ -192,10 +192,10 @@ TEST_P(TableIndexes, AnIndexAddedOverRowsHoldsWhatOneKeptUpRowByRowHolds) {
   }
 }
 
-// Indexes added until the definition needs a second page, then dropped: the
-// continuation page is taken, then given back, the index pages too, and the
-// file checks clean at every step.
-TEST_P(TableIndexes, TheDefinitionGrowsOntoAnotherPageAndBack) {
+// Indexes added up to Jet's limit of 32, the definition needing more pages
+// on the way, then dropped: continuation pages are taken, then given back,
+// the index pages too, and the file checks clean at every step.
+TEST_P(TableIndexes, TheDefinitionGrowsOntoMorePagesAndBack) {
   MemoryEnv env;
   auto db = MakeClients(env, GetParam(), {}, 300);
   ASSERT_TRUE(db);
@@ -204,17 +204,23 @@ TEST_P(TableIndexes, TheDefinitionGrowsOntoAnotherPageAndBack) {
   ASSERT_EQ(before->pages.size(), 1u);
   std::vector<std::u16string> names;
   std::vector<uint32_t> continuation;
-  for (int i = 0; continuation.empty(); ++i) {
-    ASSERT_LT(i, 200) << "the definition never grew";
-    std::u16string name = u"Un index au nom long qui remplit la définition, numéro " + Utf8ToUtf16(std::to_string(i));
+  auto name_of = [](int i) {
+    return u"Un index au nom long qui remplit la définition, numéro " + Utf8ToUtf16(std::to_string(i));
+  };
+  for (int i = 0; i < 31; ++i) {
     const char16_t* column = i % 3 == 0 ? u"Nom" : (i % 3 == 1 ? u"Ville" : u"Code");
-    Status s = db->Write([&]() { return AddIndex(*db, u"clients", {name, {column}, IndexKind::kPlain}).status(); });
+    Status s = db->Write([&]() { return AddIndex(*db, u"clients", {name_of(i), {column}, IndexKind::kPlain}).status(); });
     ASSERT_TRUE(s.ok()) << s.message();
-    names.push_back(name);
+    names.push_back(name_of(i));
     auto t = db->OpenTable(u"clients");
     ASSERT_TRUE(t.ok());
-    if (t->pages.size() > 1) continuation.assign(t->pages.begin() + 1, t->pages.end());
+    continuation.assign(t->pages.begin() + 1, t->pages.end());
   }
+  ASSERT_FALSE(continuation.empty()) << "the definition never grew";
+  const std::vector<uint8_t> full = env.Contents("c.mdb");
+  Status refused = db->Write([&]() { return AddIndex(*db, u"clients", {u"Le 33e", {u"Nom"}, IndexKind::kPlain}).status(); });
+  EXPECT_EQ(refused.jet_error(), 3626) << refused.message();
+  EXPECT_TRUE(env.Contents("c.mdb") == full);
   ExpectClean(*db);
   auto grown = db->OpenTable(u"clients");
   ASSERT_TRUE(grown.ok());

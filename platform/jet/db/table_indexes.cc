@@ -20,6 +20,9 @@ namespace {
 
 std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
+// Jet's limit, relationships' indexes included.
+constexpr size_t kMaxIndexes = 32;
+
 // Names compared as Jet orders index descriptors: letter case aside.
 int NameOrder(std::u16string_view a, std::u16string_view b) {
   auto fold = [](char16_t c) -> char16_t {
@@ -136,6 +139,10 @@ Result<TableDef> AddIndex(Database& db, std::u16string_view table_name, const Ne
   const Format& f = pager.format();
   ZORPA_ASSIGN_OR_RETURN(Found found, FindUserTable(db, table_name));
   TableDef& t = found.table;
+  if (t.logical_indexes.size() >= kMaxIndexes)
+    return Status::InvalidArgument("la table " + Quote(t.name) + " a déjà " + std::to_string(kMaxIndexes) +
+                                       " index, le plus que Jet permette",
+                                   3626);
   for (const LogicalIndexDef& l : t.logical_indexes) {
     if (SameNameIgnoringCase(l.name, n.name))
       return Status::Conflict("la table " + Quote(t.name) + " a déjà un index " + Quote(l.name), 3375);
