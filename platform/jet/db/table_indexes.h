@@ -2,9 +2,9 @@
 // real index (its tree built from the rows, bottom-up, and its usage map) and
 // the logical index that names it, then the table's definition written again
 // through the one tdef encoder, its continuation pages taken or given back as
-// its length changes. Everything runs inside the pager's current write; a
-// refusal comes before any page changes, the caller rolls back any other
-// failure.
+// its length changes. Everything runs inside the pager's current write: on
+// a refusal or any other failure the caller rolls back, and the file is
+// left as it was.
 #pragma once
 
 #include <string>
