@@ -340,11 +340,13 @@ void ExpectRelationshipsNameEachOther(Database& db) {
 // An Access file's tables with relationships: dropping an index before the
 // ones a relationship holds moves them down a number, and the tables at
 // their other end follow; the indexes relationships need stay.
-TEST(TableIndexesOnAccessFiles, DroppedIndexesKeepRelationshipsNamingEachOther) {
+class TableIndexesOnAccessFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TableIndexesOnAccessFiles, DroppedIndexesKeepRelationshipsNamingEachOther) {
   std::string dir = testing::FixturesDir();
   if (dir.empty()) GTEST_SKIP() << "skipped: no shared fixtures";
   MemoryEnv env;
-  env.SetContents("r.mdb", testing::ReadWholeFile(dir + "/jet4/indexes2000.mdb"));
+  env.SetContents("r.mdb", testing::ReadWholeFile(dir + "/" + GetParam()));
   auto db = OpenForWriting(env, "r.mdb");
   ASSERT_TRUE(db);
   ExpectRelationshipsNameEachOther(*db);
@@ -376,6 +378,10 @@ TEST(TableIndexesOnAccessFiles, DroppedIndexesKeepRelationshipsNamingEachOther) 
   EXPECT_EQ((*query)->row()[0], Value::Integer(2));
   EXPECT_FALSE((*query)->Next());
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TableIndexesOnAccessFiles,
+                         ::testing::Values("jet4/indexes2000.mdb", "jet3/indexes97.mdb"),
+                         [](const auto& info) { return info.param[3] == '4' ? "Jet4" : "Jet3"; });
 
 }  // namespace
 }  // namespace zorpa::jet
