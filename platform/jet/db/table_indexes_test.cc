@@ -3,25 +3,25 @@
 // what an index kept up row by row holds, WHERE seeks through it, the
 // definition moves onto more pages and back, relationships keep naming the
 // right indexes, and every refusal leaves the file byte for byte as it was.
-#include "platform/jet/table_indexes.h"
+#include "platform/jet/db/table_indexes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
-#include "platform/jet/catalog.h"
-#include "platform/jet/checker.h"
-#include "platform/jet/database_creator.h"
-#include "platform/jet/index_writer.h"
-#include "platform/jet/query.h"
-#include "platform/jet/row_values.h"
-#include "platform/jet/sql_parser.h"
-#include "platform/jet/table_scan.h"
-#include "platform/jet/table_writer.h"
+#include "platform/jet/db/catalog.h"
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/index/index_writer.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/sql/sql_parser.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/db/table_writer.h"
 #include "platform/jet/testing/memory_env.h"
-#include "platform/jet/text_encoding.h"
-#include "platform/jet/usage_map.h"
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/format/usage_map.h"
 
 namespace zorpa::jet {
 namespace {
