@@ -9,6 +9,7 @@
 #include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/index_writer.h"
+#include "platform/jet/index/leaf_page_builder.h"
 #include "platform/jet/format/page_allocation.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/tdef_writer.h"
@@ -168,8 +169,9 @@ Result<TableDef> AddIndex(Database& db, std::u16string_view table_name, const Ne
   RealIndexDef& r = t.real_indexes.back();
   ZORPA_ASSIGN_OR_RETURN(r.root_page, AllocatePage(pager));
   {
+    ZORPA_ASSIGN_OR_RETURN(Page empty, BuildLeafPage(f, t.tdef_page, {}));
     ZORPA_ASSIGN_OR_RETURN(Page * root, pager.Modify(r.root_page));
-    ZORPA_RETURN_IF_ERROR(InitEmptyLeaf(f, t.tdef_page, root));
+    *root = std::move(empty);
   }
   ZORPA_ASSIGN_OR_RETURN(r.usage_map, PlaceMapRow(pager, t, r.root_page));
   ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, r.usage_map, r.root_page, true));
