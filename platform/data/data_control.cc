@@ -6,17 +6,15 @@
 
 #include "platform/data/database_path.h"
 #include "platform/data/value_text.h"
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 
 namespace {
 
-constexpr int kFileNotFound = 3024;
-constexpr int kNoCurrentRecord = 3021;
-constexpr int kNoSuchColumn = 3265;
-
-std::string Quoted(const std::u16string& s) { return "« " + jet::Utf16ToUtf8(s) + " »"; }
+using jet::Quoted;
 
 }  // namespace
 
@@ -49,7 +47,8 @@ Status DataControl::Open() {
   resolved_path_ = ResolveDatabasePath(database_name_, desktop_);
   std::error_code error;
   if (!std::filesystem::is_regular_file(resolved_path_, error)) {
-    open_status_ = Status::NotFound("le fichier « " + resolved_path_ + " » est introuvable", kFileNotFound);
+    open_status_ =
+        Status::NotFound("le fichier « " + resolved_path_ + " » est introuvable", jet::errors::kFileNotFound);
     return open_status_;
   }
   Result<std::unique_ptr<RecordStore>> store = open_store_(resolved_path_);
@@ -69,9 +68,8 @@ Status DataControl::SetRecordSource(std::u16string record_source) {
 Status DataControl::CheckBoundColumns(const RecordSet& set) const {
   for (const Binding& b : bindings_) {
     if (set.ColumnIndex(b.data_field) < 0) {
-      return Status::NotFound("la colonne " + Quoted(b.data_field) + " n'existe pas dans " +
-                                  Quoted(record_source_),
-                              kNoSuchColumn);
+      return Status::NotFound("la colonne " + Quoted(b.data_field) + " n'existe pas dans " + Quoted(record_source_),
+                              jet::errors::kItemNotFound);
     }
   }
   return Status::Ok();
@@ -111,7 +109,7 @@ bool DataControl::HasTypedChanges() const {
 Status DataControl::SaveBoundFields() {
   ZORPA_ASSIGN_OR_RETURN(RecordSet * set, Recordset());
   if (!set->HasCurrentRecord() && !set->IsNewRecordPending()) {
-    return Status::NotFound("aucun enregistrement en cours", kNoCurrentRecord);
+    return Status::NotFound("aucun enregistrement en cours", jet::errors::kNoCurrentRecord);
   }
   std::vector<NamedValue> values, shown;
   for (const Binding& b : bindings_) {
@@ -135,9 +133,8 @@ Status DataControl::SaveTypedText() {
   if (record_set_ && !record_set_->HasCurrentRecord() && !record_set_->IsNewRecordPending()) {
     // Text typed into empty fields belongs to no record: say so rather than
     // drop it, and let the user clear it.
-    return Status::NotFound(
-        "aucun enregistrement en cours ne peut recevoir le texte saisi : effacez-le pour continuer",
-        kNoCurrentRecord);
+    return Status::NotFound("aucun enregistrement en cours ne peut recevoir le texte saisi : effacez-le pour continuer",
+                            jet::errors::kNoCurrentRecord);
   }
   return SaveBoundFields().WithContext("le texte saisi n'a pas pu être enregistré");
 }

@@ -7,6 +7,8 @@
 
 #include "platform/data/value_text.h"
 #include "platform/jet/base/byte_reader.h"
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/db/row_changes.h"
 #include "platform/jet/rows/row_values.h"
@@ -42,7 +44,7 @@ void AppendBookmark(BookmarkList* out, uint32_t tdef_page, RowLocation where) {
 
 Result<RowLocation> ReadBookmark(const Bookmark& b, uint32_t tdef_page) {
   if (b.size() != 10 || jet::U32(jet::Bytes(b), 0) != tdef_page)
-    return Status::InvalidArgument("signet non valide pour ce jeu d'enregistrements", 3159);
+    return Status::InvalidArgument("signet non valide pour ce jeu d'enregistrements", jet::errors::kNotABookmark);
   return RowLocation{jet::U32(jet::Bytes(b), 4), jet::U16(jet::Bytes(b), 8)};
 }
 
@@ -59,7 +61,7 @@ ColumnInfo Describe(jet::JetVersion v, const jet::ColumnDef& c) {
   return info;
 }
 
-std::string Quote(const std::u16string& s) { return "« " + jet::Utf16ToUtf8(s) + " »"; }
+using jet::Quoted;
 
 // Puts named values into a full row; unknown names are refused. `given`,
 // when asked for, marks the columns named.
@@ -68,7 +70,9 @@ Status Merge(const jet::TableDef& t, const std::vector<NamedValue>& values, std:
   if (given) given->assign(t.columns.size(), false);
   for (const NamedValue& nv : values) {
     int pos = t.ColumnPosition(nv.column);
-    if (pos < 0) return Status::NotFound("la colonne " + Quote(nv.column) + " n'existe pas dans la table " + Quote(t.name), 3265);
+    if (pos < 0)
+      return Status::NotFound("la colonne " + Quoted(nv.column) + " n'existe pas dans la table " + Quoted(t.name),
+                              jet::errors::kItemNotFound);
     (*row)[size_t(pos)] = nv.value;
     if (given) (*given)[size_t(pos)] = true;
   }
@@ -81,7 +85,7 @@ Status Merge(const jet::TableDef& t, const std::vector<NamedValue>& values, std:
 // given, so that the message says which field holds the duplicate.
 Status NameTheDuplicate(const Status& refused, const jet::TableDef& t, const std::vector<Value>& row,
                         const std::vector<Value>* before) {
-  if (refused.jet_error() != 3022) return refused;
+  if (refused.jet_error() != jet::errors::kDuplicateKey) return refused;
   std::string named;
   for (const jet::RealIndexDef& index : t.real_indexes) {
     if (!index.unique()) continue;
@@ -90,17 +94,20 @@ Status NameTheDuplicate(const Status& refused, const jet::TableDef& t, const std
       if (pos < 0 || row[size_t(pos)].is_null()) continue;
       if (before && (*before)[size_t(pos)] == row[size_t(pos)]) continue;
       if (!named.empty()) named += ", ";
-      named += "la colonne " + Quote(t.columns[size_t(pos)].name) + " contient déjà " + Quote(ValueToText(row[size_t(pos)]));
+      named += "la colonne " + Quoted(t.columns[size_t(pos)].name) + " contient déjà " +
+               Quoted(ValueToText(row[size_t(pos)]));
     }
   }
   if (named.empty()) return refused;
-  return Status::Constraint(named + " dans un autre enregistrement (" + refused.message() + ")", 3022);
+  return Status::Constraint(named + " dans un autre enregistrement (" + refused.message() + ")",
+                            jet::errors::kDuplicateKey);
 }
 
 }  // namespace
 
 Result<jet::TableDef> JetRecordStore::CurrentTable() {
-  if (table_name_.empty()) return Status::NotFound("aucun jeu d'enregistrements n'est ouvert", 3021);
+  if (table_name_.empty())
+    return Status::NotFound("aucun jeu d'enregistrements n'est ouvert", jet::errors::kNoCurrentRecord);
   return db_->OpenTable(table_name_);
 }
 
@@ -110,7 +117,8 @@ Status JetRecordStore::InOneCommit(Change&& change) {
   // the table's counters and the row compared with what was shown are the
   // file's as it is now: a conflict is seen, no count or AutoNumber is
   // written back stale.
-  if (table_name_.empty()) return Status::NotFound("aucun jeu d'enregistrements n'est ouvert", 3021);
+  if (table_name_.empty())
+    return Status::NotFound("aucun jeu d'enregistrements n'est ouvert", jet::errors::kNoCurrentRecord);
   return db_->Write(table_name_, [&](jet::TableDef& t) { return change(t); });
 }
 
@@ -232,7 +240,8 @@ Result<Row> JetRecordStore::Fetch(const Bookmark& bookmark) {
   ZORPA_RETURN_IF_ERROR(reading.status());
   // The definition is read again only after a commit: a walk through the
   // record set costs one row read a move, not the catalog's too.
-  if (table_name_.empty()) return Status::NotFound("aucun jeu d'enregistrements n'est ouvert", 3021);
+  if (table_name_.empty())
+    return Status::NotFound("aucun jeu d'enregistrements n'est ouvert", jet::errors::kNoCurrentRecord);
   ZORPA_ASSIGN_OR_RETURN(std::shared_ptr<const jet::TableDef> table, db_->SharedTable(table_name_));
   const jet::TableDef& t = *table;
   ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
@@ -268,15 +277,18 @@ Status JetRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedV
     ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
     jet::TableWriter writer(*db_, t);
     Result<std::vector<Value>> read = writer.Read(where);
-    if (!read.ok() && read.status().jet_error() == 3167)
-      return Status::NotFound("l'enregistrement a été supprimé par un autre programme depuis son affichage", 3167);
+    if (!read.ok() && read.status().jet_error() == jet::errors::kRecordDeleted)
+      return Status::NotFound("l'enregistrement a été supprimé par un autre programme depuis son affichage",
+                              jet::errors::kRecordDeleted);
     ZORPA_RETURN_IF_ERROR(read.status());
     std::vector<Value> current = std::move(read).value();
     for (const NamedValue& nv : shown) {
       int pos = t.ColumnPosition(nv.column);
       if (pos >= 0 && !(current[size_t(pos)] == nv.value))
-        return Status::Conflict("l'enregistrement a été modifié par un autre programme depuis son affichage ; "
-                                "revenez-y pour voir ses nouvelles valeurs", 3197);
+        return Status::Conflict(
+            "l'enregistrement a été modifié par un autre programme depuis son affichage ; "
+            "revenez-y pour voir ses nouvelles valeurs",
+            jet::errors::kWriteConflict);
     }
     const std::vector<Value> before = current;
     ZORPA_RETURN_IF_ERROR(Merge(t, values, &current));

@@ -4,19 +4,14 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform {
 
 namespace {
 
-constexpr int kNoCurrentRecord = 3021;
-constexpr int kNotABookmark = 3159;
-constexpr int kRecordDeleted = 3167;
-
-Status NoCurrentRecord() {
-  return Status::NotFound("aucun enregistrement en cours", kNoCurrentRecord);
-}
+Status NoCurrentRecord() { return Status::NotFound("aucun enregistrement en cours", jet::errors::kNoCurrentRecord); }
 
 }  // namespace
 
@@ -82,7 +77,7 @@ Status RecordSet::ShowLiveRecordNear(size_t index, bool forward) {
       forward = false;
     }
     const Status shown = ShowRecordAt(index);
-    if (shown.jet_error() != kRecordDeleted) return shown;
+    if (shown.jet_error() != jet::errors::kRecordDeleted) return shown;
     DropDeletedRecord(index);
     if (!forward) {
       if (index == 0) {
@@ -220,7 +215,7 @@ Status RecordSet::Delete() {
 
 Result<Bookmark> RecordSet::LastModified() const {
   if (!last_modified_) {
-    return Status::NotFound("aucun enregistrement n'a encore été ajouté ni modifié", kNoCurrentRecord);
+    return Status::NotFound("aucun enregistrement n'a encore été ajouté ni modifié", jet::errors::kNoCurrentRecord);
   }
   return *last_modified_;
 }
@@ -238,7 +233,7 @@ Status RecordSet::SetBookmark(const Bookmark& bookmark) {
     found = bookmarks_.Find(bookmark);
   }
   if (found == bookmarks_.size()) {
-    return Status::InvalidArgument("ce signet ne désigne aucun enregistrement du jeu", kNotABookmark);
+    return Status::InvalidArgument("ce signet ne désigne aucun enregistrement du jeu", jet::errors::kNotABookmark);
   }
   return ShowRecordAt(found);
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/text_encoding.h"
@@ -16,15 +18,9 @@ namespace {
 
 using jet::ColumnType;
 
-// Jet's numbers for these refusals, so that the report can give them.
-constexpr int kRequiredValue = 3314;
-constexpr int kNotUpdatable = 3164;
-
 using u128 = unsigned __int128;
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::string Utf8(const std::u16string& s) { return jet::Utf16ToUtf8(s); }
 
 // Digits of `magnitude` with a comma `scale` places from the right and no
 // trailing zeros after it.
@@ -133,23 +129,22 @@ std::u16string Trimmed(const std::u16string& s) {
   return s.substr(begin, end - begin);
 }
 
-// The column's name and the text typed, for every refusal.
-std::string Quoted(const std::u16string& s) { return "« " + Utf8(s) + " »"; }
+// The column's name and the text typed, in every refusal.
+using jet::Quoted;
 
 }  // namespace
 
 Result<Value> TextToValue(const std::u16string& text, const ColumnInfo& column) {
   if (column.autonumber) {
     return Status::InvalidArgument("la colonne " + Quoted(column.name) +
-                                       " est numérotée automatiquement : " + Quoted(text) +
-                                       " ne peut y être écrit",
-                                   kNotUpdatable);
+                                       " est numérotée automatiquement : " + Quoted(text) + " ne peut y être écrit",
+                                   jet::errors::kNotUpdatable);
   }
   const bool text_column = column.type == ColumnType::kText || column.type == ColumnType::kMemo;
   if (text.empty() || (!text_column && Trimmed(text).empty())) {
     if (column.required) {
       return Status::Constraint("la colonne " + Quoted(column.name) + " doit être renseignée",
-                                kRequiredValue);
+                                jet::errors::kValueRequired);
     }
     return Value::Null();
   }

@@ -3,24 +3,27 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/jet/base/jet_errors.h"
+
 namespace zorpa::platform {
 
 int ShownErrorNumber(const jet::Status& status) {
+  namespace errors = jet::errors;
   if (status.jet_error() != 0) return status.jet_error();
   switch (status.code()) {
-    case jet::Code::kNotFound: return 3011;         // object not found
-    case jet::Code::kCorrupt: return 3049;          // database unreadable or damaged
-    case jet::Code::kNotSupported: return 3251;     // operation not supported
-    case jet::Code::kInvalidArgument: return 3001;  // invalid argument
-    case jet::Code::kConstraint: return 3316;       // a rule of the table
-    case jet::Code::kIoError: return 3043;          // disk or network error
-    case jet::Code::kBusy: return 3218;             // locked by another user
-    case jet::Code::kReadOnly: return 3027;         // database or object is read-only
-    case jet::Code::kConflict: return 3197;         // changed by another user meanwhile
+    case jet::Code::kNotFound: return errors::kObjectNotFound;
+    case jet::Code::kCorrupt: return errors::kDatabaseUnreadable;
+    case jet::Code::kNotSupported: return errors::kNotSupported;
+    case jet::Code::kInvalidArgument: return errors::kInvalidArgument;
+    case jet::Code::kConstraint: return errors::kTableRuleBroken;  // a rule of the table
+    case jet::Code::kIoError: return errors::kDiskError;
+    case jet::Code::kBusy: return errors::kLocked;
+    case jet::Code::kReadOnly: return errors::kReadOnly;
+    case jet::Code::kConflict: return errors::kWriteConflict;
     case jet::Code::kOk:
     case jet::Code::kCancelled: break;
   }
-  return 3000;  // reserved error: a failure of no known kind
+  return errors::kReserved;  // a failure of no known kind
 }
 
 QString WithFrenchSpacing(QString text) {

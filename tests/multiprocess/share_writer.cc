@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/db/database.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/db/table_writer.h"
@@ -135,12 +136,12 @@ int main(int argc, char** argv) {
       zj::Result<std::vector<zj::Value>> current = writer.Read(shown[name].where);
       if (!current.ok() || (*current)[name_col].text() != name) {
         Log("G\t" + stamp + "\tU\t" + name8 + "\t" + std::to_string(shown_value));
-        return zj::Status::NotFound("supprimé", 3167);
+        return zj::Status::NotFound("supprimé", zj::errors::kRecordDeleted);
       }
       int64_t found = (*current)[price_col].integer() / 100;
       if (found != shown_value) {
         Log("C\t" + stamp + "\tU\t" + name8 + "\t" + std::to_string(shown_value) + "\t" + std::to_string(found));
-        return zj::Status::Conflict("modifié", 3197);
+        return zj::Status::Conflict("modifié", zj::errors::kWriteConflict);
       }
       Log("T\t" + stamp + "\t" + what);
       if (op == 'D') return writer.Delete(shown[name].where);

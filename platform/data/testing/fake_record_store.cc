@@ -3,6 +3,7 @@
 #include <cmath>
 #include <regex>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform::testing {
@@ -21,7 +22,7 @@ std::optional<uint32_t> IdOf(const Bookmark& b) {
 }
 
 Status RowGone() {
-  return Status::NotFound("l'enregistrement a été supprimé par un autre programme", 3167);
+  return Status::NotFound("l'enregistrement a été supprimé par un autre programme", jet::errors::kRecordDeleted);
 }
 
 std::string Utf8(std::u16string_view s) { return jet::Utf16ToUtf8(s); }
@@ -75,13 +76,14 @@ Result<Selection> FakeRecordStore::Select(const std::u16string& record_source) {
   const std::string text = Utf8(record_source);
   if (!std::regex_match(text, m, kSelect) || !jet::SameNameIgnoringCase(
                                                   jet::Utf8ToUtf16(m[1].str()), table_.name)) {
-    return Status::InvalidArgument("le moteur ne comprend pas « " + text + " »", 3131);
+    return Status::InvalidArgument("le moteur ne comprend pas « " + text + " »", jet::errors::kSyntaxErrorInFrom);
   }
   int filter_column = -1;
   std::u16string filter_value;
   if (m[2].matched) {
     filter_column = ColumnIndex(jet::Utf8ToUtf16(m[2].str()));
-    if (filter_column < 0) return Status::NotFound("la colonne « " + m[2].str() + " » n'existe pas", 3061);
+    if (filter_column < 0)
+      return Status::NotFound("la colonne « " + m[2].str() + " » n'existe pas", jet::errors::kTooFewParameters);
     filter_value = jet::Utf8ToUtf16(m[3].str());
   }
   std::vector<Bookmark> bookmarks;
@@ -123,20 +125,21 @@ Status FakeRecordStore::CheckRow(const std::vector<Value>& values, uint32_t id) 
   for (size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnInfo& c = table_.columns[i];
     if (c.required && values[i].is_null()) {
-      return Status::Constraint("la colonne « " + Utf8(c.name) + " » doit être renseignée", 3314);
+      return Status::Constraint("la colonne « " + Utf8(c.name) + " » doit être renseignée",
+                                jet::errors::kValueRequired);
     }
     if (c.type == jet::ColumnType::kText && values[i].kind() == Value::Kind::kText &&
         c.max_length > 0 && values[i].text().size() > static_cast<size_t>(c.max_length)) {
-      return Status::InvalidArgument("texte trop long pour la colonne « " + Utf8(c.name) + " »", 3163);
+      return Status::InvalidArgument("texte trop long pour la colonne « " + Utf8(c.name) + " »",
+                                     jet::errors::kFieldTooSmall);
     }
   }
   if (table_.unique_column >= 0) {
     const size_t u = static_cast<size_t>(table_.unique_column);
     for (const StoredRow& r : rows_) {
       if (r.id != id && !values[u].is_null() && r.values[u] == values[u]) {
-        return Status::Constraint("la valeur de « " + Utf8(table_.columns[u].name) +
-                                      " » existe déjà dans la table",
-                                  3022);
+        return Status::Constraint("la valeur de « " + Utf8(table_.columns[u].name) + " » existe déjà dans la table",
+                                  jet::errors::kDuplicateKey);
       }
     }
   }
@@ -151,7 +154,8 @@ Result<Bookmark> FakeRecordStore::Insert(const std::vector<NamedValue>& values) 
   }
   for (const NamedValue& v : values) {
     const int c = ColumnIndex(v.column);
-    if (c < 0) return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", 3265);
+    if (c < 0)
+      return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", jet::errors::kItemNotFound);
     row[static_cast<size_t>(c)] = v.value;
   }
   ZORPA_RETURN_IF_ERROR(CheckRow(row, 0));
@@ -167,16 +171,18 @@ Status FakeRecordStore::Update(const Bookmark& bookmark, const std::vector<Named
   if (!r) return RowGone();
   for (const NamedValue& v : shown) {
     const int c = ColumnIndex(v.column);
-    if (c < 0) return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", 3265);
+    if (c < 0)
+      return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", jet::errors::kItemNotFound);
     if (!(r->values[static_cast<size_t>(c)] == v.value)) {
       return Status::Conflict("un autre programme a modifié cet enregistrement depuis qu'il est affiché",
-                              3197);
+                              jet::errors::kWriteConflict);
     }
   }
   std::vector<Value> row = r->values;
   for (const NamedValue& v : values) {
     const int c = ColumnIndex(v.column);
-    if (c < 0) return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", 3265);
+    if (c < 0)
+      return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", jet::errors::kItemNotFound);
     row[static_cast<size_t>(c)] = v.value;
   }
   ZORPA_RETURN_IF_ERROR(CheckRow(row, r->id));

@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/index/index_key.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/rows/long_value.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr size_t kMaxProblemsPerIndex = 5;
 
-std::string Quote(const std::u16string& s) { return "« " + Utf16ToUtf8(s) + " »"; }
 std::string PageName(uint32_t p) { return "page " + std::to_string(p); }
 std::string RowName(RowLocation r) { return "ligne " + std::to_string(r.slot) + " de la page " + std::to_string(r.page); }
 
@@ -219,7 +219,7 @@ class Checker {
   }
 
   void CheckTable(const TableDef& t, bool system_table) {
-    const std::string owner = "la table " + Quote(t.name);
+    const std::string owner = "la table " + Quoted(t.name);
     for (uint32_t p : t.pages) claims_.Claim(p, owner + " (définition)");
     std::vector<uint32_t> owned = MapPages(t.owned_map, owner + ", carte des pages");
     std::vector<uint32_t> free = MapPages(t.free_map, owner + ", carte de l'espace libre");
@@ -233,7 +233,7 @@ class Checker {
       if (!std::binary_search(owned_sorted.begin(), owned_sorted.end(), p)) Problem(owner + " : la " + PageName(p) + " est dans la carte de l'espace libre mais pas dans celle des pages");
     for (const ColumnDef& c : t.columns) {
       if (!c.lval_owned_map) continue;
-      const std::string lval_owner = owner + ", colonne " + Quote(c.name);
+      const std::string lval_owner = owner + ", colonne " + Quoted(c.name);
       for (uint32_t p : MapPages(*c.lval_owned_map, lval_owner + ", carte des valeurs longues")) claims_.Claim(p, lval_owner);
       if (c.lval_free_map) MapPages(*c.lval_free_map, lval_owner + ", carte de l'espace libre");
     }
@@ -249,9 +249,9 @@ class Checker {
     Result<PageRef> page = pager_.Read(number);
     if (!page.ok()) return Problem(page.status().message());
     Result<DataPage> dp = DataPage::Parse(pager_.format(), number, *page);
-    if (!dp.ok()) return Problem("table " + Quote(t.name) + " : " + dp.status().message());
+    if (!dp.ok()) return Problem("table " + Quoted(t.name) + " : " + dp.status().message());
     if (dp->owner() != t.tdef_page)
-      return Problem("table " + Quote(t.name) + " : la " + PageName(number) + " appartient à une autre table");
+      return Problem("table " + Quoted(t.name) + " : la " + PageName(number) + " appartient à une autre table");
     uint32_t lowest = pager_.page_size();
     for (uint16_t s = 0; s < dp->slot_count(); ++s) {
       Result<SlotInfo> slot = dp->Slot(s);
@@ -274,7 +274,7 @@ class Checker {
       ++live;
       Status s = DecodeRowValues(pager_, t, scan.row(), &values);
       if (!s.ok()) {
-        Problem("table " + Quote(t.name) + ", " + RowName(scan.location()) + " : " + s.message());
+        Problem("table " + Quoted(t.name) + ", " + RowName(scan.location()) + " : " + s.message());
         continue;
       }
       CheckLongValues(t, scan.row(), scan.location());
@@ -283,16 +283,16 @@ class Checker {
       for (IndexCheck& index : *indexes) AddExpectedEntry(&index, values, scan.location());
     }
     report_.rows_checked += live;
-    if (!scan.status().ok()) Problem("table " + Quote(t.name) + " : " + scan.status().message());
+    if (!scan.status().ok()) Problem("table " + Quoted(t.name) + " : " + scan.status().message());
     // Access leaves the counters of its own system tables stale at times.
     if (live != t.row_count && system_table)
-      Note("table système " + Quote(t.name) + " : " + std::to_string(live) + " lignes trouvées, la définition en annonce " +
-           std::to_string(t.row_count));
+      Note("table système " + Quoted(t.name) + " : " + std::to_string(live) +
+           " lignes trouvées, la définition en annonce " + std::to_string(t.row_count));
     else if (live != t.row_count)
-      Problem("table " + Quote(t.name) + " : " + std::to_string(live) + " lignes trouvées, la définition en annonce " +
+      Problem("table " + Quoted(t.name) + " : " + std::to_string(live) + " lignes trouvées, la définition en annonce " +
               std::to_string(t.row_count));
     if (auto_pos >= 0 && max_auto > int64_t(t.last_autonumber))
-      Problem("table " + Quote(t.name) + " : le dernier numéro automatique (" + std::to_string(t.last_autonumber) +
+      Problem("table " + Quoted(t.name) + " : le dernier numéro automatique (" + std::to_string(t.last_autonumber) +
               ") est inférieur à une valeur présente (" + std::to_string(max_auto) + ")");
   }
 
@@ -318,7 +318,7 @@ class Checker {
           Problem("la valeur longue en " + RowName(lv) + " sert à deux lignes (" + RowName(it->second) + " et " +
                   RowName(where) + ")");
         if (!claims_.Claimed(lv.page) || claims_.OwnerOf(lv.page).find(Utf16ToUtf8(c.name)) == std::string::npos)
-          Note("la valeur longue en " + RowName(lv) + " (table " + Quote(t.name) +
+          Note("la valeur longue en " + RowName(lv) + " (table " + Quoted(t.name) +
                ") est sur une page hors de la carte de sa colonne");
       }
     }
@@ -336,8 +336,8 @@ class Checker {
 
   std::string IndexName(const TableDef& t, const RealIndexDef& index) {
     for (const LogicalIndexDef& l : t.logical_indexes)
-      if (l.real_index == index.number) return "index " + Quote(l.name) + " de la table " + Quote(t.name);
-    return "index n° " + std::to_string(index.number) + " de la table " + Quote(t.name);
+      if (l.real_index == index.number) return "index " + Quoted(l.name) + " de la table " + Quoted(t.name);
+    return "index n° " + std::to_string(index.number) + " de la table " + Quoted(t.name);
   }
 
   IndexCheck PrepareIndexCheck(const TableDef& t, const RealIndexDef& index) {

@@ -1,6 +1,7 @@
 #include "platform/jet/db/property_writer.h"
 
 #include "platform/jet/base/byte_reader.h"
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/rows/row_codec.h"
 #include "platform/jet/rows/row_values.h"
@@ -172,9 +173,9 @@ Status SetColumnProperties(Database& db, std::u16string_view table, std::u16stri
   return RewriteProperties(db, table, [&](const TableDef& def, PropertySet& set) -> Status {
     const ColumnDef* target = def.FindColumn(column);
     if (!target)
-      return Status::NotFound("la colonne « " + Utf16ToUtf8(column) + " » n'existe pas dans la table « " +
-                                  Utf16ToUtf8(def.name) + " »",
-                              3265);
+      return Status::NotFound(
+          "la colonne « " + Utf16ToUtf8(column) + " » n'existe pas dans la table « " + Utf16ToUtf8(def.name) + " »",
+          errors::kItemNotFound);
     std::vector<Property>* own = nullptr;
     for (auto& [name, list] : set.columns)
       if (SameNameIgnoringCase(name, target->name)) own = &list;

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/db/column_default.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/db/database_creator.h"
@@ -13,12 +15,8 @@
 namespace zorpa::jet {
 namespace {
 
-constexpr int kNoParent = 3201;
-constexpr int kHasChildren = 3200;
 // Cascades deeper than this are a loop of relationships, not data.
 constexpr int kDeepestCascade = 32;
-
-std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
 // Positions in the table's columns of `names`; empty when one is missing.
 std::vector<int> Positions(const TableDef& t, const std::vector<std::u16string>& names) {
@@ -52,7 +50,7 @@ std::string Described(const TableDef& t, const std::vector<int>& positions, cons
   std::string out;
   for (int p : positions) {
     if (!out.empty()) out += ", ";
-    out += Quote(t.columns[size_t(p)].name) + " vaut « " + DescribeValue(values[size_t(p)]) + " »";
+    out += Quoted(t.columns[size_t(p)].name) + " vaut « " + DescribeValue(values[size_t(p)]) + " »";
   }
   return out;
 }
@@ -174,10 +172,10 @@ Status RowChanges::CheckParentsExist(TableState& t, const std::vector<Value>& va
     }
     if (rows.empty())
       return Status::Constraint("impossible d'ajouter ou de modifier cet enregistrement : la table liée " +
-                                    Quote(r.parent_table) + " n'a pas d'enregistrement où " +
-                                    Described(*t.def, child, values) + " (relation " + Quote(r.name) +
+                                    Quoted(r.parent_table) + " n'a pas d'enregistrement où " +
+                                    Described(*t.def, child, values) + " (relation " + Quoted(r.name) +
                                     ", intégrité référentielle)",
-                                kNoParent);
+                                errors::kRelatedRecordRequired);
   }
   return Status::Ok();
 }
@@ -204,17 +202,17 @@ Status RowChanges::UpdateChildren(TableState& t, const std::vector<Value>& befor
     if (rows.empty()) continue;
     if (!r.cascades_updates())
       return Status::Constraint("impossible de modifier la clé de cet enregistrement : la table " +
-                                    Quote(r.child_table) + " a des enregistrements qui s'y rapportent (relation " +
-                                    Quote(r.name) + ", intégrité référentielle)",
-                                kHasChildren);
+                                    Quoted(r.child_table) + " a des enregistrements qui s'y rapportent (relation " +
+                                    Quoted(r.name) + ", intégrité référentielle)",
+                                errors::kHasRelatedRecords);
     if (depth >= kDeepestCascade)
-      return Status::Constraint("les mises à jour en cascade de la relation " + Quote(r.name) + " ne finissent pas",
-                                kHasChildren);
+      return Status::Constraint("les mises à jour en cascade de la relation " + Quoted(r.name) + " ne finissent pas",
+                                errors::kHasRelatedRecords);
     for (RowLocation where : rows) {
       ZORPA_ASSIGN_OR_RETURN(std::vector<Value> values, child->writer->Read(where));
       for (size_t k = 0; k < fk.size(); ++k) values[size_t(fk[k])] = after[size_t(referenced[k])];
       ZORPA_RETURN_IF_ERROR(UpdateAt(*child, where, std::move(values), depth + 1)
-                                .WithContext("mise à jour en cascade de " + Quote(r.child_table)));
+                                .WithContext("mise à jour en cascade de " + Quoted(r.child_table)));
     }
   }
   return Status::Ok();
@@ -237,16 +235,16 @@ Status RowChanges::DeleteChildren(TableState& t, const std::vector<Value>& befor
                            RowsWithKey(db_, *child->def, fk, **child_key, r.cascades_deletes() ? SIZE_MAX : 1, &deleting_));
     if (rows.empty()) continue;
     if (!r.cascades_deletes())
-      return Status::Constraint("impossible de supprimer cet enregistrement : la table " + Quote(r.child_table) +
-                                    " a des enregistrements qui s'y rapportent (relation " + Quote(r.name) +
+      return Status::Constraint("impossible de supprimer cet enregistrement : la table " + Quoted(r.child_table) +
+                                    " a des enregistrements qui s'y rapportent (relation " + Quoted(r.name) +
                                     ", intégrité référentielle)",
-                                kHasChildren);
+                                errors::kHasRelatedRecords);
     if (depth >= kDeepestCascade)
-      return Status::Constraint("les suppressions en cascade de la relation " + Quote(r.name) + " ne finissent pas",
-                                kHasChildren);
+      return Status::Constraint("les suppressions en cascade de la relation " + Quoted(r.name) + " ne finissent pas",
+                                errors::kHasRelatedRecords);
     for (RowLocation where : rows)
-      ZORPA_RETURN_IF_ERROR(DeleteAt(*child, where, depth + 1).WithContext("suppression en cascade dans " +
-                                                                           Quote(r.child_table)));
+      ZORPA_RETURN_IF_ERROR(
+          DeleteAt(*child, where, depth + 1).WithContext("suppression en cascade dans " + Quoted(r.child_table)));
   }
   return Status::Ok();
 }
@@ -261,7 +259,7 @@ Result<RowLocation> RowChanges::Insert(TableDef& table, std::vector<Value> value
   ZORPA_ASSIGN_OR_RETURN(TableState * t, StateOf(table));
   const TableDef& def = *t->def;
   if (values.size() != def.columns.size())
-    return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " + Quote(def.name));
+    return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " + Quoted(def.name));
   if (!given.empty()) {
     const double now = now_ ? *now_ : OleDateNow();
     for (size_t i = 0; i < values.size(); ++i) {
@@ -301,7 +299,7 @@ Status RowChanges::UpdateAt(TableState& t, RowLocation where, std::vector<Value>
   ZORPA_ASSIGN_OR_RETURN(std::vector<Value> before, t.writer->Read(where));
   if (values.size() != t.def->columns.size())
     return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " +
-                                   Quote(t.def->name));
+                                   Quoted(t.def->name));
   for (size_t i = 0; i < values.size(); ++i)
     if (t.def->columns[i].autonumber() || t.def->columns[i].guid_autonumber()) values[i] = before[i];
   for (size_t i = 0; i < values.size(); ++i)
@@ -316,7 +314,7 @@ Status RowChanges::UpdateAt(TableState& t, RowLocation where, std::vector<Value>
 Status RowChanges::DeleteAt(TableState& t, RowLocation where, int depth) {
   Result<std::vector<Value>> read = t.writer->Read(where);
   // A row two cascades both reach is gone after the first.
-  if (depth > 0 && !read.ok() && read.status().jet_error() == 3167) return Status::Ok();
+  if (depth > 0 && !read.ok() && read.status().jet_error() == errors::kRecordDeleted) return Status::Ok();
   ZORPA_RETURN_IF_ERROR(read.status());
   deleting_.insert({t.def->tdef_page, where.page, where.slot});
   Status children = DeleteChildren(t, *read, depth);

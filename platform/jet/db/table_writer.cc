@@ -11,6 +11,7 @@
 #include "platform/jet/format/page_allocation.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/text_key_rule.h"
 #include "platform/jet/format/usage_map.h"
@@ -18,7 +19,6 @@
 namespace zorpa::jet {
 namespace {
 
-std::string Quote(const std::u16string& s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
 // A page that can no longer take a row like the last one leaves the free-space map.
 bool RoomForAnother(const Format& f, const Page& page, size_t row_length) {
@@ -55,7 +55,7 @@ bool NullsOnly(const RealIndexDef& index, const std::vector<uint8_t>& key) {
 
 std::string TableWriter::IndexName(const RealIndexDef& index) const {
   for (const LogicalIndexDef& l : table_.logical_indexes)
-    if (l.real_index == index.number) return Quote(l.name);
+    if (l.real_index == index.number) return Quoted(l.name);
   return "n° " + std::to_string(index.number);
 }
 
@@ -69,16 +69,16 @@ Result<std::vector<Value>> TableWriter::Read(RowLocation where) {
 
 Status TableWriter::CheckColumnRules(const std::vector<Value>& values) {
   if (values.size() != table_.columns.size())
-    return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " + Quote(table_.name));
+    return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " + Quoted(table_.name));
   for (size_t i = 0; i < values.size(); ++i) {
     const ColumnDef& c = table_.columns[i];
     const Value& v = values[i];
     ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(pager_.format().version, c), v));
     if (v.is_null() && c.properties.required && c.type != ColumnType::kBoolean)
-      return Status::Constraint("la colonne " + Quote(c.name) + " exige une valeur", 3314);
+      return Status::Constraint("la colonne " + Quoted(c.name) + " exige une valeur", 3314);
     bool text = c.type == ColumnType::kText || c.type == ColumnType::kMemo;
     if (text && v.kind() == Value::Kind::kText && v.text().empty() && !c.properties.allow_zero_length)
-      return Status::Constraint("la colonne " + Quote(c.name) + " n'accepte pas de texte vide", 3315);
+      return Status::Constraint("la colonne " + Quoted(c.name) + " n'accepte pas de texte vide", 3315);
   }
   return Status::Ok();
 }
@@ -118,11 +118,11 @@ Result<std::optional<EntryKeys>> TableWriter::KeyFor(const RealIndexDef& index, 
     if (which == KeysOf::kNewValues && v.kind() == Value::Kind::kText &&
         (c.type == ColumnType::kText || c.type == ColumnType::kMemo)) {
       Status s = CheckTextIndexable(version, v.text());
-      if (!s.ok()) return s.WithContext("colonne " + Quote(c.name) + " (index " + IndexName(index) + ")");
+      if (!s.ok()) return s.WithContext("colonne " + Quoted(c.name) + " (index " + IndexName(index) + ")");
     }
   }
   if (which == KeysOf::kNewValues && any_null && index.required())
-    return Status::Constraint("l'index " + IndexName(index) + " de la table " + Quote(table_.name) +
+    return Status::Constraint("l'index " + IndexName(index) + " de la table " + Quoted(table_.name) +
                                   " n'accepte pas de valeur vide",
                               3058);
   if (all_null && index.ignore_nulls()) return std::optional<EntryKeys>();
@@ -157,7 +157,7 @@ Status TableWriter::CheckSortOrders(const IndexKeys& old_keys, const IndexKeys& 
     if (had && has && old_keys[i]->key == new_keys[i]->key) continue;  // the index stays as it is
     const RealIndexDef& index = table_.real_indexes[i];
     Status s = CheckIndexSortOrder(pager_.header(), table_, index);
-    if (!s.ok()) return s.WithContext("index " + IndexName(index) + " de la table " + Quote(table_.name));
+    if (!s.ok()) return s.WithContext("index " + IndexName(index) + " de la table " + Quoted(table_.name));
   }
   return Status::Ok();
 }
@@ -177,7 +177,7 @@ Status TableWriter::CheckUnique(const IndexKeys& keys, std::optional<RowLocation
                              FindEqualKey(pager_, table_, index, *key, self, &index_pages_));
       if (other)
         return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
-                                  Quote(table_.name) + " (doublon refusé)", 3022);
+                                  Quoted(table_.name) + " (doublon refusé)", 3022);
     }
   }
   return Status::Ok();
@@ -400,7 +400,7 @@ Status TableWriter::BuildIndexFromRows(size_t position) {
   if (position >= table_.real_indexes.size()) return Status::InvalidArgument("index inconnu");
   RealIndexDef& index = table_.real_indexes[position];
   Status order = CheckIndexSortOrder(pager_.header(), table_, index);
-  if (!order.ok()) return order.WithContext("index " + IndexName(index) + " de la table " + Quote(table_.name));
+  if (!order.ok()) return order.WithContext("index " + IndexName(index) + " de la table " + Quoted(table_.name));
   std::vector<IndexEntry> entries;
   std::vector<std::vector<uint8_t>> other_keys;
   TableScan scan(pager_, table_);
@@ -411,7 +411,7 @@ Status TableWriter::BuildIndexFromRows(size_t position) {
     ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, scan.row(), &values));
     Result<std::optional<EntryKeys>> key = KeyFor(index, values, KeysOf::kNewValues, nullptr);
     if (!key.ok())
-      return key.status().WithContext("la ligne " + std::to_string(ordinal) + " de la table " + Quote(table_.name) +
+      return key.status().WithContext("la ligne " + std::to_string(ordinal) + " de la table " + Quoted(table_.name) +
                                       RowKeyLabel(values));
     if (!*key) continue;
     if ((*key)->other_rule) other_keys.push_back(std::move(*(*key)->other_rule));
@@ -423,7 +423,7 @@ Status TableWriter::BuildIndexFromRows(size_t position) {
   uint32_t distinct = 0;
   ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> duplicate, CheckEntries(index, entries, other_keys, &distinct));
   if (duplicate)
-    return Status::Constraint("plusieurs lignes de la table " + Quote(table_.name) + " ont la même valeur (" +
+    return Status::Constraint("plusieurs lignes de la table " + Quoted(table_.name) + " ont la même valeur (" +
                                   IndexValuesOf(index, *duplicate) + ") dans l'index " + IndexName(index) +
                                   ", qui n'accepte pas de doublon",
                               3022);
@@ -474,7 +474,7 @@ Status TableWriter::FinishBulkLoad() {
                            CheckEntries(index, entries, bulk_other_keys_[i], &distinct));
     if (duplicate)
       return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
-                                    Quote(table_.name) + " (doublon refusé)",
+                                    Quoted(table_.name) + " (doublon refusé)",
                                 3022);
     index.count_b = std::max(index.count_b, distinct);
     ZORPA_RETURN_IF_ERROR(RebuildIndex(pager_, table_, index, std::move(entries)));
@@ -491,7 +491,7 @@ Status TableWriter::CheckUniqueInBatch(const IndexKeys& keys) {
     const std::set<std::vector<uint8_t>>& added = batch_keys_[i];
     if (added.count(keys[i]->key) || (keys[i]->other_rule && added.count(*keys[i]->other_rule)))
       return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
-                                Quote(table_.name) + " (doublon refusé)", 3022);
+                                Quoted(table_.name) + " (doublon refusé)", 3022);
   }
   return Status::Ok();
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/rows/column_value.h"
@@ -11,11 +12,6 @@
 #include "platform/jet/sql/sql_parser.h"
 
 namespace zorpa::jet {
-namespace {
-
-constexpr int kRuleBroken = 3317;
-
-}  // namespace
 
 struct ColumnRule::Compiled {
   explicit Compiled(JetVersion v) : collator(v) {}
@@ -66,11 +62,11 @@ Status ColumnRule::Check(const Value& value) const {
   if (c.text && c.text->find_first_not_of(u" \t\r\n") != std::u16string::npos)
     return Status::Constraint(Utf16ToUtf8(*c.text) + " (colonne « " + Utf16ToUtf8(c.column) + " », valeur " + shown +
                                   ")",
-                              kRuleBroken);
+                              errors::kFieldRuleBroken);
   return Status::Constraint("la valeur " + shown + " est interdite par la règle de validation « " +
                                 Utf16ToUtf8(c.rule) + " » de « " + Utf16ToUtf8(c.table) + "." +
                                 Utf16ToUtf8(c.column) + " » ; entrez une valeur que cette règle accepte",
-                            kRuleBroken);
+                            errors::kFieldRuleBroken);
 }
 
 RuleState RuleStateOf(JetVersion version, const TableDef& table, const ColumnDef& column) {
@@ -128,10 +124,12 @@ Status TableRule::Check(const std::vector<Value>& row) const {
   Result<TriState> verdict = Evaluate(*c.select.where, DecodedRowView(row), c.collator);
   if (!verdict.ok()) return verdict.status();
   if (*verdict != TriState::kFalse) return Status::Ok();
-  if (!Blank(c.text)) return Status::Constraint(Utf16ToUtf8(*c.text) + " (table « " + Utf16ToUtf8(c.table) + " »)", 3316);
+  if (!Blank(c.text))
+    return Status::Constraint(Utf16ToUtf8(*c.text) + " (table « " + Utf16ToUtf8(c.table) + " »)",
+                              errors::kTableRuleBroken);
   return Status::Constraint("la ligne est interdite par la règle de validation « " + Utf16ToUtf8(c.rule) +
                                 " » de la table « " + Utf16ToUtf8(c.table) + " » ; entrez des valeurs que cette règle accepte",
-                            3316);
+                            errors::kTableRuleBroken);
 }
 
 RuleState TableRuleStateOf(JetVersion version, const TableDef& table) {

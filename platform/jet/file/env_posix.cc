@@ -11,6 +11,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/file/env.h"
 
 namespace zorpa::jet {
@@ -129,7 +130,7 @@ class PosixEnv : public Env {
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
       int err = errno;
-      if (err == ENOENT) return Status::NotFound("le fichier « " + path + " » est introuvable", 3024);
+      if (err == ENOENT) return Status::NotFound("le fichier « " + path + " » est introuvable", errors::kFileNotFound);
       if (err == EEXIST) return Status::InvalidArgument("le fichier « " + path + " » existe déjà");
       if (err == EACCES || err == EROFS || err == EPERM)
         return Status::ReadOnly("accès refusé au fichier « " + path + " » : " + ErrnoText(err));
@@ -148,7 +149,8 @@ class PosixEnv : public Env {
   Result<FileIdentity> IdentityOf(const std::string& path) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return Status::NotFound("le fichier « " + path + " » est introuvable", 3024);
+      if (errno == ENOENT)
+        return Status::NotFound("le fichier « " + path + " » est introuvable", errors::kFileNotFound);
       return Status::IoError("état inconnu pour « " + path + " » : " + ErrnoText(errno));
     }
     return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_nlink)};

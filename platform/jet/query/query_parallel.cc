@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/rows/long_value.h"
 #include "platform/jet/query/query.h"
@@ -435,7 +436,7 @@ class ParallelRun {
     }
     if (*last) {
       ZORPA_ASSIGN_OR_RETURN(SlotInfo s, (*last)->Slot(where.slot));
-      if (s.deleted()) return Status::NotFound("l'enregistrement a été supprimé", 3167);
+      if (s.deleted()) return Status::NotFound("l'enregistrement a été supprimé", errors::kRecordDeleted);
       if (!s.moved_away()) {
         *holder = (*last)->page();
         return (*last)->Row(s);

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/base/ole_date.h"
@@ -14,8 +15,6 @@
 
 namespace zorpa::jet {
 namespace {
-
-std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
 const std::vector<std::u16string>& ParametersOf(const ChangeContext& context) {
   static const std::vector<std::u16string> kNone;
@@ -56,13 +55,13 @@ Result<std::vector<int>> TargetColumns(const TableDef& table, const std::vector<
   }
   for (const ColumnName& n : names) {
     if (!n.table.empty() && !SameNameIgnoringCase(n.table, table.name))
-      return Status::InvalidArgument("la colonne " + Quote(n.table + u"." + n.name) + " n'est pas de la table " +
-                                     Quote(table.name));
+      return Status::InvalidArgument("la colonne " + Quoted(n.table + u"." + n.name) + " n'est pas de la table " +
+                                     Quoted(table.name));
     int pos = table.ColumnPosition(n.name);
     if (pos < 0)
-      return Status::NotFound("la colonne " + Quote(n.name) + " n'existe pas dans la table " + Quote(table.name));
+      return Status::NotFound("la colonne " + Quoted(n.name) + " n'existe pas dans la table " + Quoted(table.name));
     for (int seen : positions)
-      if (seen == pos) return Status::InvalidArgument("la colonne " + Quote(n.name) + " est nommée deux fois");
+      if (seen == pos) return Status::InvalidArgument("la colonne " + Quoted(n.name) + " est nommée deux fois");
     positions.push_back(pos);
   }
   return positions;
@@ -172,10 +171,11 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
   for (Assignment& a : s.assignments) {
     ZORPA_ASSIGN_OR_RETURN(std::vector<int> one, TargetColumns(table, {a.column}));
     for (int seen : targets)
-      if (seen == one[0]) return Status::InvalidArgument("la colonne " + Quote(a.column.name) + " reçoit deux valeurs");
+      if (seen == one[0])
+        return Status::InvalidArgument("la colonne " + Quoted(a.column.name) + " reçoit deux valeurs");
     const ColumnDef& c = table.columns[size_t(one[0])];
     if (c.autonumber())
-      return Status::InvalidArgument("la colonne NuméroAuto " + Quote(c.name) + " ne peut pas être modifiée");
+      return Status::InvalidArgument("la colonne NuméroAuto " + Quoted(c.name) + " ne peut pas être modifiée");
     ColumnTarget target = ColumnTarget::Of(version, c);
     ZORPA_RETURN_IF_ERROR(BindExpression(*a.value, scope, &target));
     targets.push_back(one[0]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/db/property_writer.h"
@@ -16,7 +17,6 @@
 namespace zorpa::jet {
 namespace {
 
-std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
 Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s) {
   NewTable design;
@@ -28,7 +28,7 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     n.autonumber = c.autonumber;
     if (c.type == ColumnType::kDecimal) {
       if (c.precision < 1 || c.precision > 28 || c.scale > c.precision)
-        return Status::InvalidArgument("la colonne " + Quote(c.name) +
+        return Status::InvalidArgument("la colonne " + Quoted(c.name) +
                                        " : un Décimal a de 1 à 28 chiffres, dont au plus autant après la virgule");
       n.precision = uint8_t(c.precision);
       n.scale = uint8_t(c.scale);
@@ -36,7 +36,7 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     if (c.type == ColumnType::kText) n.size = uint16_t(c.size ? c.size : 255);
     else if (c.type == ColumnType::kBinary) n.size = uint16_t(c.size ? c.size : 255);
     if ((c.type == ColumnType::kText || c.type == ColumnType::kBinary) && (c.size < 0 || c.size > 255))
-      return Status::InvalidArgument("la colonne " + Quote(c.name) + " doit avoir une taille de 1 à 255");
+      return Status::InvalidArgument("la colonne " + Quoted(c.name) + " doit avoir une taille de 1 à 255");
     design.columns.push_back(std::move(n));
   }
   bool has_primary = false;
@@ -69,7 +69,7 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     if (c.not_null)
       ZORPA_RETURN_IF_ERROR(SetColumnProperties(
           db, s.table, c.name, {{u"Required", uint8_t(ColumnType::kBoolean), Value::Boolean(true)}}));
-  return "table " + Quote(s.table) + " créée";
+  return "table " + Quoted(s.table) + " créée";
 }
 
 Result<std::string> CreateIndexFrom(Database& db, const CreateIndexStatement& s) {
@@ -83,7 +83,7 @@ Result<std::string> CreateIndexFrom(Database& db, const CreateIndexStatement& s)
     if (c.descending) index.descending.push_back(c.name);
   }
   ZORPA_RETURN_IF_ERROR(AddIndex(db, s.table, index).status());
-  return "index " + Quote(s.index) + " créé";
+  return "index " + Quoted(s.index) + " créé";
 }
 
 // The rows of a system table whose column `column` holds `value` (a name or an Id).
@@ -112,19 +112,19 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   Pager& pager = db.pager();
   ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(pager, s.table));
   if (!entry.is_user_table())
-    return Status::InvalidArgument("la table " + Quote(entry.name) + " est une table système : elle reste");
+    return Status::InvalidArgument("la table " + Quoted(entry.name) + " est une table système : elle reste");
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(entry));
   for (const LogicalIndexDef& l : table.logical_indexes)
     if (l.foreign_key())
-      return Status::Constraint("la table " + Quote(entry.name) + " est liée à une autre par la relation " +
-                                Quote(l.name) + " : supprimez la relation d'abord", 3303);
+      return Status::Constraint("la table " + Quoted(entry.name) + " est liée à une autre par la relation " +
+                                Quoted(l.name) + " : supprimez la relation d'abord", 3303);
   Result<CatalogEntry> relations_entry = FindTableEntry(pager, u"MSysRelationships");
   if (relations_entry.ok()) {
     ZORPA_ASSIGN_OR_RETURN(TableDef relations, db.OpenTable(*relations_entry));
     for (const char16_t* side : {u"szObject", u"szReferencedObject"}) {
       ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> linked, RowsWhere(db, relations, side, Value::Text(entry.name)));
       if (!linked.empty())
-        return Status::Constraint("la table " + Quote(entry.name) +
+        return Status::Constraint("la table " + Quoted(entry.name) +
                                   " a une relation avec une autre table : supprimez la relation d'abord", 3303);
     }
   }
@@ -153,7 +153,7 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   ZORPA_RETURN_IF_ERROR(catalog.Delete(entry.where));
   for (uint32_t p : pages)
     if (p > 2 && p < pager.page_count()) ZORPA_RETURN_IF_ERROR(FreePage(pager, p));
-  return "table " + Quote(entry.name) + " supprimée";
+  return "table " + Quoted(entry.name) + " supprimée";
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ Result<std::string> RunDefinition(Database& db, const Statement& statement) {
   if (auto* s = std::get_if<CreateIndexStatement>(&statement)) return CreateIndexFrom(db, *s);
   if (auto* s = std::get_if<DropIndexStatement>(&statement)) {
     ZORPA_RETURN_IF_ERROR(DropIndex(db, s->table, s->index));
-    return "index " + Quote(s->index) + " supprimé";
+    return "index " + Quoted(s->index) + " supprimé";
   }
   if (auto* s = std::get_if<DropTableStatement>(&statement)) return DropTable(db, *s);
   return Status::InvalidArgument("cette instruction ne change pas la structure de la base");

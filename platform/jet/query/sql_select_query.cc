@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/sql/sql_expression_eval.h"
@@ -13,8 +15,6 @@
 
 namespace zorpa::jet {
 namespace {
-
-std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
 // Where the grouping query keeps what each aggregate has seen of a group.
 struct Aggregate {
@@ -77,12 +77,12 @@ Status Accumulate(Aggregate& a, const Value& v, const TextCollator& collator) {
   if (f == "SUM" || f == "AVG") {
     if (a.count == 1) {
       if (ClassOf(v.kind()) != ValueClass::kNumber && v.kind() != Value::Kind::kBoolean)
-        return Status::InvalidArgument(Quote(a.expr->written) + " : " + f + " additionne des nombres");
+        return Status::InvalidArgument(Quoted(a.expr->written) + " : " + f + " additionne des nombres");
       ZORPA_ASSIGN_OR_RETURN(a.value, Arithmetic(u'+', Value::Integer(0), v));
       return Status::Ok();
     }
     Result<Value> sum = Arithmetic(u'+', a.value, v);
-    if (!sum.ok()) return Status::InvalidArgument(Quote(a.expr->written) + " : " + sum.status().message());
+    if (!sum.ok()) return Status::InvalidArgument(Quoted(a.expr->written) + " : " + sum.status().message());
     a.value = std::move(*sum);
     return Status::Ok();
   }
@@ -163,7 +163,7 @@ Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<
   for (const ColumnName& g : s.group_by) {
     int pos = table.ColumnPosition(g.name);
     if (pos < 0)
-      return Status::NotFound("la colonne " + Quote(g.name) + " n'existe pas dans la table " + Quote(table.name));
+      return Status::NotFound("la colonne " + Quoted(g.name) + " n'existe pas dans la table " + Quoted(table.name));
     group_columns.push_back(pos);
   }
   std::vector<Aggregate> aggregates;
@@ -177,9 +177,9 @@ Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<
       ColumnsOutsideAggregates(*v, &columns);
       for (const Expr* c : columns)
         if (std::find(group_columns.begin(), group_columns.end(), c->bound_column) == group_columns.end())
-          return Status::InvalidArgument("la colonne " + Quote(c->column.name) +
-                                             " n'est ni dans GROUP BY ni dans une fonction d'agrégat",
-                                         3122);
+          return Status::InvalidArgument(
+              "la colonne " + Quoted(c->column.name) + " n'est ni dans GROUP BY ni dans une fonction d'agrégat",
+              errors::kNotInGroupBy);
     }
   }
 

@@ -10,23 +10,15 @@
 #include <limits>
 #include <vector>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/ole_date.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
 namespace {
 
 using u128 = unsigned __int128;
-
-// Jet's numbers for these refusals.
-constexpr int kTypeMismatch = 3421;
-constexpr int kKindMismatch = 3464;
-constexpr int kNumericOverflow = 3349;
-constexpr int kTextTooLong = 3163;
-constexpr int kNotUpdatable = 3164;
-
-std::string Quoted(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
-std::string Quoted(const std::string& s) { return "« " + s + " »"; }
 
 // The text as given, cut when very long, for messages.
 std::string Shown(std::u16string_view text) {
@@ -37,13 +29,13 @@ std::string Shown(std::u16string_view text) {
 Status NotANumber(const ColumnTarget& c, std::u16string_view text) {
   return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend un nombre : " + Quoted(Shown(text)) +
                                      " n'en est pas un (chiffres décimaux seulement, par exemple 12,5)",
-                                 kTypeMismatch);
+                                 errors::kTypeConversion);
 }
 
 Status OutOfLimits(const ColumnTarget& c, const std::string& shown, const std::string& limits) {
   return Status::InvalidArgument(Quoted(shown) + " est hors des limites de la colonne " + Quoted(c.name) + " (" +
                                      std::string(ColumnTypeName(c.type)) + " : " + limits + ")",
-                                 kNumericOverflow);
+                                 errors::kNumericOverflow);
 }
 
 std::string IntegerLimits(ColumnType type) {
@@ -196,9 +188,9 @@ Result<Value> ToInteger(const ColumnTarget& c, std::u16string_view text, TextSty
   bool inexact = false;
   std::optional<u128> magnitude = Scaled(n, 0, &inexact);
   if (inexact)
-    return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend un nombre entier : " +
-                                       Quoted(Shown(text)) + " n'en est pas un",
-                                   kTypeMismatch);
+    return Status::InvalidArgument(
+        "la colonne " + Quoted(c.name) + " attend un nombre entier : " + Quoted(Shown(text)) + " n'en est pas un",
+        errors::kTypeConversion);
   int64_t low, high;
   IntegerRange(c.type, &low, &high);
   if (!magnitude || *magnitude > u128(1) << 40) return OutOfLimits(c, Shown(text), IntegerLimits(c.type));
@@ -320,9 +312,9 @@ Result<Value> ToDate(const ColumnTarget& c, std::u16string_view text, TextStyle 
   }
   if (!ok || i != s.size() || !IsValidCivil(civil)) {
     std::string form = style == TextStyle::kFrench ? "jj/mm/aaaa hh:mm:ss" : "AAAA-MM-JJ HH:MM:SS";
-    return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend une date (" + form + ") : " +
-                                       Quoted(Shown(text)) + " n'en est pas une",
-                                   kTypeMismatch);
+    return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend une date (" + form +
+                                       ") : " + Quoted(Shown(text)) + " n'en est pas une",
+                                   errors::kTypeConversion);
   }
   if (civil.year < 100 || civil.year > 9999) return OutOfLimits(c, Shown(text), kDateLimits);
   return Value::DateTime(CivilToOleDate(civil));
@@ -333,7 +325,7 @@ Result<Value> ToBoolean(const ColumnTarget& c, std::u16string_view text) {
   if (b) return Value::Boolean(*b);
   return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend Vrai ou Faux : " + Quoted(Shown(text)) +
                                      " n'est ni l'un ni l'autre (Vrai/Faux, Oui/Non, True/False, 1/0/-1)",
-                                 kTypeMismatch);
+                                 errors::kTypeConversion);
 }
 
 int HexDigit(char16_t c) {
@@ -353,9 +345,9 @@ Result<Value> ToBinary(const ColumnTarget& c, std::u16string_view text) {
     bytes.push_back(uint8_t(hi * 16 + lo));
   }
   if (!ok)
-    return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend des octets en hexadécimal : " +
-                                       Quoted(Shown(text)) + " n'en est pas",
-                                   kTypeMismatch);
+    return Status::InvalidArgument(
+        "la colonne " + Quoted(c.name) + " attend des octets en hexadécimal : " + Quoted(Shown(text)) + " n'en est pas",
+        errors::kTypeConversion);
   Value v = Value::Binary(std::move(bytes));
   ZORPA_RETURN_IF_ERROR(CheckColumnValue(c, v));
   return v;
@@ -379,9 +371,10 @@ Result<Value> ToGuid(const ColumnTarget& c, std::u16string_view text) {
     i += 2;
   }
   if (!ok || bytes.size() != 16)
-    return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend un identifiant {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} : " +
+    return Status::InvalidArgument("la colonne " + Quoted(c.name) +
+                                       " attend un identifiant {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} : " +
                                        Quoted(Shown(text)) + " n'en est pas un",
-                                   kTypeMismatch);
+                                   errors::kTypeConversion);
   const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   for (int k = 0; k < 16; ++k) g[size_t(order[k])] = bytes[size_t(k)];
   return Value::Guid(g);
@@ -479,7 +472,7 @@ Status CheckColumnValue(const ColumnTarget& c, const Value& v) {
   if (v.kind() != KindFor(c.type))
     return Status::InvalidArgument("la colonne " + Quoted(c.name) + " (" + std::string(ColumnTypeName(c.type)) +
                                        ") ne peut pas recevoir la valeur " + Quoted(DescribeValue(v)),
-                                   kKindMismatch);
+                                   errors::kTypeMismatch);
   switch (c.type) {
     case ColumnType::kByte:
     case ColumnType::kInteger:
@@ -506,24 +499,25 @@ Status CheckColumnValue(const ColumnTarget& c, const Value& v) {
     case ColumnType::kText:
     case ColumnType::kMemo:
       if (v.text().find(u'\0') != std::u16string::npos)
-        return Status::InvalidArgument("la colonne " + Quoted(c.name) + " ne peut pas recevoir de caractère NUL (dans " +
-                                           Quoted(Shown(v.text())) + ")",
-                                       kTypeMismatch);
+        return Status::InvalidArgument("la colonne " + Quoted(c.name) +
+                                           " ne peut pas recevoir de caractère NUL (dans " + Quoted(Shown(v.text())) +
+                                           ")",
+                                       errors::kTypeConversion);
       if (c.max_chars > 0 && v.text().size() > size_t(c.max_chars))
-        return Status::Constraint(Quoted(Shown(v.text())) + " est trop long pour la colonne " + Quoted(c.name) +
-                                      " (" + std::to_string(c.max_chars) + " caractères au plus)",
-                                  kTextTooLong);
+        return Status::Constraint(Quoted(Shown(v.text())) + " est trop long pour la colonne " + Quoted(c.name) + " (" +
+                                      std::to_string(c.max_chars) + " caractères au plus)",
+                                  errors::kFieldTooSmall);
       return Status::Ok();
     case ColumnType::kBinary:
       if (c.max_bytes > 0 && v.bytes().size() > size_t(c.max_bytes))
         return Status::Constraint("la valeur est trop longue pour la colonne " + Quoted(c.name) + " (" +
                                       std::to_string(c.max_bytes) + " octets au plus)",
-                                  kTextTooLong);
+                                  errors::kFieldTooSmall);
       return Status::Ok();
     case ColumnType::kGuid:
       if (v.bytes().size() != 16)
         return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend un identifiant de 16 octets",
-                                       kTypeMismatch);
+                                       errors::kTypeConversion);
       return Status::Ok();
     case ColumnType::kDecimal: {
       const Decimal& d = v.decimal();
@@ -531,7 +525,7 @@ Status CheckColumnValue(const ColumnTarget& c, const Value& v) {
         return Status::InvalidArgument("la colonne " + Quoted(c.name) + " attend " + std::to_string(c.scale) +
                                            " décimales : la valeur " + Quoted(DescribeValue(v)) + " en a " +
                                            std::to_string(d.scale),
-                                       kTypeMismatch);
+                                       errors::kTypeConversion);
       if (int(Digits((u128(d.high) << 64) | d.low).size()) > c.precision)
         return OutOfLimits(c, DescribeValue(v), DecimalLimits(c));
       return Status::Ok();
@@ -566,9 +560,9 @@ Result<Value> ParseColumnText(const ColumnTarget& c, std::u16string_view text, T
       break;
     default: break;
   }
-  return Status::InvalidArgument("la colonne " + Quoted(c.name) + " ne peut pas être modifiée depuis la fenêtre : " +
-                                     Quoted(Shown(text)),
-                                 kNotUpdatable);
+  return Status::InvalidArgument(
+      "la colonne " + Quoted(c.name) + " ne peut pas être modifiée depuis la fenêtre : " + Quoted(Shown(text)),
+      errors::kNotUpdatable);
 }
 
 }  // namespace zorpa::jet

@@ -6,13 +6,13 @@
 #include "platform/jet/rows/long_value.h"
 #include "platform/jet/format/page_allocation.h"
 #include "platform/jet/rows/row_codec.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/format/usage_map.h"
 
 namespace zorpa::jet {
 namespace {
 
-std::string ColumnQuote(const ColumnDef& c) { return "« " + Utf16ToUtf8(c.name) + " »"; }
 
 // The largest row a long-value page can take (an empty page, one slot).
 uint32_t MaxLvalRow(const Format& f) { return f.page_size - SlotTableEnd(f, 1); }
@@ -43,13 +43,13 @@ Result<RowLocation> PlaceLvalRow(Pager& pager, const ColumnDef& column, Bytes ro
 Result<std::vector<uint8_t>> StoredBytes(const Format& f, const ColumnDef& column, const Value& value) {
   if (column.type == ColumnType::kMemo) {
     if (value.kind() != Value::Kind::kText)
-      return Status::InvalidArgument("la colonne " + ColumnQuote(column) + " (Mémo) attend du texte", 3464);
+      return Status::InvalidArgument("la colonne " + Quoted(column.name) + " (Mémo) attend du texte", 3464);
     Result<std::vector<uint8_t>> text = EncodeStoredText(f.version, column.compressed_unicode(), value.text());
-    if (!text.ok()) return text.status().WithContext("colonne " + ColumnQuote(column));
+    if (!text.ok()) return text.status().WithContext("colonne " + Quoted(column.name));
     return text;
   }
   if (value.kind() != Value::Kind::kBinary)
-    return Status::InvalidArgument("la colonne " + ColumnQuote(column) + " (Objet OLE) attend des octets", 3464);
+    return Status::InvalidArgument("la colonne " + Quoted(column.name) + " (Objet OLE) attend des octets", 3464);
   return value.bytes();
 }
 
@@ -58,7 +58,7 @@ Result<std::vector<uint8_t>> StoredBytes(const Format& f, const ColumnDef& colum
 Result<std::vector<uint8_t>> WriteLongValue(Pager& pager, const ColumnDef& column, const Value& value) {
   const Format& f = pager.format();
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> data, StoredBytes(f, column, value));
-  if (data.size() > kMaxLongValueLength) return Status::Constraint("valeur trop grande pour la colonne " + ColumnQuote(column));
+  if (data.size() > kMaxLongValueLength) return Status::Constraint("valeur trop grande pour la colonne " + Quoted(column.name));
   LongValueHeader header;
   header.length = uint32_t(data.size());
   if (data.size() <= kMaxInlineLongValue) {
@@ -68,7 +68,7 @@ Result<std::vector<uint8_t>> WriteLongValue(Pager& pager, const ColumnDef& colum
     return field;
   }
   if (!column.lval_owned_map || !column.lval_free_map)
-    return Status::Corrupt("la colonne " + ColumnQuote(column) + " n'a pas de pages de valeurs longues");
+    return Status::Corrupt("la colonne " + Quoted(column.name) + " n'a pas de pages de valeurs longues");
   if (data.size() <= MaxLvalRow(f)) {
     header.kind = LongValueKind::kSingleRow;
     ZORPA_ASSIGN_OR_RETURN(header.first, PlaceLvalRow(pager, column, data));

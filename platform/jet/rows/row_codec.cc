@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
@@ -228,16 +230,16 @@ Result<Value> DecodeOtherFieldImpl(const ColumnDef& c, Bytes b) {
 namespace zorpa::jet {
 namespace {
 
-std::string ColumnQuote(const ColumnDef& c) { return "« " + Utf16ToUtf8(c.name) + " »"; }
-
 Status WrongKind(const ColumnDef& c) {
-  return Status::InvalidArgument("la colonne " + ColumnQuote(c) + " (" + std::string(ColumnTypeName(c.type)) +
-                                 ") ne peut pas recevoir cette valeur", 3464);
+  return Status::InvalidArgument("la colonne " + Quoted(c.name) + " (" + std::string(ColumnTypeName(c.type)) +
+                                     ") ne peut pas recevoir cette valeur",
+                                 errors::kTypeMismatch);
 }
 
 Status OutOfRange(const ColumnDef& c) {
-  return Status::Constraint("valeur hors des limites de la colonne " + ColumnQuote(c) + " (" +
-                            std::string(ColumnTypeName(c.type)) + ")", 3349);
+  return Status::Constraint(
+      "valeur hors des limites de la colonne " + Quoted(c.name) + " (" + std::string(ColumnTypeName(c.type)) + ")",
+      errors::kNumericOverflow);
 }
 
 void PutLE(std::vector<uint8_t>* out, uint64_t v, int bytes) {
@@ -290,8 +292,9 @@ Result<std::vector<uint8_t>> EncodeDecimal(const ColumnDef& c, const Value& v) {
   int digits = 0;
   for (unsigned __int128 x = m; x != 0; x /= 10) ++digits;
   if (digits > c.precision)
-    return Status::Constraint("la valeur dépasse la précision de la colonne " + ColumnQuote(c) + " (" +
-                              std::to_string(c.precision) + " chiffres)", 3349);
+    return Status::Constraint("la valeur dépasse la précision de la colonne " + Quoted(c.name) + " (" +
+                                  std::to_string(c.precision) + " chiffres)",
+                              errors::kNumericOverflow);
   std::vector<uint8_t> out;
   out.push_back(d.negative && m != 0 ? 0x80 : 0x00);
   for (uint64_t word : {d.high >> 32, d.high & 0xFFFFFFFF, d.low >> 32, d.low & 0xFFFFFFFF}) PutLE(&out, word, 4);
@@ -340,10 +343,11 @@ Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const 
     case ColumnType::kText: {
       if (v.kind() != Value::Kind::kText) return WrongKind(c);
       if (int(v.text().size()) > c.max_chars(f.version))
-        return Status::Constraint("le texte est trop long pour la colonne " + ColumnQuote(c) + " (" +
-                                  std::to_string(c.max_chars(f.version)) + " caractères au plus)", 3163);
+        return Status::Constraint("le texte est trop long pour la colonne " + Quoted(c.name) + " (" +
+                                      std::to_string(c.max_chars(f.version)) + " caractères au plus)",
+                                  errors::kFieldTooSmall);
       Result<std::vector<uint8_t>> text = EncodeStoredText(f.version, c.compressed_unicode(), v.text());
-      if (!text.ok()) return text.status().WithContext("colonne " + ColumnQuote(c));
+      if (!text.ok()) return text.status().WithContext("colonne " + Quoted(c.name));
       field.bytes = std::move(text).value();
       if (c.fixed()) {
         // Fixed-length text is padded with spaces to the column's size.
@@ -362,7 +366,8 @@ Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const 
     case ColumnType::kBinary:
       if (v.kind() != Value::Kind::kBinary) return WrongKind(c);
       if (v.bytes().size() > c.length)
-        return Status::Constraint("la valeur est trop longue pour la colonne " + ColumnQuote(c), 3163);
+        return Status::Constraint("la valeur est trop longue pour la colonne " + Quoted(c.name),
+                                  errors::kFieldTooSmall);
       field.bytes = v.bytes();
       if (c.fixed()) field.bytes.resize(c.length, 0);
       return field;
@@ -411,7 +416,7 @@ Result<std::vector<uint8_t>> EncodeRow(const Format& f, const TableDef& t, const
       by_var[c.var_index] = &field;
     } else {
       // The value would have no place of its own in the row and be lost.
-      return Status::Corrupt("définition de table incohérente : la colonne " + ColumnQuote(c) +
+      return Status::Corrupt("définition de table incohérente : la colonne " + Quoted(c.name) +
                              " n'a pas de place à elle parmi les " + std::to_string(t.num_var_cols) +
                              " colonnes variables ; écriture refusée");
     }
@@ -445,7 +450,8 @@ Result<std::vector<uint8_t>> EncodeRow(const Format& f, const TableDef& t, const
   row.insert(row.end(), mask.begin(), mask.end());
   if (row.size() > f.max_row_size)
     return Status::Constraint("l'enregistrement est trop grand (" + std::to_string(row.size()) + " octets, " +
-                              std::to_string(f.max_row_size) + " au plus)", 3047);
+                                  std::to_string(f.max_row_size) + " au plus)",
+                              errors::kRecordTooLarge);
   return row;
 }
 

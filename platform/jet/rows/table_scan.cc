@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/format/usage_map.h"
 
@@ -21,8 +22,7 @@ Result<Bytes> ResolveRowWith(const Format& format, const TableDef& table, RowLoc
     if (dp.owner() != table.tdef_page)
       return Status::Corrupt("page " + std::to_string(at.page) + " : elle n'appartient pas à la table");
     ZORPA_ASSIGN_OR_RETURN(SlotInfo s, dp.Slot(at.slot));
-    if (s.deleted())
-      return Status::NotFound("l'enregistrement a été supprimé", 3167);
+    if (s.deleted()) return Status::NotFound("l'enregistrement a été supprimé", errors::kRecordDeleted);
     Bytes row = dp.Row(s);
     if (!s.moved_away()) {
       *holder = page;

@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "platform/jet/base/ole_date.h"
+#include "platform/jet/base/quoted.h"
 
 namespace zorpa::jet {
 namespace {
-
-std::string Quoted(std::string_view s) { return "« " + std::string(s) + " »"; }
 
 // The literal's words: the date, the time and AM/PM, whichever are present.
 std::vector<std::string> SplitOnBlanks(std::string_view text) {

@@ -2,17 +2,15 @@
 
 #include <utility>
 
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
 namespace {
 
-constexpr int kTypeMismatch = 3464;  // Jet: data type mismatch in criteria expression
-
-std::string Quoted(std::u16string_view text) { return "« " + Utf16ToUtf8(text) + " »"; }
-
 Status Mismatch(const std::string& why) {
-  return Status::InvalidArgument("types incompatibles dans le critère : " + why, kTypeMismatch);
+  return Status::InvalidArgument("types incompatibles dans le critère : " + why, errors::kTypeMismatch);
 }
 
 class Binder {
@@ -38,9 +36,9 @@ class Binder {
     for (const OrderTerm& term : statement_.order_by) {
       ZORPA_ASSIGN_OR_RETURN(int column, Resolve(term.column));
       if (columns_[column].type == ColumnType::kOle)
-        return Status::InvalidArgument("impossible de trier sur la colonne " + Quoted(columns_[column].name) +
-                                           " : c'est un objet OLE",
-                                       3117);
+        return Status::InvalidArgument(
+            "impossible de trier sur la colonne " + Quoted(columns_[column].name) + " : c'est un objet OLE",
+            errors::kCannotSortOnLongValue);
       bound.order_by.push_back({column, term.descending});
     }
     return bound;
@@ -58,9 +56,9 @@ class Binder {
     if (!name.table.empty()) ZORPA_RETURN_IF_ERROR(CheckTable(name.table, name.name));
     for (size_t i = 0; i < columns_.size(); ++i)
       if (SameNameIgnoringCase(columns_[i].name, name.name)) return int(i);
-    return Status::NotFound("la colonne " + Quoted(name.name) + " n'existe pas dans la table " +
-                                Quoted(statement_.table),
-                            3061);
+    return Status::NotFound(
+        "la colonne " + Quoted(name.name) + " n'existe pas dans la table " + Quoted(statement_.table),
+        errors::kTooFewParameters);
   }
 
   Result<BoundOperand> BindOperand(const Operand& operand) const {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/sql/sql_expression_parser.h"
 #include "platform/jet/sql/sql_value_cast.h"
@@ -9,8 +10,6 @@
 
 namespace zorpa::jet {
 namespace {
-
-std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
 char16_t UpperOf(char16_t c) {
   if (c >= u'a' && c <= u'z') return char16_t(c - 32);
@@ -124,12 +123,12 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
       if (!scope.table)
         return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : une valeur à insérer ne peut pas nommer de colonne");
       if (!e.column.table.empty() && !SameNameIgnoringCase(e.column.table, scope.table->name))
-        return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : la table " + Quote(e.column.table) +
+        return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : la table " + Quoted(e.column.table) +
                                        " n'est pas celle de l'instruction");
       e.bound_column = scope.table->ColumnPosition(e.column.name);
       if (e.bound_column < 0)
-        return Status::NotFound("la colonne " + Quote(e.column.name) + " n'existe pas dans la table " +
-                                Quote(scope.table->name));
+        return Status::NotFound("la colonne " + Quoted(e.column.name) + " n'existe pas dans la table " +
+                                Quoted(scope.table->name));
       return Status::Ok();
     }
     default: break;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/jet/base/jet_errors.h"
+
 namespace zorpa::jet {
 namespace {
 
@@ -139,7 +141,7 @@ std::partial_ordering CompareBytes(const std::vector<uint8_t>& a, const std::vec
 Status TypeMismatch(ValueClass a, ValueClass b) {
   return Status::InvalidArgument(std::string("types incompatibles dans le critère : ") + DescribeClass(a) +
                                      " ne se compare pas à " + DescribeClass(b),
-                                 3464);
+                                 errors::kTypeMismatch);
 }
 
 bool IsNumeric(ValueClass c) { return c == ValueClass::kBoolean || c == ValueClass::kNumber || c == ValueClass::kDate; }

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sys/stat.h>
 
+#include "platform/jet/base/jet_errors.h"
+
 namespace zorpa::jet::testing {
 namespace {
 
@@ -110,7 +112,7 @@ Result<std::unique_ptr<File>> MemoryEnv::Open(const std::string& path, OpenMode 
     files_[path] = node;
     return std::unique_ptr<File>(new MemoryFile(this, node, true));
   }
-  if (it == files_.end()) return Status::NotFound("le fichier « " + path + " » est introuvable", 3024);
+  if (it == files_.end()) return Status::NotFound("le fichier « " + path + " » est introuvable", errors::kFileNotFound);
   return std::unique_ptr<File>(new MemoryFile(this, it->second, mode != OpenMode::kReadOnly));
 }
 
