@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form1_test_fixture.h"
@@ -24,10 +25,12 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/testing/command_output.h"
 
 namespace zorpa::app::testing {
 
 namespace fs = std::filesystem;
+using jet::testing::ShellQuote;
 
 // Where a test's produits.mdb comes from.
 struct FileSource {
@@ -51,27 +54,21 @@ using EngineRow = std::vector<jet::Value>;
 
 inline std::string ZorpaDb() { return std::string(ZORPA_BINARY_DIR) + "/tools/zorpa-db/zorpa-db"; }
 
-inline bool HaveMdbExport() { return std::system("command -v mdb-export >/dev/null 2>&1") == 0; }
-
-inline std::string ShellQuoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+inline bool HaveMdbExport() { return jet::testing::HaveProgram("mdb-export"); }
 
 // The table as mdb-export prints it, one CSV line a row, the header left out.
 inline std::vector<std::string> MdbExportRows(const std::string& file) {
+  const std::string shown =
+      jet::testing::RunCommand("mdb-export " + ShellQuote(file) + " produits 2>/dev/null").output;
   std::vector<std::string> rows;
-  const std::string command = "mdb-export " + ShellQuoted(file) + " produits 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return rows;
-  char line[8192];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string row(line);
-    while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) row.pop_back();
-    rows.push_back(row);
+  for (size_t start = 0; start < shown.size();) {
+    size_t end = shown.find('\n', start);
+    if (end == std::string::npos) end = shown.size();
+    std::string row = shown.substr(start, end - start);
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    rows.push_back(std::move(row));
+    start = end + 1;
   }
-  pclose(pipe);
   if (!rows.empty()) rows.erase(rows.begin());
   return rows;
 }
@@ -133,7 +130,7 @@ class Form1OnRealFileTest : public Form1Test {
       }
       case FileSource::kDemo: {
         if (!fs::exists(ZorpaDb())) GTEST_SKIP() << "skipped: " << ZorpaDb() << " is not built";
-        const std::string command = ShellQuoted(ZorpaDb()) + " demo " + ShellQuoted(file_) + " --rows " +
+        const std::string command = ShellQuote(ZorpaDb()) + " demo " + ShellQuote(file_) + " --rows " +
                                     std::to_string(source.rows) +
                                     (source.version == jet::JetVersion::kJet3 ? " --jet3" : " --jet4");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -225,7 +222,7 @@ class Form1OnRealFileTest : public Form1Test {
       EXPECT_TRUE(report->clean()) << report->problems.front();
     }
     if (fs::exists(ZorpaDb())) {
-      const std::string command = ShellQuoted(ZorpaDb()) + " check " + ShellQuoted(file_) + " >/dev/null";
+      const std::string command = ShellQuote(ZorpaDb()) + " check " + ShellQuote(file_) + " >/dev/null";
       EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
     ExpectMdbExportAgrees();

@@ -15,30 +15,23 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/tdef_writer.h"
+#include "platform/jet/testing/command_output.h"
 
 namespace zorpa::jet {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing::HaveProgram;
+using testing::RunCommand;
+using testing::ShellQuote;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
+// What `command` prints, without its carriage returns.
+std::string Output(const std::string& command) {
+  std::string out = RunCommand(command).output;
   std::erase(out, '\r');
   return out;
 }
 
-std::string Tool(const std::string& args) { return Shell(Quote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
-bool Have(const std::string& program) { return !Shell("command -v " + program + " 2>/dev/null").empty(); }
+std::string Tool(const std::string& args) { return Output(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
 std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
 
 // Columns Zone, Article, Montant (numbers 0, 1, 2), then the descriptors and
@@ -91,25 +84,25 @@ TEST_P(NameOrderedColumns, AreListedByColumnNumberEverywhere) {
   MakeNameOrderedTable(path, GetParam());
   if (::testing::Test::HasFatalFailure()) return;
 
-  const std::string schema = Tool("schema " + Quote(path) + " stock");
+  const std::string schema = Tool("schema " + ShellQuote(path) + " stock");
   size_t zone = schema.find("« Zone »"), article = schema.find("« Article »"), montant = schema.find("« Montant »");
   ASSERT_NE(zone, std::string::npos) << schema;
   EXPECT_LT(zone, article) << schema;
   EXPECT_LT(article, montant) << schema;
 
   const std::string want = "\"Zone\",\"Article\",\"Montant\"\n7,\"vis\",1.2500\n3,\"écrou\",0.4000\n";
-  EXPECT_EQ(Tool("export " + Quote(path) + " stock"), want);
-  EXPECT_EQ(Tool("query " + Quote(path) + " " + Quote("SELECT * FROM stock")), want);
-  EXPECT_EQ(Tool("query " + Quote(path) + " " + Quote("SELECT * FROM stock WHERE Article='vis'")),
+  EXPECT_EQ(Tool("export " + ShellQuote(path) + " stock"), want);
+  EXPECT_EQ(Tool("query " + ShellQuote(path) + " " + ShellQuote("SELECT * FROM stock")), want);
+  EXPECT_EQ(Tool("query " + ShellQuote(path) + " " + ShellQuote("SELECT * FROM stock WHERE Article='vis'")),
             "\"Zone\",\"Article\",\"Montant\"\n7,\"vis\",1.2500\n");
-  EXPECT_NE(Tool("check " + Quote(path)).find("aucun problème"), std::string::npos);
+  EXPECT_NE(Tool("check " + ShellQuote(path)).find("aucun problème"), std::string::npos);
 
-  if (Have("mdb-export")) {
-    EXPECT_EQ(FirstLine(Shell("mdb-export " + Quote(path) + " stock")), "Zone,Article,Montant");
+  if (HaveProgram("mdb-export")) {
+    EXPECT_EQ(FirstLine(Output("mdb-export " + ShellQuote(path) + " stock")), "Zone,Article,Montant");
   }
   std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/mdb_reader_export.mjs";
-  if (Have("node") && ::access(script.c_str(), R_OK) == 0) {
-    std::string theirs = Shell("node " + Quote(script) + " " + Quote(path) + " stock");
+  if (HaveProgram("node") && ::access(script.c_str(), R_OK) == 0) {
+    std::string theirs = Output("node " + ShellQuote(script) + " " + ShellQuote(path) + " stock");
     EXPECT_EQ(FirstLine(theirs), "Zone,Article,Montant");
     EXPECT_EQ(theirs.substr(theirs.find('\n')), want.substr(want.find('\n'))) << "the same values under each column";
   }

@@ -14,34 +14,16 @@
 #include <sstream>
 #include <string>
 
+#include "platform/jet/testing/command_output.h"
+
 namespace {
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-};
+using zorpa::jet::testing::CommandOutput;
+using zorpa::jet::testing::HaveProgram;
+using zorpa::jet::testing::RunCommand;
+using zorpa::jet::testing::ShellQuote;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ToolRun Shell(const std::string& command) {
-  ToolRun r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  int status = ::pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-ToolRun Tool(const std::string& args) { return Shell(Quote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
-
-bool Have(const std::string& program) { return Shell("command -v " + program + " >/dev/null 2>&1").exit_code == 0; }
+CommandOutput Tool(const std::string& args) { return RunCommand(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
 
 std::string TempPath(const std::string& name) {
   std::string path = ::testing::TempDir() + "zorpa-create-" + std::to_string(::getpid()) + "-" + name;
@@ -83,17 +65,17 @@ std::vector<std::string> Split(const std::string& line) {
 
 // Both independent readers return exactly our rows.
 void ExpectOraclesAgree(const std::string& path, const std::string& table) {
-  auto ours = DataLines(Shell(Quote(ZORPA_DB_BINARY) + " export " + Quote(path) + " " + table).out);
-  if (Have("mdb-export")) {
-    auto tables = Shell("mdb-tables -1 " + Quote(path));
-    EXPECT_EQ(tables.out, table + "\n");
-    EXPECT_EQ(DataLines(Shell("mdb-export " + Quote(path) + " " + table).out).size(), ours.size());
+  auto ours = DataLines(RunCommand(ShellQuote(ZORPA_DB_BINARY) + " export " + ShellQuote(path) + " " + table).output);
+  if (HaveProgram("mdb-export")) {
+    auto tables = RunCommand("mdb-tables -1 " + ShellQuote(path));
+    EXPECT_EQ(tables.output, table + "\n");
+    EXPECT_EQ(DataLines(RunCommand("mdb-export " + ShellQuote(path) + " " + table).output).size(), ours.size());
   } else {
     std::printf("mdbtools skipped: not installed\n");
   }
   std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/mdb_reader_export.mjs";
-  if (Have("node") && ::access(script.c_str(), R_OK) == 0) {
-    EXPECT_EQ(DataLines(Shell("node " + Quote(script) + " " + Quote(path) + " " + table).out), ours);
+  if (HaveProgram("node") && ::access(script.c_str(), R_OK) == 0) {
+    EXPECT_EQ(DataLines(RunCommand("node " + ShellQuote(script) + " " + ShellQuote(path) + " " + table).output), ours);
   } else {
     std::printf("mdb-reader skipped: node or its script missing\n");
   }
@@ -103,18 +85,21 @@ TEST(CreateCommand, MakesACleanFileAndNeverReplacesOne) {
   for (const char* version : {"--jet3", "--jet4"}) {
     SCOPED_TRACE(version);
     std::string path = TempPath(std::string("vide") + version + ".mdb");
-    ToolRun made = Tool("create " + Quote(path) + " " + version);
-    ASSERT_EQ(made.exit_code, 0) << made.out;
-    ToolRun check = Tool("check " + Quote(path));
-    EXPECT_EQ(check.exit_code, 0) << check.out;
-    EXPECT_EQ(Tool("tables " + Quote(path)).out, "");
-    if (Have("mdb-ver")) EXPECT_EQ(Shell("mdb-ver " + Quote(path)).out, version == std::string("--jet3") ? "JET3\n" : "JET4\n");
+    CommandOutput made = Tool("create " + ShellQuote(path) + " " + version);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    CommandOutput check = Tool("check " + ShellQuote(path));
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    EXPECT_EQ(Tool("tables " + ShellQuote(path)).output, "");
+    if (HaveProgram("mdb-ver")) {
+      EXPECT_EQ(RunCommand("mdb-ver " + ShellQuote(path)).output,
+                version == std::string("--jet3") ? "JET3\n" : "JET4\n");
+    }
 
     std::ifstream before(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(before)), {});
-    ToolRun again = Tool("create " + Quote(path));
+    CommandOutput again = Tool("create " + ShellQuote(path));
     EXPECT_EQ(again.exit_code, 3);
-    EXPECT_NE(again.out.find("existe déjà"), std::string::npos) << again.out;
+    EXPECT_NE(again.output.find("existe déjà"), std::string::npos) << again.output;
     std::ifstream after(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
     std::remove(path.c_str());
@@ -131,13 +116,13 @@ TEST(DemoCommand, FillsTheProductsTable) {
   for (const Case& c : {Case{"", 12}, Case{"--jet3 --rows 1500", 1500}, Case{"--jet4 --rows 1500", 1500}}) {
     SCOPED_TRACE(c.options);
     std::string path = TempPath("demo.mdb");
-    ToolRun made = Tool("demo " + Quote(path) + " " + c.options);
-    ASSERT_EQ(made.exit_code, 0) << made.out;
-    ToolRun check = Tool("check " + Quote(path));
-    EXPECT_EQ(check.exit_code, 0) << check.out;
-    EXPECT_NE(check.out.find("aucun problème"), std::string::npos) << check.out;
+    CommandOutput made = Tool("demo " + ShellQuote(path) + " " + c.options);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    CommandOutput check = Tool("check " + ShellQuote(path));
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    EXPECT_NE(check.output.find("aucun problème"), std::string::npos) << check.output;
 
-    auto lines = DataLines(Tool("export " + Quote(path) + " produits").out);
+    auto lines = DataLines(Tool("export " + ShellQuote(path) + " produits").output);
     ASSERT_EQ(lines.size(), c.rows);
     size_t rice = 0;
     std::map<std::string, int> products;
@@ -153,7 +138,7 @@ TEST(DemoCommand, FillsTheProductsTable) {
     EXPECT_EQ(rice, (c.rows + 3) / 4);
     EXPECT_EQ(products.size(), c.rows) << "every product has its own name";
     ExpectOraclesAgree(path, "produits");
-    EXPECT_EQ(Tool("demo " + Quote(path)).exit_code, 3) << "never replaces a file";
+    EXPECT_EQ(Tool("demo " + ShellQuote(path)).exit_code, 3) << "never replaces a file";
     std::remove(path.c_str());
   }
   EXPECT_EQ(Tool("demo x.mdb --rows douze").exit_code, 2);
@@ -165,12 +150,13 @@ TEST(DemoCommand, ALoadOfManyCommitsIndexesEveryRow) {
   const std::string folder = ::testing::TempDir() + "zorpa-demo-" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/grand.mdb";
-  ASSERT_EQ(Tool("demo " + Quote(path) + " --rows 250003").exit_code, 0);
-  ToolRun check = Tool("check " + Quote(path));
-  EXPECT_EQ(check.exit_code, 0) << check.out;
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 250003").exit_code, 0);
+  CommandOutput check = Tool("check " + ShellQuote(path));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
   // Through the category index: the rice of the first and of the last commit.
-  ToolRun rice = Tool("query " + Quote(path) + " " + Quote("SELECT * FROM produits WHERE Catégorie='Riz'"));
-  EXPECT_EQ(DataLines(rice.out).size(), 62501u);
+  CommandOutput rice =
+      Tool("query " + ShellQuote(path) + " " + ShellQuote("SELECT * FROM produits WHERE Catégorie='Riz'"));
+  EXPECT_EQ(DataLines(rice.output).size(), 62501u);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"grand.mdb"});
@@ -179,7 +165,7 @@ TEST(DemoCommand, ALoadOfManyCommitsIndexesEveryRow) {
 
 TEST(ImportCommand, AddsGoodRowsAndReportsTheOthers) {
   std::string path = TempPath("import.mdb");
-  ASSERT_EQ(Tool("demo " + Quote(path) + " --rows 2").exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 2").exit_code, 0);
   std::string csv = TempPath("import.csv");
   {
     std::ofstream out(csv, std::ios::binary);
@@ -191,31 +177,31 @@ TEST(ImportCommand, AddsGoodRowsAndReportsTheOthers) {
            "\"Boisson\",\"Thé\",2\r\n"                                // line 7: a field missing
            "\"Boisson\",\"Café\",3.1000,3.2700\r\n";                  // line 8
   }
-  ToolRun run = Tool("import " + Quote(path) + " produits " + Quote(csv));
-  EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_NE(run.out.find("3 lignes ajoutées, 3 refusées"), std::string::npos) << run.out;
+  CommandOutput run = Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv));
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("3 lignes ajoutées, 3 refusées"), std::string::npos) << run.output;
   for (const char* line : {"ligne 3 ", "ligne 6 ", "ligne 7 "})
-    EXPECT_NE(run.out.find(line), std::string::npos) << line << " in " << run.out;
-  EXPECT_NE(run.out.find("« Prix HT »"), std::string::npos) << run.out;
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << " in " << run.output;
+  EXPECT_NE(run.output.find("« Prix HT »"), std::string::npos) << run.output;
 
-  auto lines = DataLines(Tool("export " + Quote(path) + " produits").out);
+  auto lines = DataLines(Tool("export " + ShellQuote(path) + " produits").output);
   ASSERT_EQ(lines.size(), 6u) << "five rows, one of them over two lines";
   EXPECT_EQ(lines[2], "3,\"Riz\",\"Riz noir\",4.2000,4.4300");
   EXPECT_EQ(lines[3], "4,\"Aliment\",\"Pain \"\"de mie\"\"");
   EXPECT_EQ(lines[4], "tranché\",1.5000,");
   EXPECT_EQ(lines[5], "5,\"Boisson\",\"Café\",3.1000,3.2700") << "refused rows use no AutoNumber";
-  ToolRun check = Tool("check " + Quote(path));
-  EXPECT_EQ(check.exit_code, 0) << check.out;
+  CommandOutput check = Tool("check " + ShellQuote(path));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
   ExpectOraclesAgree(path, "produits");
 
-  EXPECT_EQ(Tool("import " + Quote(path) + " produits /nonexistent.csv").exit_code, 3);
+  EXPECT_EQ(Tool("import " + ShellQuote(path) + " produits /nonexistent.csv").exit_code, 3);
   {
     std::ofstream out(csv, std::ios::binary);
     out << "\"Prix\"\r\n1\r\n";
   }
-  ToolRun unknown = Tool("import " + Quote(path) + " produits " + Quote(csv));
+  CommandOutput unknown = Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv));
   EXPECT_EQ(unknown.exit_code, 2);
-  EXPECT_NE(unknown.out.find("la colonne « Prix » n'existe pas"), std::string::npos) << unknown.out;
+  EXPECT_NE(unknown.output.find("la colonne « Prix » n'existe pas"), std::string::npos) << unknown.output;
   std::remove(csv.c_str());
   std::remove(path.c_str());
 }
@@ -224,7 +210,7 @@ TEST(ImportCommand, AddsGoodRowsAndReportsTheOthers) {
 // Catégorie, and a query on a category finds its rows.
 TEST(ImportCommand, NamesInEveryScriptGoIntoTheIndexedCategory) {
   std::string path = TempPath("scripts.mdb");
-  ASSERT_EQ(Tool("demo " + Quote(path) + " --rows 2").exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 2").exit_code, 0);
   const char* categories[] = {"Ελιές Καλαμών", "Łosoś", "Čočka", "Ağrı ıspanak", "زيت زيتون", "שמן זית", "梅干し",
                               "김치", "ข้าวเหนียว", "Бœуф-épicé", "Nuß-Nougat"};
   const size_t count = std::size(categories);
@@ -236,20 +222,20 @@ TEST(ImportCommand, NamesInEveryScriptGoIntoTheIndexedCategory) {
       out << "\"" << categories[i % count] << "\",\"" << categories[(i * 3) % count] << " " << i << "\",1.5,1.58\r\n";
     out << "\"Riz 🍚\",\"bol\",1,1\r\n";  // line 402: outside the BMP, in an indexed column
   }
-  ToolRun run = Tool("import " + Quote(path) + " produits " + Quote(csv));
-  EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_NE(run.out.find("400 lignes ajoutées, 1 refusée"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("ligne 402 "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("« Catégorie »"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("U+1F35A"), std::string::npos) << run.out;
-  ToolRun check = Tool("check " + Quote(path));
-  EXPECT_EQ(check.exit_code, 0) << check.out;
+  CommandOutput run = Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv));
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("400 lignes ajoutées, 1 refusée"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ligne 402 "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("« Catégorie »"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("U+1F35A"), std::string::npos) << run.output;
+  CommandOutput check = Tool("check " + ShellQuote(path));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
   for (size_t c = 0; c < count; ++c) {
     SCOPED_TRACE(categories[c]);
-    auto found = DataLines(Tool("query " + Quote(path) + " " +
-                                Quote(std::string("SELECT Produit FROM produits WHERE Catégorie = '") + categories[c] +
-                                      "'"))
-                               .out);
+    auto found = DataLines(
+        Tool("query " + ShellQuote(path) + " " +
+             ShellQuote(std::string("SELECT Produit FROM produits WHERE Catégorie = '") + categories[c] + "'"))
+            .output);
     EXPECT_EQ(found.size(), (400 - c + count - 1) / count);
     for (const std::string& line : found) {
       int i = std::stoi(line.substr(line.rfind(' ') + 1));

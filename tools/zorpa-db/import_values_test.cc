@@ -22,37 +22,22 @@
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/testing/command_output.h"
 
 namespace zorpa {
 namespace {
 
+using jet::testing::CommandOutput;
+using jet::testing::HaveProgram;
+using jet::testing::RunCommand;
+using jet::testing::ShellQuote;
+
 using jet::ColumnType;
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+CommandOutput Tool(const std::string& args) { return RunCommand(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
+CommandOutput ToolOut(const std::string& args) {
+  return RunCommand(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>/dev/null");
 }
-
-ToolRun Shell(const std::string& command) {
-  ToolRun r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  int status = ::pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-ToolRun Tool(const std::string& args) { return Shell(Quote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
-ToolRun ToolOut(const std::string& args) { return Shell(Quote(ZORPA_DB_BINARY) + " " + args + " 2>/dev/null"); }
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -89,14 +74,14 @@ std::vector<std::string> DataLines(std::string csv) {
 
 // Both independent readers agree with our export of every table in `folder`.
 void ExpectOraclesAgree(const std::string& folder) {
-  if (Shell("command -v node >/dev/null && command -v mdb-export >/dev/null").exit_code != 0) {
+  if (!HaveProgram("node") || !HaveProgram("mdb-export")) {
     std::printf("oracles skipped: node or mdbtools missing\n");
     return;
   }
   std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/compare_exports.mjs";
-  ToolRun r = Shell("node " + Quote(script) + " " + Quote(folder) + " --zorpa-db " + Quote(ZORPA_DB_BINARY) +
-                " --zorpa-db-required 2>&1");
-  EXPECT_EQ(r.exit_code, 0) << r.out;
+  CommandOutput r = RunCommand("node " + ShellQuote(script) + " " + ShellQuote(folder) + " --zorpa-db " +
+                               ShellQuote(ZORPA_DB_BINARY) + " --zorpa-db-required 2>&1");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
 }
 
 // A table with one column of each type a user types into, the case's number first.
@@ -250,11 +235,11 @@ TEST(ImportValues, EveryTypeStoredExactlyOrRefusedWithTheFileUnchanged) {
       SCOPED_TRACE(std::string(c.column) + " " + c.csv);
       Write(csv, Header() + CaseLine(int(i), c));
       const std::string before = Contents(path);
-      ToolRun run = Tool("import " + Quote(path) + " Valeurs " + Quote(csv));
-      EXPECT_EQ(run.exit_code, 1) << run.out;
-      EXPECT_NE(run.out.find("0 ligne ajoutée, 1 refusée"), std::string::npos) << run.out;
-      EXPECT_NE(run.out.find("ligne 2 refusée"), std::string::npos) << run.out;
-      EXPECT_NE(run.out.find("« " + std::string(c.column) + " »"), std::string::npos) << run.out;
+      CommandOutput run = Tool("import " + ShellQuote(path) + " Valeurs " + ShellQuote(csv));
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find("0 ligne ajoutée, 1 refusée"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("ligne 2 refusée"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("« " + std::string(c.column) + " »"), std::string::npos) << run.output;
       EXPECT_TRUE(Contents(path) == before) << "a file with no line accepted was changed";
     }
     // The values taken, all in one file, read back exactly.
@@ -263,9 +248,9 @@ TEST(ImportValues, EveryTypeStoredExactlyOrRefusedWithTheFileUnchanged) {
     for (size_t i = 0; i < Cases().size(); ++i)
       if (Cases()[i].exported) all += CaseLine(int(i), Cases()[i]), ++taken;
     Write(csv, all);
-    ToolRun run = Tool("import " + Quote(path) + " Valeurs " + Quote(csv));
-    ASSERT_EQ(run.exit_code, 0) << run.out;
-    std::vector<std::string> lines = DataLines(ToolOut("export " + Quote(path) + " Valeurs").out);
+    CommandOutput run = Tool("import " + ShellQuote(path) + " Valeurs " + ShellQuote(csv));
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::vector<std::string> lines = DataLines(ToolOut("export " + ShellQuote(path) + " Valeurs").output);
     ASSERT_EQ(lines.size(), taken);
     for (const std::string& line : lines) {
       int n = std::stoi(line.substr(0, line.find(',')));
@@ -278,7 +263,7 @@ TEST(ImportValues, EveryTypeStoredExactlyOrRefusedWithTheFileUnchanged) {
       }
       EXPECT_EQ(line, want) << c.column << " " << c.csv;
     }
-    EXPECT_EQ(Tool("check " + Quote(path)).exit_code, 0);
+    EXPECT_EQ(Tool("check " + ShellQuote(path)).exit_code, 0);
     ExpectOraclesAgree(folder);
   }
 }
@@ -286,7 +271,7 @@ TEST(ImportValues, EveryTypeStoredExactlyOrRefusedWithTheFileUnchanged) {
 TEST(ImportValues, CsvsAsFrenchSpreadsheetsWriteThem) {
   std::string folder = Folder();
   std::string path = folder + "/produits.mdb";
-  ASSERT_EQ(Tool("demo " + Quote(path) + " --rows 1").exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 1").exit_code, 0);
   std::string csv = folder + "/tableur.csv";
   const std::string header_1252 = "Cat\xE9gorie;Produit;Prix HT\r\n";  // « Catégorie » in Windows-1252
   struct Case {
@@ -305,26 +290,26 @@ TEST(ImportValues, CsvsAsFrenchSpreadsheetsWriteThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options + " " + c.product);
     Write(csv, c.bytes);
-    ToolRun run = Tool("import " + Quote(path) + " produits " + Quote(csv) + " " + c.options);
-    ASSERT_EQ(run.exit_code, 0) << run.out;
-    std::string exported = ToolOut("export " + Quote(path) + " produits --delimiter ';'").out;
+    CommandOutput run = Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv) + " " + c.options);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::string exported = ToolOut("export " + ShellQuote(path) + " produits --delimiter ';'").output;
     EXPECT_NE(exported.find(std::string("\"") + c.product + "\""), std::string::npos) << exported;
   }
-  std::string semicolons = ToolOut("export " + Quote(path) + " produits --delimiter ';'").out;
+  std::string semicolons = ToolOut("export " + ShellQuote(path) + " produits --delimiter ';'").output;
   EXPECT_EQ(semicolons.substr(0, semicolons.find("\r\n")), "\"N°\";\"Catégorie\";\"Produit\";\"Prix HT\";\"Prix TTC\"");
   EXPECT_NE(semicolons.find("\"Thé œuf €\";2.5000;"), std::string::npos) << semicolons;
 
   // Windows-1252 read as UTF-8: refused whole, with the line and the hint, nothing written.
   Write(csv, "Catégorie,Produit\r\n\"Riz\",\"bon\"\r\n\"Riz\",\"Th\xE9\"\r\n");
   const std::string before = Contents(path);
-  ToolRun wrong = Tool("import " + Quote(path) + " produits " + Quote(csv));
-  EXPECT_EQ(wrong.exit_code, 2) << wrong.out;
-  EXPECT_NE(wrong.out.find("pas en UTF-8"), std::string::npos) << wrong.out;
-  EXPECT_NE(wrong.out.find("ligne 3"), std::string::npos) << wrong.out;
-  EXPECT_NE(wrong.out.find("--encoding windows-1252"), std::string::npos) << wrong.out;
+  CommandOutput wrong = Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv));
+  EXPECT_EQ(wrong.exit_code, 2) << wrong.output;
+  EXPECT_NE(wrong.output.find("pas en UTF-8"), std::string::npos) << wrong.output;
+  EXPECT_NE(wrong.output.find("ligne 3"), std::string::npos) << wrong.output;
+  EXPECT_NE(wrong.output.find("--encoding windows-1252"), std::string::npos) << wrong.output;
   EXPECT_TRUE(Contents(path) == before);
-  EXPECT_EQ(Tool("import " + Quote(path) + " produits " + Quote(csv) + " --encoding ebcdic").exit_code, 2);
-  EXPECT_EQ(Tool("export " + Quote(path) + " produits --delimiter xx").exit_code, 2);
+  EXPECT_EQ(Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv) + " --encoding ebcdic").exit_code, 2);
+  EXPECT_EQ(Tool("export " + ShellQuote(path) + " produits --delimiter xx").exit_code, 2);
   ExpectOraclesAgree(folder);
 }
 
@@ -341,15 +326,15 @@ TEST(ImportValues, DecimalsOfAnAccessFile) {
     SCOPED_TRACE(refused);
     Write(csv, std::string("col2\n") + refused + "\n");
     const std::string before = Contents(path);
-    ToolRun run = Tool("import " + Quote(path) + " test " + Quote(csv));
-    EXPECT_EQ(run.exit_code, 1) << run.out;
-    EXPECT_NE(run.out.find("« col2 »"), std::string::npos) << run.out;
+    CommandOutput run = Tool("import " + ShellQuote(path) + " test " + ShellQuote(csv));
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("« col2 »"), std::string::npos) << run.output;
     EXPECT_TRUE(Contents(path) == before);
   }
   Write(csv, "col2\n999999999999999999\n-999999999999999999\n2.5\n3.5\n-0.5\n");
-  ToolRun run = Tool("import " + Quote(path) + " test " + Quote(csv));
-  ASSERT_EQ(run.exit_code, 0) << run.out;
-  std::string exported = ToolOut("query " + Quote(path) + " \"SELECT col2 FROM test\"").out;
+  CommandOutput run = Tool("import " + ShellQuote(path) + " test " + ShellQuote(csv));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::string exported = ToolOut("query " + ShellQuote(path) + " \"SELECT col2 FROM test\"").output;
   for (const char* want : {"\n999999999999999999\r", "\n-999999999999999999\r", "\n2\r", "\n4\r", "\n0\r"})
     EXPECT_NE(exported.find(want), std::string::npos) << want << " in " << exported;
   ExpectOraclesAgree(folder);
@@ -371,25 +356,25 @@ TEST(ImportValues, GuidsOfAnAccessFile) {
     SCOPED_TRACE(refused);
     Write(csv, std::string("name,data\n\"x\",") + refused + "\n");
     const std::string before = Contents(path);
-    ToolRun run = Tool("import " + Quote(path) + " Table4 " + Quote(csv));
-    EXPECT_EQ(run.exit_code, 1) << run.out;
-    EXPECT_NE(run.out.find("« data »"), std::string::npos) << run.out;
+    CommandOutput run = Tool("import " + ShellQuote(path) + " Table4 " + ShellQuote(csv));
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("« data »"), std::string::npos) << run.output;
     EXPECT_TRUE(Contents(path) == before);
   }
   Write(csv, "name,data\n\"a\",{320704DF-6A80-4421-98CD-1B796813937F}\n\"b\",00000000-0000-0000-0000-0000000000ab\n"
              "\"c\",{320704df-6a80-4421-98cd-1b796813937f}\n");
-  ToolRun run = Tool("import " + Quote(path) + " Table4 " + Quote(csv));
-  EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_NE(run.out.find("ligne 4 refusée : la valeur existe déjà"), std::string::npos) << run.out;
+  CommandOutput run = Tool("import " + ShellQuote(path) + " Table4 " + ShellQuote(csv));
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("ligne 4 refusée : la valeur existe déjà"), std::string::npos) << run.output;
   Write(csv, "name\n\"d\"\n");
-  ASSERT_EQ(Tool("import " + Quote(path) + " Table4 " + Quote(csv)).exit_code, 0);
-  std::vector<std::string> lines = Sorted(DataLines(ToolOut("export " + Quote(path) + " Table4").out));
+  ASSERT_EQ(Tool("import " + ShellQuote(path) + " Table4 " + ShellQuote(csv)).exit_code, 0);
+  std::vector<std::string> lines = Sorted(DataLines(ToolOut("export " + ShellQuote(path) + " Table4").output));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "\"a\",{320704DF-6A80-4421-98CD-1B796813937F}");
   EXPECT_EQ(lines[1], "\"b\",{00000000-0000-0000-0000-0000000000AB}");
   EXPECT_EQ(lines[2].substr(0, 5), "\"d\",{");
   EXPECT_EQ(lines[2].size(), 5u + 37u) << lines[2];
-  EXPECT_EQ(Tool("check " + Quote(path)).exit_code, 0);
+  EXPECT_EQ(Tool("check " + ShellQuote(path)).exit_code, 0);
   ExpectOraclesAgree(folder);
 }
 
@@ -401,23 +386,23 @@ TEST(ImportValues, SchemaListsRelationshipsAndImportKeepsThem) {
   std::string folder = Folder();
   std::string path = folder + "/liee.mdb";
   Write(path, Contents(fixture));
-  ToolRun schema = Tool("schema " + Quote(path) + " Table1");
-  EXPECT_NE(schema.out.find("relation « Table2Table1 » : « otherfk1 » vers « Table2 » « id » — intégrité "
-                            "référentielle, suppressions en cascade"),
+  CommandOutput schema = Tool("schema " + ShellQuote(path) + " Table1");
+  EXPECT_NE(schema.output.find("relation « Table2Table1 » : « otherfk1 » vers « Table2 » « id » — intégrité "
+                               "référentielle, suppressions en cascade"),
             std::string::npos)
-      << schema.out;
-  EXPECT_NE(schema.out.find("relation « Table3Table1 » : « otherfk2 » vers « Table3 » « id » — intégrité "
-                            "référentielle, mises à jour en cascade"),
+      << schema.output;
+  EXPECT_NE(schema.output.find("relation « Table3Table1 » : « otherfk2 » vers « Table3 » « id » — intégrité "
+                               "référentielle, mises à jour en cascade"),
             std::string::npos)
-      << schema.out;
+      << schema.output;
   std::string csv = folder + "/t1.csv";
   Write(csv, "id,otherfk1,otherfk2,data\n20,7,10,\"orphelin\"\n21,2,12,\"bon\"\n22,1,,\"sans Table3\"\n");
-  ToolRun run = Tool("import " + Quote(path) + " Table1 " + Quote(csv));
-  EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_NE(run.out.find("2 lignes ajoutées, 1 refusée"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("ligne 2 refusée : impossible d'ajouter"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("« Table2 »"), std::string::npos) << run.out;
-  EXPECT_EQ(Tool("check " + Quote(path)).exit_code, 0);
+  CommandOutput run = Tool("import " + ShellQuote(path) + " Table1 " + ShellQuote(csv));
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("2 lignes ajoutées, 1 refusée"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ligne 2 refusée : impossible d'ajouter"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("« Table2 »"), std::string::npos) << run.output;
+  EXPECT_EQ(Tool("check " + ShellQuote(path)).exit_code, 0);
 }
 
 // A table whose rules and defaults are kept in the file as Access keeps
@@ -473,7 +458,7 @@ TEST(ImportValues, RulesAndDefaultsKeptInTheFile) {
     std::string folder = Folder();
     std::string path = MakeRulesFile(folder, version);
     ASSERT_FALSE(path.empty());
-    std::string schema = Tool("schema " + Quote(path) + " Articles").out;
+    std::string schema = Tool("schema " + ShellQuote(path) + " Articles").output;
     for (const char* line : {"colonne « Prix » : Monétaire — valeur par défaut 0, règle de validation >=0 And <10000",
                              "colonne « Stock » : Entier — valeur par défaut 10, règle de validation Between 0 And 500",
                              "règle de validation Len([Note])>3 (non vérifiée)",
@@ -490,15 +475,15 @@ TEST(ImportValues, RulesAndDefaultsKeptInTheFile) {
           "\"r5\",5,3,\"ZA\"\n"
           "\"r8\",5,6,\"AZ\"\n");
     const std::string before = Contents(path);
-    ToolRun run = Tool("import " + Quote(path) + " Articles " + Quote(csv));
-    EXPECT_EQ(run.exit_code, 1) << run.out;
-    EXPECT_NE(run.out.find("0 ligne ajoutée, 5 refusées"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("ligne 6 refusée : Le prix couvre le stock (table « Articles »)"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("ligne 2 refusée : Le prix va de 0 à 9 999,99 €"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("ligne 3 refusée : Le prix va de 0 à 9 999,99 €"), std::string::npos) << run.out;
+    CommandOutput run = Tool("import " + ShellQuote(path) + " Articles " + ShellQuote(csv));
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("0 ligne ajoutée, 5 refusées"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ligne 6 refusée : Le prix couvre le stock (table « Articles »)"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("ligne 2 refusée : Le prix va de 0 à 9 999,99 €"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ligne 3 refusée : Le prix va de 0 à 9 999,99 €"), std::string::npos) << run.output;
     for (const char* named : {"ligne 4 refusée : la valeur « 501 »", "« Articles.Stock »", "ligne 5 refusée : la valeur « ZA »", "« Articles.Code »"})
-      EXPECT_NE(run.out.find(named), std::string::npos) << named << " in " << run.out;
+      EXPECT_NE(run.output.find(named), std::string::npos) << named << " in " << run.output;
     EXPECT_TRUE(Contents(path) == before) << "a file with no line accepted was changed";
 
     // At the limits, NULL (a rule leaves it unknown: it passes), the rule not
@@ -507,15 +492,15 @@ TEST(ImportValues, RulesAndDefaultsKeptInTheFile) {
           "Réf,Prix,Stock,Code,Note\n"
           "\"r1\",9999.99,500,\"A\",\"x\"\n"
           "\"r6\",0,0,,\n");
-    run = Tool("import " + Quote(path) + " Articles " + Quote(csv));
-    EXPECT_EQ(run.exit_code, 0) << run.out;
+    run = Tool("import " + ShellQuote(path) + " Articles " + ShellQuote(csv));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
     Write(csv, "Réf\n\"r7\"\n");
-    run = Tool("import " + Quote(path) + " Articles " + Quote(csv));
-    EXPECT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_EQ(Sorted(DataLines(ToolOut("export " + Quote(path) + " Articles").out)),
+    run = Tool("import " + ShellQuote(path) + " Articles " + ShellQuote(csv));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(Sorted(DataLines(ToolOut("export " + ShellQuote(path) + " Articles").output)),
               (std::vector<std::string>{"\"r1\",9999.9900,500,\"A\",\"x\"", "\"r6\",0.0000,0,,",
                                         "\"r7\",0.0000,10,\"AB\","}));
-    EXPECT_EQ(Tool("check " + Quote(path)).exit_code, 0);
+    EXPECT_EQ(Tool("check " + ShellQuote(path)).exit_code, 0);
     ExpectOraclesAgree(folder);
   }
 }
@@ -561,17 +546,17 @@ TEST(ImportValues, ExportThenImportGivesBackTheSameExport) {
   std::string fixtures = std::string(ZORPA_SHARED_DIR) + "/fixtures";
   if (::access(fixtures.c_str(), R_OK) != 0) GTEST_SKIP() << "skipped: the shared fixtures are absent";
   std::string folder = Folder();
-  ToolRun files = Shell("cd " + Quote(fixtures) + " && ls jet3/*.mdb jet4/*.mdb");
-  std::istringstream names(files.out);
+  CommandOutput files = RunCommand("cd " + ShellQuote(fixtures) + " && ls jet3/*.mdb jet4/*.mdb");
+  std::istringstream names(files.output);
   std::string name;
   int tables_compared = 0;
   while (std::getline(names, name)) {
     std::string source = fixtures + "/" + name;
-    std::istringstream tables(ToolOut("tables " + Quote(source)).out);
+    std::istringstream tables(ToolOut("tables " + ShellQuote(source)).output);
     std::string table;
     while (std::getline(tables, table)) {
       SCOPED_TRACE(name + " " + table);
-      std::string exported = ToolOut("export " + Quote(source) + " " + Quote(table)).out;
+      std::string exported = ToolOut("export " + ShellQuote(source) + " " + ShellQuote(table)).output;
       std::string copy = folder + "/copie.mdb";
       Write(copy, Contents(source));
       int emptied = EmptyTable(copy, table);
@@ -587,9 +572,9 @@ TEST(ImportValues, ExportThenImportGivesBackTheSameExport) {
       ASSERT_EQ(emptied, 0);
       std::string csv = folder + "/export.csv";
       Write(csv, exported);
-      ToolRun run = Tool("import " + Quote(copy) + " " + Quote(table) + " " + Quote(csv));
-      EXPECT_EQ(run.exit_code, 0) << run.out.substr(0, 2000);
-      EXPECT_EQ(Sorted(DataLines(ToolOut("export " + Quote(copy) + " " + Quote(table)).out)),
+      CommandOutput run = Tool("import " + ShellQuote(copy) + " " + ShellQuote(table) + " " + ShellQuote(csv));
+      EXPECT_EQ(run.exit_code, 0) << run.output.substr(0, 2000);
+      EXPECT_EQ(Sorted(DataLines(ToolOut("export " + ShellQuote(copy) + " " + ShellQuote(table)).output)),
                 Sorted(DataLines(exported)));
       ++tables_compared;
     }

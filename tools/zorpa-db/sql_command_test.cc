@@ -14,46 +14,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/testing/command_output.h"
+
 namespace {
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-};
+using zorpa::jet::testing::CommandOutput;
+using zorpa::jet::testing::HaveProgram;
+using zorpa::jet::testing::RunCommand;
+using zorpa::jet::testing::ShellQuote;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ToolRun Shell(const std::string& command) {
-  ToolRun r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  int status = ::pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-ToolRun Tool(const std::string& args) { return Shell(Quote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
+CommandOutput Tool(const std::string& args) { return RunCommand(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
 
 // `zorpa-db sql FILE STATEMENT -p P1 -p P2 ...`
-ToolRun Sql(const std::string& path, const std::string& statement, const std::vector<std::string>& parameters = {},
-            const std::string& options = "") {
-  std::string args = "sql " + Quote(path) + " " + Quote(statement);
-  for (const std::string& p : parameters) args += " -p " + Quote(p);
+CommandOutput Sql(const std::string& path, const std::string& statement,
+                  const std::vector<std::string>& parameters = {}, const std::string& options = "") {
+  std::string args = "sql " + ShellQuote(path) + " " + ShellQuote(statement);
+  for (const std::string& p : parameters) args += " -p " + ShellQuote(p);
   return Tool(args + (options.empty() ? "" : " " + options));
 }
 
-bool Have(const std::string& program) { return Shell("command -v " + program + " >/dev/null 2>&1").exit_code == 0; }
-
 std::string NewFolder(const std::string& name) {
   std::string dir = ::testing::TempDir() + "zorpa-sql-" + std::to_string(::getpid()) + "-" + name;
-  Shell("rm -rf " + Quote(dir) + " && mkdir -p " + Quote(dir));
+  RunCommand("rm -rf " + ShellQuote(dir) + " && mkdir -p " + ShellQuote(dir));
   return dir;
 }
 
@@ -76,20 +58,20 @@ std::string Csv(std::string out) {
 // The file checks clean, and mdbtools and mdb-reader read every cell of
 // every table as we do (the file is alone in its folder).
 void ExpectSoundAndReadByOthers(const std::string& folder, const std::string& path) {
-  ToolRun check = Tool("check " + Quote(path));
-  EXPECT_EQ(check.exit_code, 0) << check.out;
+  CommandOutput check = Tool("check " + ShellQuote(path));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
   std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/compare_exports.mjs";
-  if (!Have("node") || !Have("mdb-export")) {
+  if (!HaveProgram("node") || !HaveProgram("mdb-export")) {
     std::printf("oracle comparison skipped: node or mdbtools missing\n");
     return;
   }
-  ToolRun compared = Shell("node " + Quote(script) + " " + Quote(folder) + " --zorpa-db " + Quote(ZORPA_DB_BINARY) +
-                           " --zorpa-db-required 2>&1");
+  CommandOutput compared = RunCommand("node " + ShellQuote(script) + " " + ShellQuote(folder) + " --zorpa-db " +
+                                      ShellQuote(ZORPA_DB_BINARY) + " --zorpa-db-required 2>&1");
   if (compared.exit_code == 77) {
-    std::printf("oracle comparison skipped: %s\n", compared.out.c_str());
+    std::printf("oracle comparison skipped: %s\n", compared.output.c_str());
     return;
   }
-  EXPECT_EQ(compared.exit_code, 0) << compared.out;
+  EXPECT_EQ(compared.exit_code, 0) << compared.output;
 }
 
 struct Step {
@@ -146,13 +128,13 @@ TEST(SqlCommand, EachStatementChangesExactlyItsRows) {
     SCOPED_TRACE(version);
     std::string folder = NewFolder(std::string("steps") + version);
     std::string path = folder + "/produits.mdb";
-    ASSERT_EQ(Tool("demo " + Quote(path) + " " + version).exit_code, 0);
+    ASSERT_EQ(Tool("demo " + ShellQuote(path) + " " + version).exit_code, 0);
     for (const Step& step : ProductSteps()) {
       SCOPED_TRACE(step.statement);
-      ToolRun run = Sql(path, step.statement, step.parameters);
+      CommandOutput run = Sql(path, step.statement, step.parameters);
       EXPECT_EQ(run.exit_code, 0);
-      EXPECT_EQ(run.out, step.said);
-      EXPECT_EQ(Csv(Tool("query " + Quote(path) + " " + Quote(step.query)).out), step.rows);
+      EXPECT_EQ(run.output, step.said);
+      EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " " + ShellQuote(step.query)).output), step.rows);
       ExpectSoundAndReadByOthers(folder, path);
     }
   }
@@ -183,23 +165,24 @@ TEST(SqlCommand, ChangesFilesOtherProgramsWrote) {
     if (source.empty()) GTEST_SKIP() << "fixtures absent: skipped";
     std::string folder = NewFolder("fixture");
     std::string path = folder + "/copie.mdb";
-    Shell("cp " + Quote(source) + " " + Quote(path));
+    RunCommand("cp " + ShellQuote(source) + " " + ShellQuote(path));
     std::vector<std::string> statements = c.statements;
     if (statements.empty()) {
       // Whatever its first table holds: every row rewritten as it is, then half deleted.
-      std::string table = Shell(Quote(ZORPA_DB_BINARY) + " tables " + Quote(path) + " | head -1").out;
+      std::string table = RunCommand(ShellQuote(ZORPA_DB_BINARY) + " tables " + ShellQuote(path) + " | head -1").output;
       while (!table.empty() && table.back() == '\n') table.pop_back();
-      std::string first_column = Shell(Quote(ZORPA_DB_BINARY) + " export " + Quote(path) + " " + Quote(table) +
-                                       " | head -1 | cut -d, -f1 | tr -d '\"\\r'").out;
+      std::string first_column = RunCommand(ShellQuote(ZORPA_DB_BINARY) + " export " + ShellQuote(path) + " " +
+                                            ShellQuote(table) + " | head -1 | cut -d, -f1 | tr -d '\"\\r'")
+                                     .output;
       while (!first_column.empty() && first_column.back() == '\n') first_column.pop_back();
       statements = {"UPDATE [" + table + "] SET [" + first_column + "] = [" + first_column + "]",
                     "DELETE FROM [" + table + "] WHERE [" + first_column + "] IS NOT NULL"};
     }
     for (const std::string& s : statements) {
       SCOPED_TRACE(s);
-      ToolRun run = Sql(path, s);
-      EXPECT_EQ(run.exit_code, 0) << run.out;
-      EXPECT_NE(run.out.find("ligne"), std::string::npos) << run.out;
+      CommandOutput run = Sql(path, s);
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_NE(run.output.find("ligne"), std::string::npos) << run.output;
       ExpectSoundAndReadByOthers(folder, path);
     }
   }
@@ -212,14 +195,14 @@ TEST(SqlCommand, TheFilesOwnColumnRulesApply) {
   if (source.empty()) GTEST_SKIP() << "fixtures absent: skipped";
   std::string folder = NewFolder("regles");
   std::string path = folder + "/types.mdb";
-  Shell("cp " + Quote(source) + " " + Quote(path));
-  EXPECT_EQ(Sql(path, "INSERT INTO Table1 (A, B) VALUES (?, ?)", {"zz", "b"}).out, "1 ligne ajoutée\n");
-  EXPECT_EQ(Csv(Tool("query " + Quote(path) + " \"SELECT C, D, E, F, H, I FROM Table1 WHERE A = 'zz'\"").out),
+  RunCommand("cp " + ShellQuote(source) + " " + ShellQuote(path));
+  EXPECT_EQ(Sql(path, "INSERT INTO Table1 (A, B) VALUES (?, ?)", {"zz", "b"}).output, "1 ligne ajoutée\n");
+  EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " \"SELECT C, D, E, F, H, I FROM Table1 WHERE A = 'zz'\"").output),
             "\"C\",\"D\",\"E\",\"F\",\"H\",\"I\"\n0,0,0,0,0.0000,0\n");
   const std::string before = Bytes(path);
-  ToolRun empty = Sql(path, "UPDATE Table1 SET B = Trim(' ') WHERE A = 'zz'");
-  EXPECT_EQ(empty.exit_code, 1) << empty.out;
-  EXPECT_NE(empty.out.find("« B »"), std::string::npos) << empty.out;
+  CommandOutput empty = Sql(path, "UPDATE Table1 SET B = Trim(' ') WHERE A = 'zz'");
+  EXPECT_EQ(empty.exit_code, 1) << empty.output;
+  EXPECT_NE(empty.output.find("« B »"), std::string::npos) << empty.output;
   EXPECT_TRUE(Bytes(path) == before);
   ExpectSoundAndReadByOthers(folder, path);
 }
@@ -256,13 +239,13 @@ TEST(SqlCommand, RefusalsNameTheRowAndLeaveTheFileAsItWas) {
     SCOPED_TRACE(version);
     std::string folder = NewFolder(std::string("refus") + version);
     std::string path = folder + "/produits.mdb";
-    ASSERT_EQ(Tool("demo " + Quote(path) + " " + version).exit_code, 0);
+    ASSERT_EQ(Tool("demo " + ShellQuote(path) + " " + version).exit_code, 0);
     const std::string before = Bytes(path);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.statement);
-      ToolRun run = Sql(path, c.statement, c.parameters);
-      EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
-      EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+      CommandOutput run = Sql(path, c.statement, c.parameters);
+      EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+      EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
       EXPECT_TRUE(Bytes(path) == before) << "the file changed";
     }
     ExpectSoundAndReadByOthers(folder, path);
@@ -272,7 +255,7 @@ TEST(SqlCommand, RefusalsNameTheRowAndLeaveTheFileAsItWas) {
 TEST(SqlCommand, ScriptsRunStatementByStatementOrAsOneCommit) {
   std::string folder = NewFolder("script");
   std::string path = folder + "/produits.mdb";
-  ASSERT_EQ(Tool("demo " + Quote(path)).exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(path)).exit_code, 0);
   const std::string before = Bytes(path);
   // Parameters are shared out in order; a semicolon inside a string ends nothing.
   const std::string good =
@@ -280,10 +263,10 @@ TEST(SqlCommand, ScriptsRunStatementByStatementOrAsOneCommit) {
       "  -- \n"
       "INSERT INTO produits (Catégorie, Produit) VALUES (?, 'y');\n"
       "SELECT N°, Produit FROM produits WHERE N° IN (1, 13) ;";
-  ToolRun ran = Shell("printf '%s' " + Quote(good) + " | " + Quote(ZORPA_DB_BINARY) + " sql " + Quote(path) +
-                      " -p 1 -p Thé 2>&1");
-  EXPECT_EQ(ran.exit_code, 2) << ran.out;  // -- is no comment in Jet SQL: the script is refused whole
-  EXPECT_NE(ran.out.find("instruction 2 (ligne 2)"), std::string::npos) << ran.out;
+  CommandOutput ran = RunCommand("printf '%s' " + ShellQuote(good) + " | " + ShellQuote(ZORPA_DB_BINARY) + " sql " +
+                                 ShellQuote(path) + " -p 1 -p Thé 2>&1");
+  EXPECT_EQ(ran.exit_code, 2) << ran.output;  // -- is no comment in Jet SQL: the script is refused whole
+  EXPECT_NE(ran.output.find("instruction 2 (ligne 2)"), std::string::npos) << ran.output;
   EXPECT_TRUE(Bytes(path) == before);
 
   const std::string script =
@@ -292,30 +275,32 @@ TEST(SqlCommand, ScriptsRunStatementByStatementOrAsOneCommit) {
       "SELECT N°, Produit FROM produits WHERE N° = 1 OR N° = 13 ORDER BY N°;";
   std::string script_path = folder + "/script.sql";
   std::ofstream(script_path) << script;
-  ran = Tool("sql " + Quote(path) + " -f " + Quote(script_path) + " -p 1 -p Thé");
-  EXPECT_EQ(ran.exit_code, 0) << ran.out;
-  EXPECT_EQ(Csv(ran.out), "1 ligne modifiée\n1 ligne ajoutée\n\"N°\",\"Produit\"\n1,\"a;b\"\n13,\"y\"\n");
+  ran = Tool("sql " + ShellQuote(path) + " -f " + ShellQuote(script_path) + " -p 1 -p Thé");
+  EXPECT_EQ(ran.exit_code, 0) << ran.output;
+  EXPECT_EQ(Csv(ran.output), "1 ligne modifiée\n1 ligne ajoutée\n\"N°\",\"Produit\"\n1,\"a;b\"\n13,\"y\"\n");
 
   // Statement by statement, the one refused stops the script after the earlier ones are saved.
   std::string failing = folder + "/echec.sql";
   std::ofstream(failing) << "DELETE FROM produits WHERE N° = 2;\nINSERT INTO produits (N°) VALUES (1);\n"
                             "DELETE FROM produits WHERE N° = 4;";
-  ran = Tool("sql " + Quote(path) + " -f " + Quote(failing));
+  ran = Tool("sql " + ShellQuote(path) + " -f " + ShellQuote(failing));
   EXPECT_EQ(ran.exit_code, 1);
-  EXPECT_NE(ran.out.find("instruction 2 (ligne 2)"), std::string::npos) << ran.out;
-  EXPECT_EQ(Csv(Tool("query " + Quote(path) + " \"SELECT N° FROM produits WHERE N° < 5\"").out), "\"N°\"\n1\n3\n4\n");
+  EXPECT_NE(ran.output.find("instruction 2 (ligne 2)"), std::string::npos) << ran.output;
+  EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " \"SELECT N° FROM produits WHERE N° < 5\"").output),
+            "\"N°\"\n1\n3\n4\n");
 
   // As one commit, nothing of it is saved.
   ASSERT_EQ(Sql(path, "INSERT INTO produits (N°, Produit) VALUES (2, 'deux')").exit_code, 0);
   const std::string whole = Bytes(path);
-  ran = Tool("sql " + Quote(path) + " --une-transaction -f " + Quote(failing));
+  ran = Tool("sql " + ShellQuote(path) + " --une-transaction -f " + ShellQuote(failing));
   EXPECT_EQ(ran.exit_code, 1);
-  EXPECT_NE(ran.out.find("rien n'a été enregistré"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.output.find("rien n'a été enregistré"), std::string::npos) << ran.output;
   EXPECT_TRUE(Bytes(path) == whole);
   std::ofstream(failing) << "DELETE FROM produits WHERE N° = 2;\nDELETE FROM produits WHERE N° = 4;";
-  ran = Tool("sql " + Quote(path) + " --une-transaction -f " + Quote(failing));
-  EXPECT_EQ(Csv(ran.out), "1 ligne supprimée\n1 ligne supprimée\n");
-  EXPECT_EQ(Csv(Tool("query " + Quote(path) + " \"SELECT N° FROM produits WHERE N° < 5\"").out), "\"N°\"\n1\n3\n");
+  ran = Tool("sql " + ShellQuote(path) + " --une-transaction -f " + ShellQuote(failing));
+  EXPECT_EQ(Csv(ran.output), "1 ligne supprimée\n1 ligne supprimée\n");
+  EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " \"SELECT N° FROM produits WHERE N° < 5\"").output),
+            "\"N°\"\n1\n3\n");
   ExpectSoundAndReadByOthers(folder, path);
 }
 
@@ -324,40 +309,42 @@ TEST(SqlCommand, CreatedTablesAreReadByOtherReaders) {
     SCOPED_TRACE(version);
     std::string folder = NewFolder(std::string("table") + version);
     std::string path = folder + "/clients.mdb";
-    ASSERT_EQ(Tool("create " + Quote(path) + " " + version).exit_code, 0);
-    ToolRun made = Sql(path,
-                       "CREATE TABLE clients (N° COUNTER PRIMARY KEY, Nom TEXT(40), Note MEMO, Solde CURRENCY, "
-                       "Né DATETIME, Actif YESNO, Poids DOUBLE, Petit BYTE, Moyen SHORT, Taille SINGLE, Photo OLEOBJECT, "
-                       "Code BINARY(4), Ville VARCHAR, CONSTRAINT NomVille UNIQUE (Nom, Ville DESC))");
-    EXPECT_EQ(made.out, "table « clients » créée\n");
-    EXPECT_EQ(Tool("tables " + Quote(path)).out, "clients\n");
+    ASSERT_EQ(Tool("create " + ShellQuote(path) + " " + version).exit_code, 0);
+    CommandOutput made =
+        Sql(path,
+            "CREATE TABLE clients (N° COUNTER PRIMARY KEY, Nom TEXT(40), Note MEMO, Solde CURRENCY, "
+            "Né DATETIME, Actif YESNO, Poids DOUBLE, Petit BYTE, Moyen SHORT, Taille SINGLE, Photo OLEOBJECT, "
+            "Code BINARY(4), Ville VARCHAR, CONSTRAINT NomVille UNIQUE (Nom, Ville DESC))");
+    EXPECT_EQ(made.output, "table « clients » créée\n");
+    EXPECT_EQ(Tool("tables " + ShellQuote(path)).output, "clients\n");
     const std::string insert =
         "INSERT INTO clients (Nom, Note, Solde, Né, Actif, Poids, Petit, Moyen, Taille, Ville) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     EXPECT_EQ(Sql(path, insert, {"Dupont", std::string(3000, 'n'), "12,5", "2024-03-01 08:30:00", "oui", "72.5", "200",
                                  "-3", "1.75", "Lyon"})
-                  .out,
+                  .output,
               "1 ligne ajoutée\n");
-    EXPECT_EQ(Sql(path, insert, {"Durand", "", "", "", "non", "", "", "", "", ""}).out, "1 ligne ajoutée\n");
-    EXPECT_EQ(Csv(Tool("query " + Quote(path) + " \"SELECT N°, Nom, Solde, Né, Actif, Petit, Ville FROM clients\"").out),
+    EXPECT_EQ(Sql(path, insert, {"Durand", "", "", "", "non", "", "", "", "", ""}).output, "1 ligne ajoutée\n");
+    EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " \"SELECT N°, Nom, Solde, Né, Actif, Petit, Ville FROM clients\"")
+                      .output),
               "\"N°\",\"Nom\",\"Solde\",\"Né\",\"Actif\",\"Petit\",\"Ville\"\n"
               "1,\"Dupont\",12.5000,2024-03-01 08:30:00,1,200,\"Lyon\"\n2,\"Durand\",,,0,,\"\"\n");
     // Replication IDs in both versions; Decimal only where Jet 4 has it.
     const bool jet4 = version == std::string("--jet4");
-    ToolRun measures = Sql(path, jet4 ? "CREATE TABLE mesures (Id GUID, Taux DECIMAL(10, 3), Note TEXT(10))"
-                                      : "CREATE TABLE mesures (Id GUID, Note TEXT(10))");
-    EXPECT_EQ(measures.out, "table « mesures » créée\n");
+    CommandOutput measures = Sql(path, jet4 ? "CREATE TABLE mesures (Id GUID, Taux DECIMAL(10, 3), Note TEXT(10))"
+                                            : "CREATE TABLE mesures (Id GUID, Note TEXT(10))");
+    EXPECT_EQ(measures.output, "table « mesures » créée\n");
     EXPECT_EQ(Sql(path, jet4 ? "INSERT INTO mesures VALUES (?, ?, 'a')" : "INSERT INTO mesures VALUES (?, 'a')",
                   jet4 ? std::vector<std::string>{"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "2.5"}
                        : std::vector<std::string>{"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"})
-                  .out,
+                  .output,
               "1 ligne ajoutée\n");
     if (jet4) {
-      EXPECT_EQ(Sql(path, "UPDATE mesures SET Taux = Taux * 1.0005").out, "1 ligne modifiée\n");
-      EXPECT_EQ(Csv(Tool("query " + Quote(path) + " \"SELECT * FROM mesures\"").out),
+      EXPECT_EQ(Sql(path, "UPDATE mesures SET Taux = Taux * 1.0005").output, "1 ligne modifiée\n");
+      EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " \"SELECT * FROM mesures\"").output),
                 "\"Id\",\"Taux\",\"Note\"\n{6F9619FF-8B86-D011-B42D-00C04FC964FF},2.501,\"a\"\n");
     } else {
-      EXPECT_NE(Sql(path, "CREATE TABLE t (Taux DECIMAL(10, 3))").out.find("Access 97"), std::string::npos);
+      EXPECT_NE(Sql(path, "CREATE TABLE t (Taux DECIMAL(10, 3))").output.find("Access 97"), std::string::npos);
     }
     ExpectSoundAndReadByOthers(folder, path);
 
@@ -367,9 +354,9 @@ TEST(SqlCommand, CreatedTablesAreReadByOtherReaders) {
                                 "CREATE TABLE t (a LONG, A TEXT)", "CREATE TABLE t (a LONG PRIMARY KEY, b LONG PRIMARY KEY)",
                                 "CREATE TABLE t (a LONG, UNIQUE (b))", "CREATE TABLE [t.x] (a LONG)"}) {
       SCOPED_TRACE(refused);
-      ToolRun run = Sql(path, refused);
-      EXPECT_NE(run.exit_code, 0) << run.out;
-      EXPECT_NE(run.out.find("zorpa-db : "), std::string::npos) << run.out;
+      CommandOutput run = Sql(path, refused);
+      EXPECT_NE(run.exit_code, 0) << run.output;
+      EXPECT_NE(run.output.find("zorpa-db : "), std::string::npos) << run.output;
       EXPECT_TRUE(Bytes(path) == before);
     }
   }
@@ -380,21 +367,21 @@ TEST(SqlCommand, DropTableGivesBackItsPagesAndKeepsTheOthers) {
     SCOPED_TRACE(version);
     std::string folder = NewFolder(std::string("drop") + version);
     std::string path = folder + "/base.mdb";
-    ASSERT_EQ(Tool("demo " + Quote(path) + " " + version + " --rows 600").exit_code, 0);
+    ASSERT_EQ(Tool("demo " + ShellQuote(path) + " " + version + " --rows 600").exit_code, 0);
     ASSERT_EQ(Sql(path, "CREATE TABLE notes (N° COUNTER PRIMARY KEY, Texte MEMO, Sujet TEXT(20), UNIQUE (Sujet))").exit_code, 0);
     for (int i = 0; i < 3; ++i)
       ASSERT_EQ(Sql(path, "INSERT INTO notes (Texte, Sujet) VALUES (?, ?)", {std::string(5000, char('a' + i)), std::to_string(i)})
                     .exit_code,
                 0);
-    EXPECT_EQ(Sql(path, "DROP TABLE Notes").out, "table « notes » supprimée\n");
-    EXPECT_EQ(Tool("tables " + Quote(path)).out, "produits\n");
+    EXPECT_EQ(Sql(path, "DROP TABLE Notes").output, "table « notes » supprimée\n");
+    EXPECT_EQ(Tool("tables " + ShellQuote(path)).output, "produits\n");
     ExpectSoundAndReadByOthers(folder, path);
-    EXPECT_EQ(Sql(path, "DROP TABLE produits").out, "table « produits » supprimée\n");
-    EXPECT_EQ(Tool("tables " + Quote(path)).out, "");
+    EXPECT_EQ(Sql(path, "DROP TABLE produits").output, "table « produits » supprimée\n");
+    EXPECT_EQ(Tool("tables " + ShellQuote(path)).output, "");
     ExpectSoundAndReadByOthers(folder, path);
     // A name made again is a new, empty table.
     ASSERT_EQ(Sql(path, "CREATE TABLE produits (Nom TEXT(10))").exit_code, 0);
-    EXPECT_EQ(Sql(path, "SELECT COUNT(*) AS n FROM produits").out, "\"n\"\r\n0\r\n");
+    EXPECT_EQ(Sql(path, "SELECT COUNT(*) AS n FROM produits").output, "\"n\"\r\n0\r\n");
     const std::string before = Bytes(path);
     for (const char* refused : {"DROP TABLE notes", "DROP TABLE MSysObjects", "DROP TABLE MSysACEs"}) {
       SCOPED_TRACE(refused);
@@ -407,12 +394,12 @@ TEST(SqlCommand, DropTableGivesBackItsPagesAndKeepsTheOthers) {
   if (source.empty()) GTEST_SKIP() << "fixtures absent: skipped";
   std::string folder = NewFolder("drop-relation");
   std::string path = folder + "/liee.mdb";
-  Shell("cp " + Quote(source) + " " + Quote(path));
+  RunCommand("cp " + ShellQuote(source) + " " + ShellQuote(path));
   const std::string before = Bytes(path);
   for (const char* table : {"Table1", "Table2"}) {
-    ToolRun run = Sql(path, std::string("DROP TABLE ") + table);
-    EXPECT_EQ(run.exit_code, 1) << run.out;
-    EXPECT_NE(run.out.find("relation"), std::string::npos) << run.out;
+    CommandOutput run = Sql(path, std::string("DROP TABLE ") + table);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("relation"), std::string::npos) << run.output;
   }
   EXPECT_TRUE(Bytes(path) == before);
 }
@@ -564,13 +551,14 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
   };
   std::string folder = NewFolder("select");
   std::string path = folder + "/produits.mdb";
-  ASSERT_EQ(Tool("demo " + Quote(path)).exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(path)).exit_code, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    EXPECT_EQ(Csv(Sql(path, c.query, c.parameters).out), c.rows);
+    EXPECT_EQ(Csv(Sql(path, c.query, c.parameters).output), c.rows);
   }
   // The same rows, aligned.
-  EXPECT_EQ(Sql(path, "SELECT Catégorie, COUNT(*) AS n FROM produits WHERE N° < 4 GROUP BY Catégorie", {}, "--tableau").out,
+  EXPECT_EQ(Sql(path, "SELECT Catégorie, COUNT(*) AS n FROM produits WHERE N° < 4 GROUP BY Catégorie", {}, "--tableau")
+                .output,
             "Catégorie | n\n----------+--\nAliment   | 2\nRiz       | 1\n(2 lignes)\n");
 }
 
@@ -579,8 +567,8 @@ TEST(SqlCommand, AThousandsInsertScriptInOneCommitGivesWhatImportGives) {
   constexpr int kRows = 2000;
   std::string folder = NewFolder("vitesse");
   std::string by_import = folder + "/import.mdb", by_sql = folder + "/sql.mdb";
-  ASSERT_EQ(Tool("demo " + Quote(by_import) + " --rows 0").exit_code, 0);
-  ASSERT_EQ(Tool("demo " + Quote(by_sql) + " --rows 0").exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(by_import) + " --rows 0").exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(by_sql) + " --rows 0").exit_code, 0);
   std::ofstream csv(folder + "/lignes.csv");
   std::ofstream script(folder + "/lignes.sql");
   csv << "Catégorie,Produit,Prix HT\n";
@@ -591,12 +579,14 @@ TEST(SqlCommand, AThousandsInsertScriptInOneCommitGivesWhatImportGives) {
   }
   csv.close();
   script.close();
-  ToolRun imported = Tool("import " + Quote(by_import) + " produits " + Quote(folder + "/lignes.csv"));
-  EXPECT_EQ(imported.exit_code, 0) << imported.out;
-  ToolRun run = Tool("sql " + Quote(by_sql) + " --une-transaction -f " + Quote(folder + "/lignes.sql") + " >/dev/null");
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(Tool("export " + Quote(by_sql) + " produits").out, Tool("export " + Quote(by_import) + " produits").out);
-  EXPECT_EQ(Tool("check " + Quote(by_sql)).exit_code, 0);
+  CommandOutput imported = Tool("import " + ShellQuote(by_import) + " produits " + ShellQuote(folder + "/lignes.csv"));
+  EXPECT_EQ(imported.exit_code, 0) << imported.output;
+  CommandOutput run =
+      Tool("sql " + ShellQuote(by_sql) + " --une-transaction -f " + ShellQuote(folder + "/lignes.sql") + " >/dev/null");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Tool("export " + ShellQuote(by_sql) + " produits").output,
+            Tool("export " + ShellQuote(by_import) + " produits").output);
+  EXPECT_EQ(Tool("check " + ShellQuote(by_sql)).exit_code, 0);
 }
 
 }  // namespace

@@ -11,25 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "platform/jet/testing/command_output.h"
+
 namespace zorpa::tool {
 namespace {
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-};
-
-ToolRun Shell(const std::string& command) {
-  ToolRun r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  int status = ::pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using jet::testing::CommandOutput;
+using jet::testing::RunCommand;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,34 +30,34 @@ TEST(UsageTest, EachCommandOfTheTableRunsAndSaysTheSameUsage) {
   for (const CommandHelp& c : Commands()) {
     SCOPED_TRACE(std::string(c.name));
     // With no argument every command refuses with its usage line, which is the table's.
-    ToolRun r = Shell(std::string(ZORPA_DB_BINARY) + " " + std::string(c.name) + " 2>&1 >/dev/null");
+    CommandOutput r = RunCommand(std::string(ZORPA_DB_BINARY) + " " + std::string(c.name) + " 2>&1 >/dev/null");
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.out.find("usage : zorpa-db " + std::string(c.name) + " " + Synopsis(c) + "\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.output.find("usage : zorpa-db " + std::string(c.name) + " " + Synopsis(c) + "\n"), std::string::npos)
+        << r.output;
   }
-  ToolRun r = Shell(std::string(ZORPA_DB_BINARY) + " pas-une-commande 2>&1");
+  CommandOutput r = RunCommand(std::string(ZORPA_DB_BINARY) + " pas-une-commande 2>&1");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.out.find("commande inconnue « pas-une-commande »"), std::string::npos) << r.out;
+  EXPECT_NE(r.output.find("commande inconnue « pas-une-commande »"), std::string::npos) << r.output;
 }
 
 TEST(UsageTest, HelpAndVersionAnswerOnStandardOutput) {
-  ToolRun help = Shell(std::string(ZORPA_DB_BINARY) + " --help 2>/dev/null");
+  CommandOutput help = RunCommand(std::string(ZORPA_DB_BINARY) + " --help 2>/dev/null");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out, HelpText());
+  EXPECT_EQ(help.output, HelpText());
   for (const CommandHelp& c : Commands()) {
-    EXPECT_NE(help.out.find("zorpa-db " + std::string(c.name) + " " + Synopsis(c)), std::string::npos) << c.name;
-    for (const OptionHelp& o : c.options) EXPECT_NE(help.out.find(o.summary), std::string::npos) << o.name;
+    EXPECT_NE(help.output.find("zorpa-db " + std::string(c.name) + " " + Synopsis(c)), std::string::npos) << c.name;
+    for (const OptionHelp& o : c.options) EXPECT_NE(help.output.find(o.summary), std::string::npos) << o.name;
   }
   for (const ExitCodeHelp& e : ExitCodes())
-    EXPECT_NE(help.out.find(std::to_string(e.code) + " " + std::string(e.summary)), std::string::npos);
+    EXPECT_NE(help.output.find(std::to_string(e.code) + " " + std::string(e.summary)), std::string::npos);
 
-  ToolRun bare = Shell(std::string(ZORPA_DB_BINARY) + " 2>/dev/null");
+  CommandOutput bare = RunCommand(std::string(ZORPA_DB_BINARY) + " 2>/dev/null");
   EXPECT_EQ(bare.exit_code, 2);
-  EXPECT_EQ(bare.out, HelpText());
+  EXPECT_EQ(bare.output, HelpText());
 
-  ToolRun version = Shell(std::string(ZORPA_DB_BINARY) + " --version 2>&1");
+  CommandOutput version = RunCommand(std::string(ZORPA_DB_BINARY) + " --version 2>&1");
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, std::string("zorpa-db ") + ZORPA_VERSION + "\n");
+  EXPECT_EQ(version.output, std::string("zorpa-db ") + ZORPA_VERSION + "\n");
 }
 
 TEST(UsageTest, RoffEscapeKeepsTextLiteral) {
@@ -102,13 +90,15 @@ TEST(UsageTest, ManualPageCoversEveryCommandOptionAndExitCode) {
     EXPECT_NE(page.find(".TP\n\\fB" + std::to_string(e.code) + "\\fR\n"), std::string::npos) << e.code;
 
   // Rendered, its synopsis shows each command exactly as the help does.
-  if (Shell("command -v man >/dev/null 2>&1").exit_code != 0) GTEST_SKIP() << "skipped: man is not installed";
-  ToolRun shown = Shell(std::string("LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -E UTF-8 -l ") + ZORPA_DB_MAN + " 2>&1");
+  if (RunCommand("command -v man >/dev/null 2>&1").exit_code != 0) GTEST_SKIP() << "skipped: man is not installed";
+  CommandOutput shown =
+      RunCommand(std::string("LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -E UTF-8 -l ") + ZORPA_DB_MAN + " 2>&1");
   EXPECT_EQ(shown.exit_code, 0);
-  EXPECT_EQ(shown.out.find("warning"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
   for (const CommandHelp& c : Commands())
-    EXPECT_NE(shown.out.find("zorpa-db " + std::string(c.name) + " " + Synopsis(c) + "\n"), std::string::npos)
-        << c.name << "\n" << shown.out;
+    EXPECT_NE(shown.output.find("zorpa-db " + std::string(c.name) + " " + Synopsis(c) + "\n"), std::string::npos)
+        << c.name << "\n"
+        << shown.output;
 }
 
 }  // namespace

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/db/table_creator.h"
+#include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
@@ -111,14 +109,8 @@ TEST(PropertyWriter, ColumnRulesSetOnANewTableAreReadBack) {
     for (const std::string& p : report->problems) ADD_FAILURE() << p;
     db->reset();
     // mdbtools reads the blob too.
-    if (std::system("command -v mdb-prop >/dev/null 2>&1") == 0) {
-      std::string shown;
-      if (FILE* pipe = ::popen(("mdb-prop '" + path + "' Articles 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) shown.append(buffer, n);
-        ::pclose(pipe);
-      }
+    if (testing::HaveProgram("mdb-prop")) {
+      const std::string shown = testing::RunCommand("mdb-prop " + testing::ShellQuote(path) + " Articles 2>&1").output;
       for (const char* line : {"\tValidationRule: [Prix]<1000 Or [Réf] Like 'L*'", "name: Prix", "\tDefaultValue: 0", "\tValidationRule: Between 0 And 1000",
                                "\tValidationText: Le prix est positif ou nul", "name: Réf", "\tRequired: yes"})
         EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;

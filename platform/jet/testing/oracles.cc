@@ -1,10 +1,11 @@
 #include "platform/jet/testing/oracles.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
+
+#include "platform/jet/testing/command_output.h"
 
 namespace zorpa::jet::testing {
 
@@ -25,20 +26,17 @@ bool CopyFile(const std::string& from, const std::string& to) {
 OracleVerdict CompareWithOracles(const std::string& folder, const std::string& table) {
   OracleVerdict verdict;
 #if defined(ZORPA_SOURCE_DIR) && defined(ZORPA_BINARY_DIR)
-  if (std::system("command -v node >/dev/null 2>&1 && command -v mdb-export >/dev/null 2>&1") != 0) return verdict;
+  if (!HaveProgram("node") || !HaveProgram("mdb-export")) return verdict;
   std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/compare_exports.mjs";
   std::string tool = std::string(ZORPA_BINARY_DIR) + "/tools/zorpa-db/zorpa-db";
-  std::string command = "node '" + script + "' '" + folder + "' --zorpa-db '" + tool + "' --zorpa-db-required";
-  if (!table.empty()) command += " --table '" + table + "'";
-  command += " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return verdict;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) verdict.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  verdict.ran = WIFEXITED(status) && WEXITSTATUS(status) != 77;
-  verdict.agreed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::string command = "node " + ShellQuote(script) + " " + ShellQuote(folder) + " --zorpa-db " + ShellQuote(tool) +
+                        " --zorpa-db-required";
+  if (!table.empty()) command += " --table " + ShellQuote(table);
+  CommandOutput run = RunCommand(command + " 2>&1");
+  verdict.output = std::move(run.output);
+  // 77: the comparison found a reader missing and did not run.
+  verdict.ran = run.exit_code != -1 && run.exit_code != 77;
+  verdict.agreed = run.exit_code == 0;
 #else
   (void)folder;
   (void)table;
