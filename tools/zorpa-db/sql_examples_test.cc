@@ -12,24 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/testing/command_output.h"
 #include "tools/zorpa-db/usage.h"
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using zorpa::jet::testing::RunCommand;
+using zorpa::jet::testing::ShellQuote;
 
+// What `command` prints, without its carriage returns.
 std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
+  std::string out = RunCommand(command).output;
   std::erase(out, '\r');
   return out;
 }
@@ -73,16 +66,16 @@ TEST(SqlExamples, TheReadmeSessionRunsAsWritten) {
   ASSERT_GE(steps.size(), 3u) << "the README's zorpa-db sql session was not found";
   const std::string dir = ::testing::TempDir() + "zorpa-sql-examples-" + std::to_string(::getpid());
   const std::string binary_dir = std::string(ZORPA_DB_BINARY).substr(0, std::string(ZORPA_DB_BINARY).rfind('/'));
-  const std::string in_dir = "cd " + Quote(dir) + " && PATH=" + Quote(binary_dir) + ":/usr/bin:/bin ";
-  Shell("rm -rf " + Quote(dir) + " && mkdir -p " + Quote(dir));
+  const std::string in_dir = "cd " + ShellQuote(dir) + " && PATH=" + ShellQuote(binary_dir) + ":/usr/bin:/bin ";
+  Shell("rm -rf " + ShellQuote(dir) + " && mkdir -p " + ShellQuote(dir));
   ASSERT_EQ(Shell(in_dir + "zorpa-db demo produits.mdb 2>&1"), "");
   for (const Step& step : steps) {
     // A file the README shows with cat is the file the commands after it read.
     if (step.command.rfind("cat ", 0) == 0) std::ofstream(dir + "/" + step.command.substr(4)) << step.expected;
-    EXPECT_EQ(Shell(in_dir + "sh -c " + Quote(step.command) + " 2>&1"), step.expected) << "$ " << step.command;
+    EXPECT_EQ(Shell(in_dir + "sh -c " + ShellQuote(step.command) + " 2>&1"), step.expected) << "$ " << step.command;
   }
   EXPECT_EQ(Shell(in_dir + "zorpa-db check produits.mdb 2>&1").rfind("aucun problème", 0), 0u);
-  Shell("rm -rf " + Quote(dir));
+  Shell("rm -rf " + ShellQuote(dir));
 
   std::istringstream help(zorpa::tool::HelpText());
   std::string line;

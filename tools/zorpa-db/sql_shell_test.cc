@@ -19,26 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/testing/command_output.h"
+
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using zorpa::jet::testing::RunCommand;
+using zorpa::jet::testing::ShellQuote;
 
-std::string RunShell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+std::string Tool(const std::string& args) {
+  return RunCommand(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>&1").output;
 }
-
-std::string Tool(const std::string& args) { return RunShell(Quote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
 
 std::string Visible(std::string s) {
   for (size_t at = s.find('\x1b'); at != std::string::npos; at = s.find('\x1b', at)) s.replace(at, 1, "<ESC>");
@@ -144,18 +134,18 @@ class SqlShell : public ::testing::Test {
   void SetUp() override {
     dir_ = ::testing::TempDir() + "zorpa-shell-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    RunShell("rm -rf " + Quote(dir_) + " && mkdir -p " + Quote(dir_ + "/donnees"));
+    RunCommand("rm -rf " + ShellQuote(dir_) + " && mkdir -p " + ShellQuote(dir_ + "/donnees"));
     path_ = dir_ + "/produits.mdb";
-    ASSERT_EQ(Tool("demo " + Quote(path_)), "");
+    ASSERT_EQ(Tool("demo " + ShellQuote(path_)), "");
   }
-  void TearDown() override { RunShell("rm -rf " + Quote(dir_)); }
+  void TearDown() override { RunCommand("rm -rf " + ShellQuote(dir_)); }
 
   std::vector<std::string> Env(const std::string& term = "xterm") const {
     return {"TERM=" + term, "HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/donnees", "PATH=/usr/bin:/bin"};
   }
   std::vector<std::string> Args() const { return {ZORPA_DB_BINARY, "sql", path_}; }
   std::string HistoryFile() const { return dir_ + "/donnees/zorpa/historique-sql"; }
-  std::string Rows(const std::string& select) const { return Tool("sql " + Quote(path_) + " " + Quote(select)); }
+  std::string Rows(const std::string& select) const { return Tool("sql " + ShellQuote(path_) + " " + ShellQuote(select)); }
 
   std::string dir_, path_;
 };
@@ -204,7 +194,7 @@ TEST_F(SqlShell, RunsWhatIsTypedAndRecallsItWithTheArrows) {
   EXPECT_EQ(Rows("SELECT Produit FROM produits WHERE Catégorie = 'Riz' ORDER BY Produit"),
             "\"Produit\"\r\n\"Riz basmati\"\r\n\"Riz de Camargue\"\r\n\"Riz rond d'été\"\r\n"
             "\"Riz rond d'été\"\r\n\"Riz thaï parfumé\"\r\n");
-  EXPECT_EQ(Tool("check " + Quote(path_)).rfind("aucun problème", 0), 0u);
+  EXPECT_EQ(Tool("check " + ShellQuote(path_)).rfind("aucun problème", 0), 0u);
 
   // The history: statements as one line each, the abandoned one left out, for its owner alone.
   std::ifstream in(HistoryFile());
