@@ -169,6 +169,15 @@ inline constexpr TdefLayout kJet4Tdef = {
     4, 8, 12, 13, 17, 21, 22, 23,
 };
 inline const TdefLayout& TdefLayout::For(JetVersion v) { return v == JetVersion::kJet3 ? kJet3Tdef : kJet4Tdef; }
+// Every field lies inside its descriptor: the last of each, with its width.
+static_assert(kJet3Tdef.column_length + 2 <= kJet3Format.column_descriptor_size);
+static_assert(kJet4Tdef.column_length + 2 <= kJet4Format.column_descriptor_size);
+static_assert(kJet3Tdef.real_flags + 1 <= kJet3Format.real_idx_descriptor_size);
+static_assert(kJet4Tdef.real_flags + 1 <= kJet4Format.real_idx_descriptor_size);
+static_assert(kJet3Tdef.real_columns + kIndexColumnSlots * kIndexColumnSlotSize <= kJet3Tdef.real_usage_map);
+static_assert(kJet4Tdef.real_columns + kIndexColumnSlots * kIndexColumnSlotSize <= kJet4Tdef.real_usage_map);
+static_assert(kJet3Tdef.logical_type + 1 <= kJet3Format.logical_idx_descriptor_size);
+static_assert(kJet4Tdef.logical_type + 1 <= kJet4Format.logical_idx_descriptor_size);
 
 // Reads and checks the definition whose first page is `tdef_page`.
 Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page);
