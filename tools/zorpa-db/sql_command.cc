@@ -202,9 +202,11 @@ class Runner {
   Runner(jet::Database& db, const SqlOptions& options) : db_(db), options_(options) {}
 
   // Runs one statement; prints its outcome. Inside --une-transaction the
-  // write is already open and stays open.
-  jet::Status Run(Planned& p) {
+  // write is already open and stays open. `next` is the statement to run after it.
+  jet::Status Run(Planned& p, const Planned* next = nullptr) {
     jet::Statement& s = p.parsed.statement;
+    next_ = next;
+    in_transaction_ = db_.pager().in_write();
     if (auto* select = std::get_if<jet::SelectStatement>(&s)) {
       if (select->where) {
         ZORPA_ASSIGN_OR_RETURN(jet::TableDef table, db_.OpenTable(select->table));
@@ -244,6 +246,10 @@ class Runner {
     context.parameters = &p.parameters;
     context.now = now_;
     context.session = &session_;
+    // In one write, a run of INSERTs into one table writes its index pages once.
+    if (auto* insert = std::get_if<jet::InsertStatement>(&s); insert && in_transaction_ && next_)
+      if (auto* after = std::get_if<jet::InsertStatement>(&next_->parsed.statement))
+        context.same_insert_follows = !insert->select && !after->select && jet::SameNameIgnoringCase(insert->table, after->table);
     if (std::holds_alternative<jet::InsertStatement>(s) || std::holds_alternative<jet::UpdateStatement>(s) ||
         std::holds_alternative<jet::DeleteStatement>(s)) {
       ZORPA_ASSIGN_OR_RETURN(jet::ChangeCount count, jet::RunChange(db_, s, context));
@@ -259,6 +265,8 @@ class Runner {
   const SqlOptions& options_;
   double now_ = jet::LocalNowAsOleDate();
   jet::ChangeSession session_;
+  bool in_transaction_ = false;
+  const Planned* next_ = nullptr;  // the statement after the one running, if any
 };
 
 // Takes the options out of the arguments; false after reporting a mistake.
@@ -367,7 +375,7 @@ int RunPlan(jet::Database& db, std::vector<Planned>& plan, const SqlOptions& opt
   jet::Status failure;
   auto run_all = [&]() -> jet::Status {
     for (size_t i = 0; i < plan.size(); ++i) {
-      jet::Status status = runner.Run(plan[i]);
+      jet::Status status = runner.Run(plan[i], i + 1 < plan.size() ? &plan[i + 1] : nullptr);
       if (status.ok()) continue;
       failed = i;
       failure = status;

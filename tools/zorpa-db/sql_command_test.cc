@@ -562,6 +562,39 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
             "Catégorie | n\n----------+--\nAliment   | 2\nRiz       | 1\n(2 lignes)\n");
 }
 
+// A run of INSERTs into one table in one transaction writes its index
+// entries once for the run: a SELECT between two runs still finds every row
+// by its index, a duplicate within a run is refused as anywhere else (and the
+// whole script with it), and the file checks clean.
+TEST(SqlCommand, RunsOfInsertsInOneTransactionKeepEveryRule) {
+  std::string folder = NewFolder("suites");
+  std::string path = folder + "/produits.mdb";
+  ASSERT_EQ(Tool("demo " + Quote(path) + " --rows 0").exit_code, 0);
+  auto script = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder + "/" + name) << text;
+    return Tool("sql " + Quote(path) + " --une-transaction -f " + Quote(folder + "/" + name));
+  };
+  ToolRun run = script("suites.sql",
+                       "INSERT INTO produits (Catégorie, Produit) VALUES ('Riz', 'r1');\n"
+                       "INSERT INTO produits (Catégorie, Produit) VALUES ('Thé', 't1');\n"
+                       "INSERT INTO produits (Catégorie, Produit) VALUES ('Riz', 'r2');\n"
+                       "SELECT Produit FROM produits WHERE Catégorie = 'Riz';\n"
+                       "INSERT INTO produits (Catégorie, Produit) VALUES ('Riz', 'r3');\n"
+                       "INSERT INTO produits (N°, Catégorie, Produit) VALUES (40, 'Riz', 'r4');\n");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("\"Produit\"\r\n\"r1\"\r\n\"r2\"\r\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Csv(Sql(path, "SELECT Produit FROM produits WHERE Catégorie = 'Riz' ORDER BY Produit").out),
+            "\"Produit\"\n\"r1\"\n\"r2\"\n\"r3\"\n\"r4\"\n");
+  EXPECT_EQ(Tool("check " + Quote(path)).exit_code, 0);
+  const std::string before = Bytes(path);
+  run = script("doublon.sql",
+               "INSERT INTO produits (N°, Catégorie, Produit) VALUES (50, 'Riz', 'r5');\n"
+               "INSERT INTO produits (N°, Catégorie, Produit) VALUES (50, 'Riz', 'r6');\n");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.out.find("doublon refusé"), std::string::npos) << run.out;
+  EXPECT_EQ(Bytes(path), before);
+}
+
 // The same rows as import gives: bench/bulk_bench measures how the two times compare.
 TEST(SqlCommand, AThousandsInsertScriptInOneCommitGivesWhatImportGives) {
   constexpr int kRows = 2000;

@@ -497,6 +497,7 @@ Status TableWriter::CheckUniqueInBatch(const IndexKeys& keys) {
 }
 
 void TableWriter::BeginBatch() {
+  if (batch_) return;  // a batch under way goes on
   BeginBulkLoad();
   batch_ = true;
   batch_keys_.assign(table_.real_indexes.size(), {});

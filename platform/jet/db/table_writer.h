@@ -42,6 +42,7 @@ class TableWriter {
   // it, so that a refused row changes nothing; but the index entries wait for
   // FinishBatch, which adds them to each index in key order, writing each page
   // they change once. The caller commits after FinishBatch, or rolls back.
+  // BeginBatch during a batch lets it go on.
   void BeginBatch();
   Status FinishBatch();
   // Fills the real index at `position` (new, its root an empty leaf) from

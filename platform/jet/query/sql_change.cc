@@ -226,12 +226,26 @@ Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeCo
   std::unique_ptr<RowChanges> own;
   RowChanges* changes = nullptr;
   ChangeSession* session = context.session;
+  // A system table changed by hand may be the relationships the session holds.
+  const bool system = table->size() >= 4 && SameNameIgnoringCase(table->substr(0, 4), u"MSys");
+  auto* insert = std::get_if<InsertStatement>(&statement);
+  const bool batched = session && insert && !insert->select && !system;
   if (session) {
     // Anything but the session's own statements may have changed what it knows.
     if (!session->changes_ || session->write_serial_ != pager.write_serial() ||
-        session->modifications_ != pager.modifications())
+        session->modifications_ != pager.modifications()) {
+      // Nothing left waiting is lost.
+      if (session->changes_ && session->write_serial_ == pager.write_serial())
+        ZORPA_RETURN_IF_ERROR(session->changes_->FinishBatch());
       session->changes_ = std::make_unique<RowChanges>(db);
+    }
     changes = session->changes_.get();
+    // Entries a run of INSERTs left waiting are written before anything else reads or changes the table.
+    if (!batched) ZORPA_RETURN_IF_ERROR(changes->FinishBatch());
+    if (batched) {
+      ZORPA_ASSIGN_OR_RETURN(TableDef * into, changes->Table(insert->table));
+      ZORPA_RETURN_IF_ERROR(changes->BeginBatch(*into));
+    }
   } else {
     own = std::make_unique<RowChanges>(db);
     changes = own.get();
@@ -240,9 +254,11 @@ Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeCo
   if (auto* s = std::get_if<InsertStatement>(&statement)) count = Insert(db, *s, context, *changes);
   else if (auto* s = std::get_if<UpdateStatement>(&statement)) count = Update(db, *s, context, *changes);
   else count = Delete(db, std::get<DeleteStatement>(statement), context, *changes);
+  if (count.ok() && batched && !context.same_insert_follows) {
+    Status finished = changes->FinishBatch();
+    if (!finished.ok()) count = finished;
+  }
   if (session) {
-    // A system table changed by hand may be the relationships the session holds.
-    const bool system = table->size() >= 4 && SameNameIgnoringCase(table->substr(0, 4), u"MSys");
     if (count.ok() && !system) {
       session->write_serial_ = pager.write_serial();
       session->modifications_ = pager.modifications();

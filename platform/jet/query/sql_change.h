@@ -51,6 +51,11 @@ struct ChangeContext {
   const std::vector<std::u16string>* parameters = nullptr;  // the values of `?`, in order
   double now = 0;  // Now() as an OLE date, local time
   ChangeSession* session = nullptr;  // none: each statement learns afresh
+  // With a session: the next statement of the same write is an INSERT ...
+  // VALUES into the same table. This one's index entries may then wait for
+  // it, to be written with those of the last such INSERT of the run (which
+  // does not set this), each index page once for the whole run.
+  bool same_insert_follows = false;
 };
 
 // `statement` holds an InsertStatement, an UpdateStatement or a DeleteStatement.
