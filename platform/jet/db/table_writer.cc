@@ -22,7 +22,7 @@ namespace {
 
 // A page that can no longer take a row like the last one leaves the free-space map.
 bool RoomForAnother(const Format& f, const Page& page, size_t row_length) {
-  return DataPageHasFreeSlot(f, page) && DataPageFreeSpace(f, page) >= SpaceForNewRow(uint32_t(row_length));
+  return DataPageHasRoomFor(f, page, uint32_t(row_length));
 }
 
 Value NewGuid() {
@@ -225,7 +225,7 @@ Result<RowLocation> TableWriter::PlaceRow(Bytes row, uint16_t flags) {
       continue;
     }
     ZORPA_ASSIGN_OR_RETURN(Page * writable, pager_.Modify(candidate));
-    ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f, writable, row, flags));
+    ZORPA_ASSIGN_OR_RETURN(uint16_t slot, PutRowInPage(f, writable, row, flags));
     if (!RoomForAnother(f, *writable, row.size()))
       ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, table_.free_map, candidate, false));
     return RowLocation{candidate, slot};

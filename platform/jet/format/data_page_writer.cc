@@ -83,6 +83,44 @@ Result<uint16_t> AppendRowToPage(const Format& f, Page* page, Bytes row, uint16_
   return n;
 }
 
+namespace {
+
+// The first deleted slot, or -1.
+int FirstDeletedSlot(const Format& f, const Page& page) {
+  const uint16_t n = SlotCount(f, page);
+  for (uint16_t s = 0; s < n; ++s)
+    if ((RawSlot(f, page, s) & kSlotDeleted) == kSlotDeleted) return s;
+  return -1;
+}
+
+}  // namespace
+
+bool DataPageHasRoomFor(const Format& f, const Page& page, uint32_t length) {
+  if (f.data_header_size + 2u * SlotCount(f, page) > f.page_size) return false;
+  const uint32_t free = DataPageFreeSpace(f, page);
+  const int deleted = FirstDeletedSlot(f, page);
+  if (deleted >= 0) {
+    const uint32_t had = uint32_t(End(f, page, uint16_t(deleted)) - Start(f, page, uint16_t(deleted)));
+    return length <= free + had;
+  }
+  return DataPageHasFreeSlot(f, page) && free >= SpaceForNewRow(length);
+}
+
+Result<uint16_t> PutRowInPage(const Format& f, Page* page, Bytes row, uint16_t flags) {
+  ZORPA_RETURN_IF_ERROR(CheckSlotTable(f, *page));
+  const int deleted = FirstDeletedSlot(f, *page);
+  if (deleted < 0) return AppendRowToPage(f, page, row, flags);
+  ZORPA_RETURN_IF_ERROR(ReplaceRowInPage(f, page, uint16_t(deleted), row, flags));
+  return uint16_t(deleted);
+}
+
+bool DataPageIsEmpty(const Format& f, const Page& page) {
+  const uint16_t n = SlotCount(f, page);
+  for (uint16_t s = 0; s < n; ++s)
+    if ((RawSlot(f, page, s) & kSlotDeleted) != kSlotDeleted) return false;
+  return true;
+}
+
 Status ReplaceRowInPage(const Format& f, Page* page, uint16_t slot, Bytes row, uint16_t flags) {
   ZORPA_RETURN_IF_ERROR(CheckSlot(f, *page, slot));
   int old_length = End(f, *page, slot) - Start(f, *page, slot);

@@ -26,6 +26,16 @@ bool DataPageHasFreeSlot(const Format& format, const Page& page);
 // Adds a row in a new slot and returns the slot; fails when it does not fit.
 Result<uint16_t> AppendRowToPage(const Format& format, Page* page, Bytes row, uint16_t flags = 0);
 
+// Whether a row of `length` fits on the page, in a deleted slot taken again
+// or in a new one (which takes two more bytes).
+bool DataPageHasRoomFor(const Format& format, const Page& page, uint32_t length);
+// Adds a row and returns its slot: the first deleted slot when there is one
+// (its number serves again, so that a page whose rows come and go never runs
+// out of slots), else a new one. Fails when it does not fit.
+Result<uint16_t> PutRowInPage(const Format& format, Page* page, Bytes row, uint16_t flags = 0);
+// Whether every slot of the page is deleted (true for a page without slots).
+bool DataPageIsEmpty(const Format& format, const Page& page);
+
 // Replaces a row's bytes (any new length that fits) and its flags.
 Status ReplaceRowInPage(const Format& format, Page* page, uint16_t slot, Bytes row, uint16_t flags);
 

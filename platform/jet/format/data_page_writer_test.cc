@@ -69,6 +69,43 @@ TEST_P(DataPageLimits, NoMoreThan255SlotsWhateverRoomIsLeft) {
   EXPECT_EQ(page, before);
 }
 
+// A deleted slot is taken again before a new one: on a page whose 255 slots
+// are all used, one deleted row makes room for the next, in its slot, with
+// the rows around it kept; the row may fill the room exactly since no new
+// slot is needed.
+TEST_P(DataPageLimits, ADeletedSlotServesAgain) {
+  Page page = NewPage();
+  for (int i = 0; i < 255; ++i) ASSERT_TRUE(AppendRowToPage(f(), &page, Bytes(4, uint8_t(i))).ok()) << i;
+  ASSERT_TRUE(DeleteRowFromPage(f(), &page, 7).ok());
+  ASSERT_TRUE(DeleteRowFromPage(f(), &page, 200).ok());
+  const uint16_t free = DataPageFreeSpace(f(), page);
+  EXPECT_TRUE(DataPageHasRoomFor(f(), page, free));
+  EXPECT_FALSE(DataPageHasRoomFor(f(), page, free + 1u));
+  const Page before = page;
+  EXPECT_FALSE(PutRowInPage(f(), &page, Bytes(free + 1u, 9)).ok());
+  EXPECT_EQ(page, before);
+  auto slot = PutRowInPage(f(), &page, Bytes(free, 9), kSlotSkip);
+  ASSERT_TRUE(slot.ok()) << slot.status().message();
+  EXPECT_EQ(*slot, 7);
+  EXPECT_EQ(ReadSlot(f(), page, 7)->flags, kSlotSkip);
+  EXPECT_EQ(ReadSlot(f(), page, 7)->row.size(), free);
+  for (uint16_t s : {uint16_t(6), uint16_t(8), uint16_t(254)}) {
+    jet::Bytes row = ReadSlot(f(), page, s)->row;
+    EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.end()), Bytes(4, uint8_t(s))) << s;
+  }
+  EXPECT_FALSE(DataPageIsEmpty(f(), page));
+  EXPECT_EQ(*PutRowInPage(f(), &page, {}), 200) << "the next deleted slot";
+  EXPECT_FALSE(PutRowInPage(f(), &page, {}).ok()) << "no slot left";
+
+  Page emptied = NewPage();
+  ASSERT_TRUE(AppendRowToPage(f(), &emptied, Bytes(10, 1)).ok());
+  ASSERT_TRUE(AppendRowToPage(f(), &emptied, Bytes(10, 2)).ok());
+  ASSERT_TRUE(DeleteRowFromPage(f(), &emptied, 1).ok());
+  EXPECT_FALSE(DataPageIsEmpty(f(), emptied));
+  ASSERT_TRUE(DeleteRowFromPage(f(), &emptied, 0).ok());
+  EXPECT_TRUE(DataPageIsEmpty(f(), emptied));
+}
+
 // Slot offsets that contradict each other (a row said to start above the row
 // stored before it) would have the new row written over an old one.
 TEST_P(DataPageLimits, ContradictorySlotsRefuseEveryChange) {

@@ -1,6 +1,7 @@
 #include "platform/jet/rows/long_value_writer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/rows/long_value.h"
@@ -24,17 +25,17 @@ Result<RowLocation> PlaceLvalRow(Pager& pager, const ColumnDef& column, Bytes ro
   for (uint32_t candidate : free.pages) {
     ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(candidate));
     if (PageType(Bytes(*page)) != kPageData || PageOwner(Bytes(*page)) != kLvalOwner) continue;
-    if (!DataPageHasFreeSlot(f, *page) || DataPageFreeSpace(f, *page) < SpaceForNewRow(uint32_t(row.size()))) continue;
+    if (!DataPageHasRoomFor(f, *page, uint32_t(row.size()))) continue;
     ZORPA_ASSIGN_OR_RETURN(Page * writable, pager.Modify(candidate));
-    ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f, writable, row));
-    if (DataPageFreeSpace(f, *writable) < 64)
+    ZORPA_ASSIGN_OR_RETURN(uint16_t slot, PutRowInPage(f, writable, row));
+    if (DataPageFreeSpace(f, *writable) < 64 && !DataPageHasRoomFor(f, *writable, 64))
       ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_free_map, candidate, false));
     return RowLocation{candidate, slot};
   }
   ZORPA_ASSIGN_OR_RETURN(uint32_t number, AllocatePage(pager));
   ZORPA_ASSIGN_OR_RETURN(Page * page, pager.Modify(number));
   InitDataPage(f, kLvalOwner, page);
-  ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f, page, row));
+  ZORPA_ASSIGN_OR_RETURN(uint16_t slot, PutRowInPage(f, page, row));
   ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_owned_map, number, true));
   if (DataPageFreeSpace(f, *page) >= 64) ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_free_map, number, true));
   return RowLocation{number, slot};
@@ -94,10 +95,29 @@ Status FreeLongValue(Pager& pager, const ColumnDef& column, Bytes field) {
   if (field.size() < kLongValueHeaderSize) return Status::Ok();
   std::vector<RowLocation> rows;
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> ignored, ReadLongValueBytes(pager, field, &rows));
+  // A page left without a live row goes back to the file, for any owner to
+  // take again, when it is one of the column's own: kept, it would stay in
+  // the column's maps for good, a whole page for the next small value.
+  std::optional<UsageMap> owned;
+  std::vector<uint32_t> given_back;
   for (RowLocation where : rows) {
+    if (std::find(given_back.begin(), given_back.end(), where.page) != given_back.end()) continue;
     ZORPA_ASSIGN_OR_RETURN(Page * page, pager.Modify(where.page));
     ZORPA_RETURN_IF_ERROR(DeleteRowFromPage(pager.format(), page, where.slot));
-    if (column.lval_free_map) ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_free_map, where.page, true));
+    if (!column.lval_free_map) continue;
+    if (column.lval_owned_map && DataPageIsEmpty(pager.format(), *page)) {
+      if (!owned) {
+        ZORPA_ASSIGN_OR_RETURN(owned, ReadUsageMap(pager, *column.lval_owned_map));
+      }
+      if (std::find(owned->pages.begin(), owned->pages.end(), where.page) != owned->pages.end()) {
+        ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_free_map, where.page, false));
+        ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_owned_map, where.page, false));
+        ZORPA_RETURN_IF_ERROR(FreePage(pager, where.page));
+        given_back.push_back(where.page);
+        continue;
+      }
+    }
+    ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager, *column.lval_free_map, where.page, true));
   }
   return Status::Ok();
 }
