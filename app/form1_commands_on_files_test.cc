@@ -390,7 +390,7 @@ TEST_P(CommandsOnFileTest, ARecordDeletedByAnotherProgramIsReportedOnSaveAndSkip
   // The current record, deleted under the window: its save is refused.
   Navigate(NavigationMove::kNext);
   ASSERT_EQ(Field("Text2"), products[1]);
-  ASSERT_TRUE((*other)->Delete(marks[1]).ok());
+  ASSERT_TRUE((*other)->Delete(marks[1], {}).ok());
   const QString shown_price = Field("Text3");
   Type("Text3", "5");
   Click("Enregistrer");
@@ -401,7 +401,7 @@ TEST_P(CommandsOnFileTest, ARecordDeletedByAnotherProgramIsReportedOnSaveAndSkip
   Type("Text3", shown_price);
 
   // Records deleted further on are stepped over, both ways.
-  ASSERT_TRUE((*other)->Delete(marks[3]).ok());
+  ASSERT_TRUE((*other)->Delete(marks[3], {}).ok());
   products.removeAt(2);
   Navigate(NavigationMove::kNext);
   EXPECT_EQ(Field("Text2"), products[1]);

@@ -331,7 +331,7 @@ TEST_P(UnsavedEditTest, ARecordDeletedElsewhereAsksAndOuiGoesOn) {
       ASSERT_TRUE(other.ok()) << other.status().message();
       jet::Result<platform::Selection> rows = (*other)->Select(u"produits");
       ASSERT_TRUE(rows.ok()) << rows.status().message();
-      ASSERT_TRUE((*other)->Delete(rows->rows->Next(1).value().at(0)).ok());
+      ASSERT_TRUE((*other)->Delete(rows->rows->Next(1).value().at(0), {}).ok());
       bytes_before_ = FileBytes(file_);
     } else {
       store_->DeleteBehindTheWindow(0);

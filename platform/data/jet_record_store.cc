@@ -298,9 +298,24 @@ Status JetRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedV
   });
 }
 
-Status JetRecordStore::Delete(const Bookmark& bookmark) {
+Status JetRecordStore::Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) {
   return InOneCommit([&](jet::TableDef& t) -> Status {
     ZORPA_ASSIGN_OR_RETURN(RowLocation where, ReadBookmark(bookmark, t.tdef_page));
+    // A deleted row's slot serves again for the next row put on its page:
+    // the bookmark may now reach another row, which is not deleted.
+    if (!shown.empty()) {
+      jet::TableWriter writer(*db_, t);
+      Result<std::vector<Value>> read = writer.Read(where);
+      if (!read.ok() && read.status().jet_error() == 3167)
+        return Status::NotFound("l'enregistrement a été supprimé par un autre programme depuis son affichage", 3167);
+      ZORPA_RETURN_IF_ERROR(read.status());
+      for (const NamedValue& nv : shown) {
+        int pos = t.ColumnPosition(nv.column);
+        if (pos >= 0 && !((*read)[size_t(pos)] == nv.value))
+          return Status::Conflict("l'enregistrement a été modifié par un autre programme depuis son affichage ; "
+                                  "revenez-y pour voir ses nouvelles valeurs", 3197);
+      }
+    }
     return jet::RowChanges(*db_).Delete(t, where);
   });
 }

@@ -21,7 +21,7 @@ class JetRecordStore : public RecordStore {
   Result<Bookmark> Insert(const std::vector<NamedValue>& values) override;
   Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
                 const std::vector<NamedValue>& shown) override;
-  Status Delete(const Bookmark& bookmark) override;
+  Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) override;
 
  private:
   // The table the last record set came from, read afresh.

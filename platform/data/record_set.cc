@@ -204,7 +204,10 @@ Status RecordSet::Delete() {
   if (state_ != State::kOnRecord) return NoCurrentRecord();
   ZORPA_RETURN_IF_ERROR(LoadAll());
   const Bookmark deleted = bookmarks_[position_];
-  ZORPA_RETURN_IF_ERROR(store_.Delete(deleted));
+  std::vector<NamedValue> shown;
+  for (size_t i = 0; i < columns_.size() && i < current_values_.size(); ++i)
+    shown.push_back(NamedValue{columns_[i].name, current_values_[i]});
+  ZORPA_RETURN_IF_ERROR(store_.Delete(deleted, shown));
   bookmarks_.Erase(position_);
   if (last_modified_ == deleted) last_modified_.reset();
   state_ = State::kDeletedRecord;

@@ -168,7 +168,10 @@ class RecordStore {
   virtual Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
                         const std::vector<NamedValue>& shown) = 0;
 
-  virtual Status Delete(const Bookmark& bookmark) = 0;
+  // Deletes the row. `shown` as for Update: a row that another program changed
+  // meanwhile, or deleted and whose place a new row took, is not the one the
+  // user means to delete, and is refused with Conflict.
+  virtual Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) = 0;
 };
 
 // Opens the database file at `path` (a path of this system, UTF-8), shared and

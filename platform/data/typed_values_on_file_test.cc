@@ -327,7 +327,7 @@ TEST(TypedValuesOnFile, SavesAndDeletesKeepTheRelationships) {
 
     auto table3 = RowsByFirstColumn(s, u"Table3");
     ASSERT_EQ(table3.count(11), 1u);
-    Status kept = s.Delete(table3[11]);
+    Status kept = s.Delete(table3[11], {});
     EXPECT_EQ(kept.jet_error(), 3200) << kept.message();
     EXPECT_TRUE(Contents(path) == before) << "a refused save or delete changed the file";
 
@@ -340,7 +340,7 @@ TEST(TypedValuesOnFile, SavesAndDeletesKeepTheRelationships) {
     EXPECT_TRUE(Field(s, table1[2], u"otherfk2") == Value::Integer(21));
     auto table2 = RowsByFirstColumn(s, u"Table2");
     ASSERT_EQ(table2.count(1), 1u);
-    Status deleted = s.Delete(table2[1]);
+    Status deleted = s.Delete(table2[1], {});
     ASSERT_TRUE(deleted.ok()) << deleted.message();
     table1 = RowsByFirstColumn(s, u"Table1");
     EXPECT_EQ(table1.size(), 2u);

@@ -114,12 +114,12 @@ TEST_P(RecordStoreSharingTest, ChangesOfTheOtherProgramAreSeenAndNeverOverwritte
 
   // They delete a row we show: saving or deleting it says so, fetching it gives 3167.
   const Value second = Price(*ours, rows[1]);
-  ASSERT_TRUE(theirs->Delete(rows[1]).ok());
+  ASSERT_TRUE(theirs->Delete(rows[1], {NamedValue{u"Prix HT", second}}).ok());
   Status gone = ours->Update(rows[1], PriceIs(100), {NamedValue{u"Prix HT", second}});
   EXPECT_EQ(gone.jet_error(), 3167);
   EXPECT_NE(gone.message().find("supprimé par un autre programme"), std::string::npos) << gone.message();
   EXPECT_EQ(ours->Fetch(rows[1]).status().jet_error(), 3167);
-  EXPECT_FALSE(ours->Delete(rows[1]).ok());
+  EXPECT_EQ(ours->Delete(rows[1], {NamedValue{u"Prix HT", second}}).jet_error(), 3167);
 
   // Their insert is in our next selection; the deleted row is not.
   Result<Bookmark> added = theirs->Insert({NamedValue{u"Produit", Value::Text(u"Thé vert")}, NamedValue{u"Catégorie", Value::Text(u"Boisson")}});
@@ -127,7 +127,12 @@ TEST_P(RecordStoreSharingTest, ChangesOfTheOtherProgramAreSeenAndNeverOverwritte
   std::vector<Bookmark> now = AllRows(*ours);
   EXPECT_EQ(now.size(), rows.size());
   EXPECT_NE(std::find(now.begin(), now.end(), *added), now.end());
-  EXPECT_EQ(std::find(now.begin(), now.end(), rows[1]), now.end());
+  // The deleted row is not; its slot in the file may now hold their new row,
+  // which deleting through our old bookmark, with what it showed, leaves alone.
+  auto old_place = std::find(now.begin(), now.end(), rows[1]);
+  EXPECT_TRUE(old_place == now.end() || *old_place == *added);
+  EXPECT_FALSE(ours->Delete(rows[1], {NamedValue{u"Prix HT", second}}).ok());
+  EXPECT_EQ(AllRows(*theirs).size(), rows.size());
   // And our own insert after theirs gets the next AutoNumber, not theirs again.
   Result<Bookmark> ours_added = ours->Insert({NamedValue{u"Produit", Value::Text(u"Thé noir")}});
   ASSERT_TRUE(ours_added.ok()) << ours_added.status().message();

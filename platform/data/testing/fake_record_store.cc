@@ -190,10 +190,18 @@ Status FakeRecordStore::Update(const Bookmark& bookmark, const std::vector<Named
   return Status::Ok();
 }
 
-Status FakeRecordStore::Delete(const Bookmark& bookmark) {
+Status FakeRecordStore::Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) {
   if (auto failure = TakeFailure(StoreOperation::kDelete)) return *failure;
   StoredRow* r = Find(bookmark);
   if (!r) return RowGone();
+  for (const NamedValue& v : shown) {
+    const int c = ColumnIndex(v.column);
+    if (c < 0) return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", 3265);
+    if (!(r->values[static_cast<size_t>(c)] == v.value)) {
+      return Status::Conflict("un autre programme a modifié cet enregistrement depuis qu'il est affiché",
+                              3197);
+    }
+  }
   rows_.erase(rows_.begin() + (r - rows_.data()));
   return Status::Ok();
 }

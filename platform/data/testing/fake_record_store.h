@@ -34,7 +34,7 @@ class FakeRecordStore : public RecordStore {
   Result<Bookmark> Insert(const std::vector<NamedValue>& values) override;
   Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
                 const std::vector<NamedValue>& shown) override;
-  Status Delete(const Bookmark& bookmark) override;
+  Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) override;
 
   // The next call of `op` fails with `status`, and only that one.
   void FailNext(StoreOperation op, Status status) { failures_[op] = std::move(status); }

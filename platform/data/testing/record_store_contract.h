@@ -112,12 +112,21 @@ TEST_P(RecordStoreContract, InsertUpdateDeleteAndTheirBookmarks) {
   EXPECT_EQ(stale.code(), jet::Code::kConflict) << "the row changed since `shown` was read";
   EXPECT_EQ(Get(before[0], u"Prix TTC"), Value::Currency(99900));
 
-  ASSERT_TRUE(store_->Delete(before[1]).ok());
+  EXPECT_EQ(store_->Delete(before[0], shown).code(), jet::Code::kConflict) << "not the row the user sees";
+  EXPECT_EQ(Get(before[0], u"Prix TTC"), Value::Currency(99900));
+
+  const std::vector<NamedValue> shown_deleted = Shown(before[1]);
+  ASSERT_TRUE(store_->Delete(before[1], shown_deleted).ok());
   const Result<Row> gone = store_->Fetch(before[1]);
   EXPECT_EQ(gone.status().code(), jet::Code::kNotFound);
-  EXPECT_FALSE(store_->Delete(before[1]).ok());
+  EXPECT_FALSE(store_->Delete(before[1], {}).ok());
   EXPECT_EQ(Get(*added, u"Produit"), Value::Text(u"Lentilles")) << "other bookmarks stay valid";
   EXPECT_EQ(All(u"produits").size(), before.size());
+  // A row added next may take the deleted row's place in the file: deleting
+  // through the old bookmark, with what it showed, leaves the new row alone.
+  ASSERT_TRUE(store_->Insert({{u"Catégorie", Value::Text(u"Aliment")}, {u"Produit", Value::Text(u"Pois")}}).ok());
+  EXPECT_FALSE(store_->Delete(before[1], shown_deleted).ok());
+  EXPECT_EQ(All(u"produits").size(), before.size() + 1);
 }
 
 }  // namespace zorpa::platform::testing
