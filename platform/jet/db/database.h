@@ -14,6 +14,7 @@
 #include "platform/jet/file/env.h"
 #include "platform/jet/file/pager.h"
 #include "platform/jet/format/table_def.h"
+#include "platform/jet/index/index_writer.h"
 #include "platform/jet/index/text_key_rule.h"
 
 namespace zorpa::jet {
@@ -80,9 +81,14 @@ class Database {
   void ForgetTextRules(uint32_t tdef_page);
   TextPositionRule HeaderTextRule() const { return jet::HeaderTextRule(pager_->header()); }
 
+  // The index pages row changes decode, kept from one commit to the next
+  // (see IndexPageCache): for use inside a write, by one thread.
+  IndexPageCache& index_pages() { return index_pages_; }
+
  private:
   explicit Database(std::unique_ptr<Pager> pager) : pager_(std::move(pager)) {}
   std::unique_ptr<Pager> pager_;
+  IndexPageCache index_pages_;
   std::mutex text_rules_mutex_;
   std::map<std::pair<uint32_t, uint32_t>, TextPositionRule> text_rules_;  // by tdef page and index number
   // SharedTable's definitions, by the name asked for, as of view_serial_.

@@ -174,7 +174,7 @@ Status TableWriter::CheckUnique(const IndexKeys& keys, std::optional<RowLocation
     for (const std::vector<uint8_t>* key : {&keys[i]->key, keys[i]->other_rule ? &*keys[i]->other_rule : nullptr}) {
       if (!key) continue;
       ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> other,
-                             FindEqualKey(pager_, table_, index, *key, self, &index_pages_));
+                             FindEqualKey(pager_, table_, index, *key, self, &db_.index_pages()));
       if (other)
         return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
                                   Quoted(table_.name) + " (doublon refusé)", 3022);
@@ -278,15 +278,15 @@ Status TableWriter::UpdateIndexes(const IndexKeys& old_keys, const IndexKeys& ne
       continue;
     const RealIndexDef& index = table_.real_indexes[i];
     if (old_keys[i]) {
-      Status removed = DeleteIndexEntry(pager_, table_, index, old_keys[i]->key, where, &index_pages_);
+      Status removed = DeleteIndexEntry(pager_, table_, index, old_keys[i]->key, where, &db_.index_pages());
       // The stored entry may follow the other position rule (a file edited by two engines).
       if (removed.code() == Code::kCorrupt && old_keys[i]->other_rule)
-        removed = DeleteIndexEntry(pager_, table_, index, *old_keys[i]->other_rule, where, &index_pages_);
+        removed = DeleteIndexEntry(pager_, table_, index, *old_keys[i]->other_rule, where, &db_.index_pages());
       ZORPA_RETURN_IF_ERROR(removed);
     }
     if (new_keys[i]) {
       bool is_new = false;
-      ZORPA_RETURN_IF_ERROR(InsertIndexEntry(pager_, table_, index, new_keys[i]->key, where, &is_new, &index_pages_));
+      ZORPA_RETURN_IF_ERROR(InsertIndexEntry(pager_, table_, index, new_keys[i]->key, where, &is_new, &db_.index_pages()));
       if (is_new) ++table_.real_indexes[i].count_b;
     }
   }

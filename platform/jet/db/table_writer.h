@@ -96,7 +96,6 @@ class TableWriter {
   Database& db_;
   Pager& pager_;
   TableDef& table_;
-  IndexPageCache index_pages_;
   bool bulk_ = false;
   std::vector<std::vector<IndexEntry>> bulk_entries_;  // per real index
   std::vector<std::vector<std::vector<uint8_t>>> bulk_other_keys_;  // per real index: keys under the other rule

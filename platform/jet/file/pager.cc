@@ -166,7 +166,7 @@ Result<PageRef> Pager::ReadClean(uint32_t page_number) {
     return it->second.page;
   }
   ZORPA_ASSIGN_OR_RETURN(PageRef page, ReadFromFile(page_number));
-  Remember(page_number, page);
+  Remember(page_number, page, ++last_stamp_);
   return page;
 }
 
@@ -184,10 +184,11 @@ Result<PageRef> Pager::ReadFromFile(uint32_t page_number) {
   return PageRef(std::move(page));
 }
 
-void Pager::Remember(uint32_t page_number, PageRef page) {
+void Pager::Remember(uint32_t page_number, PageRef page, uint64_t stamp) {
   auto it = cache_.find(page_number);
   if (it != cache_.end()) {
     it->second.page = std::move(page);
+    it->second.stamp = stamp;
     lru_.splice(lru_.begin(), lru_, it->second.position);
     return;
   }
@@ -196,7 +197,20 @@ void Pager::Remember(uint32_t page_number, PageRef page) {
     lru_.pop_back();
   }
   lru_.push_front(page_number);
-  cache_[page_number] = CacheEntry{std::move(page), lru_.begin()};
+  cache_[page_number] = CacheEntry{std::move(page), lru_.begin(), stamp};
+}
+
+uint64_t Pager::Stamp(uint32_t page_number) {
+  if (in_write_) {
+    auto it = dirty_.find(page_number);
+    if (it != dirty_.end()) return it->second.stamp;
+  } else if (needs_recovery_) {
+    return 0;
+  }
+  auto it = cache_.find(page_number);
+  if (it == cache_.end()) return 0;
+  lru_.splice(lru_.begin(), lru_, it->second.position);
+  return it->second.stamp;
 }
 
 void Pager::ForgetCache() {
@@ -353,11 +367,15 @@ Result<Page*> Pager::Modify(uint32_t page_number) {
   if (!in_write_) return Status::InvalidArgument("modification d'une page hors d'une écriture");
   ++modifications_;
   auto it = dirty_.find(page_number);
-  if (it != dirty_.end()) return it->second.bytes.get();
+  if (it != dirty_.end()) {
+    // The caller may change the bytes through the pointer: what was decoded from them is out of date.
+    it->second.stamp = ++last_stamp_;
+    return it->second.bytes.get();
+  }
   ZORPA_ASSIGN_OR_RETURN(PageRef clean, ReadClean(page_number));
   auto copy = std::make_shared<Page>(*clean);
   Page* bytes = copy.get();
-  dirty_.emplace(page_number, DirtyPage{std::move(copy), std::move(clean)});
+  dirty_.emplace(page_number, DirtyPage{std::move(copy), std::move(clean), ++last_stamp_});
   return bytes;
 }
 
@@ -377,13 +395,14 @@ Result<uint32_t> Pager::AppendPage() {
   }
   ++page_count_;
   ++modifications_;
-  dirty_.emplace(number, DirtyPage{std::make_shared<Page>(page_size(), 0), std::move(original)});
+  dirty_.emplace(number, DirtyPage{std::make_shared<Page>(page_size(), 0), std::move(original), ++last_stamp_});
   return number;
 }
 
 void Pager::Rollback() {
   if (!in_write_) return;
   page_count_ = page_count_before_;
+  ++rollbacks_;
   EndWrite();
 }
 
@@ -455,7 +474,7 @@ Status Pager::Commit() {
   // play back, the journal shows the commit complete).
   (void)WriteCounter(counter + 2);
   LetReadersIn();
-  for (auto& [number, page] : dirty_) Remember(number, std::move(page.bytes));
+  for (auto& [number, page] : dirty_) Remember(number, std::move(page.bytes), page.stamp);
   // (5) Clearing the journal only tidies up; if it fails the next write or open does it.
   ClearOwnJournal();
   EndWrite();

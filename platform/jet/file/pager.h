@@ -55,6 +55,19 @@ class Pager {
 
   // Drops every cached page (after another process may have changed the file).
   void ForgetCache();
+
+  // ---- Keeping what was decoded from a page (an index page, say) from one
+  // write or read to the next. Every version of a page this pager holds has a
+  // stamp of its own, never given again: a page read from the file gets a new
+  // one, and so does a page at each Modify. What was decoded from a page
+  // stays right while its stamp does. 0 when the page is not held (not read
+  // yet, or pushed out of the cache): decode it again. Counts as a use of the
+  // page, as a read does, so that a page in use stays in the cache.
+  uint64_t Stamp(uint32_t page_number);
+  // Changes whenever decoded pages may have been changed without their pages
+  // changing: a write rolled back (its changes may have reached what was
+  // decoded from its pages before they reached the pages) or the cache dropped.
+  uint64_t decoded_epoch() const { return caches_dropped_ + rollbacks_; }
   // Counts the times the cache was dropped because the file changed outside
   // this pager: what was learnt from pages read before (a query's place in a
   // table, say) may no longer hold once it moves.
@@ -110,6 +123,7 @@ class Pager {
   struct DirtyPage {
     std::shared_ptr<Page> bytes;
     PageRef original;  // null for an appended page
+    uint64_t stamp = 0;
   };
 
   Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count, bool writable);
@@ -126,7 +140,7 @@ class Pager {
   Status WriteCounter(uint64_t value);
   Result<PageRef> ReadFromFile(uint32_t page_number);
   Result<PageRef> ReadClean(uint32_t page_number);
-  void Remember(uint32_t page_number, PageRef page);
+  void Remember(uint32_t page_number, PageRef page, uint64_t stamp);
   void ReleaseWriteLock();
   Status OpenJournal();
   Status RecoverUnderLock();
@@ -158,12 +172,15 @@ class Pager {
   int read_depth_ = 0;
   uint64_t outside_changes_ = 0;
   uint64_t caches_dropped_ = 0;
+  uint64_t rollbacks_ = 0;
+  uint64_t last_stamp_ = 0;
 
   static constexpr size_t kCachePages = 2048;
   std::list<uint32_t> lru_;  // most recently used first
   struct CacheEntry {
     PageRef page;
     std::list<uint32_t>::iterator position;
+    uint64_t stamp = 0;
   };
   std::unordered_map<uint32_t, CacheEntry> cache_;
 

@@ -97,18 +97,21 @@ class Tree {
       : pager_(pager), f_(pager.format()), table_(table), index_(index), cache_(cache ? cache : &own_cache_) {}
 
   Status Insert(const IndexEntry& target, bool* key_is_new) {
+    cache_->Begin(pager_);
     key_is_new_ = key_is_new;
     ZORPA_ASSIGN_OR_RETURN(Outcome ignored, InsertBelow(index_.root_page, target, 0));
     return Status::Ok();
   }
 
   Status Delete(const IndexEntry& target) {
+    cache_->Begin(pager_);
     ZORPA_ASSIGN_OR_RETURN(Outcome ignored, DeleteBelow(index_.root_page, target, 0));
     return Status::Ok();
   }
 
   // The row of an entry with exactly `key`, other than `except`.
   Result<std::optional<RowLocation>> FindEqual(const IndexEntry& lowest, std::optional<RowLocation> except) {
+    cache_->Begin(pager_);
     uint32_t number = index_.root_page;
     for (int depth = 0;; ++depth) {
       if (depth >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
@@ -149,21 +152,24 @@ class Tree {
  private:
   // The decoded page, kept for the rest of the write; changes to it reach the file through Store.
   Result<IndexPage*> Load(uint32_t number) {
-    if (IndexPage* cached = cache_->Find(pager_, number)) return cached;
+    if (IndexPage* cached = cache_->Find(pager_, table_.tdef_page, number)) return cached;
     ZORPA_ASSIGN_OR_RETURN(IndexPage p, ReadIndexPage(pager_, table_.tdef_page, number));
-    return cache_->Put(pager_, std::move(p));
+    return cache_->Put(pager_, table_.tdef_page, std::move(p));
   }
 
   IndexPage* Fresh(uint32_t number, bool leaf) {
     IndexPage p;
     p.number = number;
     p.leaf = leaf;
-    return cache_->Put(pager_, std::move(p));
+    p.owner_tdef = table_.tdef_page;
+    return cache_->Put(pager_, table_.tdef_page, std::move(p));
   }
 
   Status Store(const IndexPage& p) {
     ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(p.number));
-    return EncodeIndexPage(f_, table_.tdef_page, p, page);
+    ZORPA_RETURN_IF_ERROR(EncodeIndexPage(f_, table_.tdef_page, p, page));
+    cache_->Stored(pager_, table_.tdef_page, p);
+    return Status::Ok();
   }
 
   Result<uint32_t> NewPage() {
@@ -185,7 +191,9 @@ class Tree {
     if (next != UINT32_MAX) p->next = next;
     // Only the links change: the page keeps the layout it has, whoever wrote it.
     ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(p->number));
-    return SetIndexPageLinks(f_, page, p->prev, p->next);
+    ZORPA_RETURN_IF_ERROR(SetIndexPageLinks(f_, page, p->prev, p->next));
+    cache_->Stored(pager_, table_.tdef_page, *p);
+    return Status::Ok();
   }
 
   // The child of a node page that `target` belongs under: an entry's index, or -1 for the tail.
@@ -438,6 +446,7 @@ class Tree {
           p.tail = 0;
         }
       } else {
+        if (!below.new_last && below.split_off.empty() && !p.entries.empty()) return out;
         // A longer last entry below can make this page overflow, and split.
         TakeOutcome(p, child, below, &out.new_last);
       }
@@ -512,23 +521,38 @@ class Tree {
 
 }  // namespace
 
-IndexPage* IndexPageCache::Find(const Pager& pager, uint32_t page) {
-  if (serial_ != pager.write_serial() || !pager.in_write()) {
+void IndexPageCache::Begin(Pager& pager) {
+  if (epoch_ != pager.decoded_epoch() || pages_.size() >= kMaxPages) {
     pages_.clear();
-    serial_ = pager.write_serial();
-    return nullptr;
+    epoch_ = pager.decoded_epoch();
   }
-  auto it = pages_.find(page);
-  return it == pages_.end() ? nullptr : &it->second;
 }
 
-IndexPage* IndexPageCache::Put(const Pager& pager, IndexPage page) {
-  if (serial_ != pager.write_serial()) {
-    pages_.clear();
-    serial_ = pager.write_serial();
+IndexPage* IndexPageCache::Find(Pager& pager, uint32_t owner, uint32_t page) {
+  auto it = pages_.find(page);
+  if (it == pages_.end()) return nullptr;
+  const uint64_t stamp = pager.Stamp(page);
+  if (stamp == 0 || stamp != it->second.stamp || it->second.owner != owner) return nullptr;
+  return &it->second.page;
+}
+
+IndexPage* IndexPageCache::Put(Pager& pager, uint32_t owner, IndexPage page) {
+  const uint32_t number = page.number;
+  Entry& entry = pages_[number];
+  entry.page = std::move(page);
+  entry.owner = owner;
+  entry.stamp = pager.Stamp(number);
+  return &entry.page;
+}
+
+void IndexPageCache::Stored(Pager& pager, uint32_t owner, const IndexPage& page) {
+  auto it = pages_.find(page.number);
+  if (it != pages_.end() && &it->second.page == &page) {
+    it->second.owner = owner;
+    it->second.stamp = pager.Stamp(page.number);
+    return;
   }
-  uint32_t number = page.number;
-  return &(pages_[number] = std::move(page));
+  Put(pager, owner, page);
 }
 
 Status InsertIndexEntry(Pager& pager, const TableDef& table, const RealIndexDef& index, std::span<const uint8_t> key,

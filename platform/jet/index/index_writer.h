@@ -16,17 +16,36 @@
 
 namespace zorpa::jet {
 
-// The index pages decoded during one write, so that many changes in one write
-// do not decode the same pages again. Emptied when a new write begins.
+// Decoded index pages, kept from one change to the next and from one write to
+// the next, so that a commit decodes only the pages that changed since. Each
+// is kept with the pager's stamp of the bytes it was decoded from (or encoded
+// to): once the page changes in any other way (another program's commit, a
+// write rolled back, a change made without this cache) it is decoded again.
 class IndexPageCache {
  public:
-  IndexPage* Find(const Pager& pager, uint32_t page);
-  IndexPage* Put(const Pager& pager, IndexPage page);
+  // Called as each operation on a tree starts: the pages returned by Find and
+  // Put stay valid until the next call.
+  void Begin(Pager& pager);
+  // The page as decoded for the table of tdef page `owner`, or null.
+  IndexPage* Find(Pager& pager, uint32_t owner, uint32_t page);
+  // Keeps `page` (its bytes as the pager holds them now) and returns it.
+  IndexPage* Put(Pager& pager, uint32_t owner, IndexPage page);
+  // After the page's bytes were written from `page` (the one kept, or a copy).
+  void Stored(Pager& pager, uint32_t owner, const IndexPage& page);
   void Forget(uint32_t page) { pages_.erase(page); }
+  size_t size() const { return pages_.size(); }
+
+  // At most this many pages are kept (a few megabytes).
+  static constexpr size_t kMaxPages = 1024;
 
  private:
-  uint64_t serial_ = 0;
-  std::unordered_map<uint32_t, IndexPage> pages_;
+  struct Entry {
+    IndexPage page;
+    uint32_t owner = 0;
+    uint64_t stamp = 0;
+  };
+  uint64_t epoch_ = ~uint64_t(0);
+  std::unordered_map<uint32_t, Entry> pages_;
 };
 
 // Inserts the entry key ‖ row. Does not check uniqueness (see FindEqualKey).
