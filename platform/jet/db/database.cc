@@ -1,5 +1,7 @@
 #include "platform/jet/db/database.h"
 
+#include <algorithm>
+
 #include "platform/jet/db/properties.h"
 #include "platform/jet/base/text_encoding.h"
 
@@ -28,11 +30,52 @@ Result<std::vector<std::u16string>> Database::UserTableNames() {
   return names;
 }
 
+namespace {
+
+Pager::PageStamps StampsOf(Pager& pager, const std::vector<uint32_t>& pages) {
+  Pager::PageStamps stamps;
+  for (uint32_t p : pages) stamps.emplace_back(p, pager.Stamp(p));
+  return stamps;
+}
+
+}  // namespace
+
 Result<TableDef> Database::OpenTable(std::u16string_view name) {
   ReadScope reading(*pager_);
   ZORPA_RETURN_IF_ERROR(reading.status());
-  ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(*pager_, name));
-  return OpenTable(entry);
+  auto known = std::find_if(known_tables_.begin(), known_tables_.end(),
+                            [&](const KnownTable& k) { return k.asked == name; });
+  if (known != known_tables_.end() && known->page_count == pager_->page_count() &&
+      pager_->StillSame(known->catalog_pages)) {
+    if (pager_->StillSame(known->def_pages)) return known->def;
+    Result<bool> refreshed = RefreshTableCounters(*pager_, &known->def);
+    if (refreshed.ok() && *refreshed) {
+      known->def_pages = StampsOf(*pager_, known->def.pages);
+      return known->def;
+    }
+  }
+  // Read afresh, noting the pages the catalog was found in (unless a caller
+  // already notes what it reads: its log holds them then).
+  Pager::PageStamps catalog_pages;
+  const bool noting = pager_->read_log() == nullptr;
+  if (noting) pager_->set_read_log(&catalog_pages);
+  Result<CatalogEntry> entry = FindTableEntry(*pager_, name);
+  if (noting) pager_->set_read_log(nullptr);
+  ZORPA_RETURN_IF_ERROR(entry.status());
+  const uint32_t page_count = pager_->page_count();
+  ZORPA_ASSIGN_OR_RETURN(TableDef def, OpenTable(*entry));
+  if (!noting) return def;
+  if (known == known_tables_.end()) {
+    if (known_tables_.size() >= kKnownTables) known_tables_.erase(known_tables_.begin());
+    known = known_tables_.insert(known_tables_.end(), KnownTable{});
+  }
+  known->asked = std::u16string(name);
+  known->entry = std::move(entry).value();
+  known->catalog_pages = std::move(catalog_pages);
+  known->page_count = page_count;
+  known->def = def;
+  known->def_pages = StampsOf(*pager_, def.pages);
+  return def;
 }
 
 Result<TableDef> Database::OpenTable(const CatalogEntry& entry) {

@@ -63,6 +63,11 @@ class Database {
   // Names of the user tables, in catalog order.
   Result<std::vector<std::u16string>> UserTableNames();
   // A table's definition with its name and column properties, found by name.
+  // What was decoded is kept, and given again while the catalog's pages and
+  // the definition's are those it came from (or the definition's changed
+  // only in the counters a row change writes): a commit of a row change does
+  // not read the catalog and decode the definition again, and the commit of
+  // another program is always seen.
   Result<TableDef> OpenTable(std::u16string_view name);
   // The same from a catalog entry already read.
   Result<TableDef> OpenTable(const CatalogEntry& entry);
@@ -91,6 +96,17 @@ class Database {
   IndexPageCache index_pages_;
   std::mutex text_rules_mutex_;
   std::map<std::pair<uint32_t, uint32_t>, TextPositionRule> text_rules_;  // by tdef page and index number
+  // OpenTable's results by the name asked for, with the pages they came from.
+  struct KnownTable {
+    std::u16string asked;
+    CatalogEntry entry;
+    Pager::PageStamps catalog_pages;
+    uint32_t page_count = 0;  // the file's when the catalog was read
+    TableDef def;
+    Pager::PageStamps def_pages;
+  };
+  static constexpr size_t kKnownTables = 32;
+  std::vector<KnownTable> known_tables_;
   // SharedTable's definitions, by the name asked for, as of view_serial_.
   uint64_t tables_view_serial_ = 0;
   std::vector<std::pair<std::u16string, std::shared_ptr<const TableDef>>> tables_;

@@ -13,6 +13,8 @@
 #include "platform/jet/query/query.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/query/sql_definition.h"
+#include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/testing/memory_env.h"
 
@@ -147,6 +149,97 @@ TEST_F(DatabaseWriteTest, EachWriteStartsFromTheOtherProgramsCommits) {
   auto t = db_->OpenTable(u"stock");
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t->last_autonumber, 6u);
+}
+
+Status Sql(Database& db, const char16_t* text) {
+  return db.Write([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(text));
+    return RunDefinition(db, parsed.statement).status();
+  });
+}
+
+// The definition a write is given is kept from one write to the next, and is
+// still the file's after every kind of change: row counts moved by another
+// program, the table dropped and made again with other columns and indexes,
+// by them or by us, and a change of ours rolled back.
+TEST_F(DatabaseWriteTest, TheDefinitionKeptIsAlwaysTheFiles) {
+  auto other = OpenForWriting(path_);
+  ASSERT_TRUE(other);
+  auto insert = [](Database& db, const char16_t* name) {
+    return db.Write(u"stock", [&](TableDef& t) {
+      std::vector<Value> row(t.columns.size(), Value::Null());
+      row[1] = Value::Text(name);
+      return TableWriter(db, t).Insert(row).status();
+    });
+  };
+  auto shape = [&](Database& db) {
+    auto t = db.OpenTable(u"stock");
+    EXPECT_TRUE(t.ok()) << t.status().message();
+    if (!t.ok()) return std::string("?");
+    return std::to_string(t->columns.size()) + " colonnes, " + std::to_string(t->real_indexes.size()) + " index, " +
+           std::to_string(t->row_count) + " lignes, n° " + std::to_string(t->last_autonumber);
+  };
+  ASSERT_TRUE(insert(*db_, u"vis").ok());
+  EXPECT_EQ(shape(*db_), "2 colonnes, 0 index, 1 lignes, n° 1");
+  ASSERT_TRUE(insert(*other, u"écrou").ok());
+  ASSERT_TRUE(insert(*other, u"clou").ok());
+  EXPECT_EQ(shape(*db_), "2 colonnes, 0 index, 3 lignes, n° 3");
+  ASSERT_TRUE(Sql(*other, u"DROP TABLE stock").ok());
+  ASSERT_TRUE(Sql(*other, u"CREATE TABLE stock (N° COUNTER PRIMARY KEY, Article TEXT(40), Prix CURRENCY)").ok());
+  EXPECT_EQ(shape(*db_), "3 colonnes, 1 index, 0 lignes, n° 0");
+  ASSERT_TRUE(insert(*db_, u"boulon").ok());
+  EXPECT_EQ(shape(*other), "3 colonnes, 1 index, 1 lignes, n° 1");
+  Status undone = db_->Write([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement drop, ParseStatement(u"DROP TABLE stock"));
+    ZORPA_RETURN_IF_ERROR(RunDefinition(*db_, drop.statement).status());
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement make, ParseStatement(u"CREATE TABLE stock (N° COUNTER, Article TEXT(40))"));
+    ZORPA_RETURN_IF_ERROR(RunDefinition(*db_, make.statement).status());
+    EXPECT_EQ(shape(*db_), "2 colonnes, 0 index, 0 lignes, n° 0") << "inside the write, the write's own table";
+    return Status::Constraint("refusé");
+  });
+  EXPECT_EQ(undone.code(), Code::kConstraint);
+  EXPECT_EQ(shape(*db_), "3 colonnes, 1 index, 1 lignes, n° 1");
+  ASSERT_TRUE(Sql(*db_, u"DROP TABLE stock").ok());
+  ASSERT_TRUE(Sql(*db_, u"CREATE TABLE stock (N° COUNTER, Article TEXT(40), Prix CURRENCY, Poids DOUBLE)").ok());
+  EXPECT_EQ(shape(*db_), "4 colonnes, 0 index, 0 lignes, n° 0");
+  EXPECT_EQ(shape(*other), "4 colonnes, 0 index, 0 lignes, n° 0");
+}
+
+// A definition read before takes the counters a row change writes, and
+// nothing else: any other byte of its pages changed and it must be read again.
+TEST_F(DatabaseWriteTest, OnlyTheCountersOfADefinitionAreTakenOverItsOldBytes) {
+  ASSERT_TRUE(Sql(*db_, u"CREATE TABLE pièces (N° COUNTER PRIMARY KEY, Nom TEXT(20) UNIQUE)").ok());
+  auto before = db_->OpenTable(u"pièces");
+  ASSERT_TRUE(before.ok()) << before.status().message();
+  ASSERT_EQ(before->real_indexes.size(), 2u);
+  const Format& f = db_->format();
+  const size_t second_index_count = f.tdef_header_size + f.real_idx_count_block_size + 4;
+  const size_t column_flags = f.tdef_header_size + 2 * f.real_idx_count_block_size + 1;  // inside the first column
+  struct Case {
+    const char* what;
+    size_t at;
+    bool taken;
+  } cases[] = {{"row count", f.tdef_row_count_offset, true},
+               {"last AutoNumber", f.tdef_autonumber_offset, true},
+               {"entries of the second index", second_index_count, true},
+               {"a column's descriptor", column_flags, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableDef def = *before;
+    Status s = db_->Write([&]() -> Status {
+      ZORPA_ASSIGN_OR_RETURN(Page * page, db_->pager().Modify(def.tdef_page));
+      PutU32(page->data() + c.at, U32(Bytes(*page), c.at) + 7);
+      Result<bool> taken = RefreshTableCounters(db_->pager(), &def);
+      ZORPA_RETURN_IF_ERROR(taken.status());
+      EXPECT_EQ(*taken, c.taken);
+      return Status::Constraint("annulé");
+    });
+    EXPECT_EQ(s.code(), Code::kConstraint) << s.message();
+    EXPECT_EQ(def.row_count, before->row_count + (c.at == f.tdef_row_count_offset ? 7 : 0));
+    EXPECT_EQ(def.last_autonumber, before->last_autonumber + (c.at == f.tdef_autonumber_offset ? 7 : 0));
+    EXPECT_EQ(def.real_indexes[1].count_b, before->real_indexes[1].count_b + (c.at == second_index_count ? 7 : 0));
+    EXPECT_EQ(def.buffer == before->buffer, !c.taken) << "the bytes it holds are those it was given from";
+  }
 }
 
 std::vector<std::u16string> Articles(const std::string& path) {

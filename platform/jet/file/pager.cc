@@ -103,21 +103,32 @@ Pager::~Pager() {
 Result<PageRef> Pager::Read(uint32_t page_number) {
   if (in_write_) {
     auto it = dirty_.find(page_number);
-    if (it != dirty_.end()) return PageRef(it->second.bytes);
+    if (it != dirty_.end()) {
+      if (read_log_) read_log_->emplace_back(page_number, it->second.stamp);
+      return PageRef(it->second.bytes);
+    }
   } else if (needs_recovery_) {
     ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kWriteBusyMessage));
     Status s = RecoverUnderLock();
     ReleaseWriteLock();
     if (!s.ok()) return s.WithContext("la base « " + path_ + " » doit être remise en état après une modification interrompue");
   }
-  return ReadClean(page_number);
+  ZORPA_ASSIGN_OR_RETURN(PageRef page, ReadClean(page_number));
+  if (read_log_) read_log_->emplace_back(page_number, cache_.at(page_number).stamp);
+  return page;
+}
+
+bool Pager::StillSame(const PageStamps& pages) {
+  for (const auto& [number, stamp] : pages)
+    if (stamp == 0 || Stamp(number) != stamp) return false;
+  return true;
 }
 
 Status Pager::ReadPagesInto(uint32_t first, uint32_t count, uint8_t* out) {
   const uint32_t size = page_size();
-  if (in_write_ || needs_recovery_ || uint64_t(first) + count > page_count_) {
-    // Pages changed by the write under way, a file to put back first, or a
-    // page beyond the end (whose error Read words): one page at a time.
+  if (in_write_ || needs_recovery_ || read_log_ || uint64_t(first) + count > page_count_) {
+    // Pages changed by the write under way, a file to put back first, pages
+    // to note, or a page beyond the end (whose error Read words): one page at a time.
     for (uint32_t i = 0; i < count; ++i) {
       ZORPA_ASSIGN_OR_RETURN(PageRef page, Read(first + i));
       std::copy(page->begin(), page->end(), out + size_t(i) * size);

@@ -68,6 +68,14 @@ class Pager {
   // changing: a write rolled back (its changes may have reached what was
   // decoded from its pages before they reached the pages) or the cache dropped.
   uint64_t decoded_epoch() const { return caches_dropped_ + rollbacks_; }
+  // The pages something was decoded from, each with its stamp then.
+  using PageStamps = std::vector<std::pair<uint32_t, uint64_t>>;
+  // While a log is set, every page Read gives (and ReadPagesInto reads) is
+  // noted in it: what is decoded meanwhile is right while StillSame says so.
+  PageStamps* read_log() const { return read_log_; }
+  void set_read_log(PageStamps* log) { read_log_ = log; }
+  // Whether every page of `pages` still has the stamp noted.
+  bool StillSame(const PageStamps& pages);
   // Counts the times the cache was dropped because the file changed outside
   // this pager: what was learnt from pages read before (a query's place in a
   // table, say) may no longer hold once it moves.
@@ -174,6 +182,7 @@ class Pager {
   uint64_t caches_dropped_ = 0;
   uint64_t rollbacks_ = 0;
   uint64_t last_stamp_ = 0;
+  PageStamps* read_log_ = nullptr;
 
   static constexpr size_t kCachePages = 2048;
   std::list<uint32_t> lru_;  // most recently used first

@@ -239,4 +239,30 @@ Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page) {
   return t;
 }
 
+Result<bool> RefreshTableCounters(Pager& pager, TableDef* t) {
+  const Format& f = pager.format();
+  std::vector<uint32_t> pages;
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> buffer, ReadTdefBuffer(pager, t->tdef_page, &pages));
+  if (pages != t->pages || buffer.size() != t->buffer.size()) return false;
+  std::vector<size_t> counters = {f.tdef_row_count_offset, f.tdef_autonumber_offset};
+  for (size_t i = 0; i < t->real_indexes.size(); ++i)
+    counters.push_back(f.tdef_header_size + i * f.real_idx_count_block_size + 4);
+  // Everything but the counters compared, in runs between them.
+  std::sort(counters.begin(), counters.end());
+  size_t from = 0;
+  for (size_t at : counters) {
+    if (at + 4 > buffer.size() || at + 4 > f.page_size || at < from) return false;
+    if (!std::equal(buffer.begin() + long(from), buffer.begin() + long(at), t->buffer.begin() + long(from))) return false;
+    from = at + 4;
+  }
+  if (!std::equal(buffer.begin() + long(from), buffer.end(), t->buffer.begin() + long(from))) return false;
+  Bytes b(buffer);
+  t->row_count = U32(b, f.tdef_row_count_offset);
+  t->last_autonumber = U32(b, f.tdef_autonumber_offset);
+  for (size_t i = 0; i < t->real_indexes.size(); ++i)
+    t->real_indexes[i].count_b = U32(b, f.tdef_header_size + i * f.real_idx_count_block_size + 4);
+  t->buffer = std::move(buffer);
+  return true;
+}
+
 }  // namespace zorpa::jet

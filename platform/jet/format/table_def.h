@@ -182,4 +182,10 @@ static_assert(kJet4Tdef.logical_type + 1 <= kJet4Format.logical_idx_descriptor_s
 // Reads and checks the definition whose first page is `tdef_page`.
 Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page);
 
+// A definition read before, brought up to date when its pages changed only
+// in the counters every row change writes (the row count, the last
+// AutoNumber, the index entry counts): takes the new ones and gives true.
+// False, and `table` left as it was, when anything else changed.
+Result<bool> RefreshTableCounters(Pager& pager, TableDef* table);
+
 }  // namespace zorpa::jet
