@@ -7,6 +7,7 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/page_allocation.h"
 #include "platform/jet/testing/memory_env.h"
 
 namespace zorpa::jet {
@@ -52,6 +53,36 @@ TEST(Checker, AStaleRowCountIsANoteOnlyInASystemTable) {
     EXPECT_FALSE(Mentions(report->problems, "MSys"));
     ASSERT_EQ(report->problems.size(), 1u);
     EXPECT_EQ(report->problems[0], "table « produits » : 1 lignes trouvées, la définition en annonce 24");
+  }
+}
+
+// A page the global map calls used that nothing owns (taken and never given
+// to a table, an index or a long value) is counted, as space a compaction
+// would win back; a page given back is not.
+TEST(Checker, CountsPagesInUseThatNothingOwns) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    testing::MemoryEnv env;
+    CreateOptions create;
+    create.version = version;
+    create.env = &env;
+    ASSERT_TRUE(CreateDatabase("/b.mdb", create).ok());
+    auto db = Database::Open("/b.mdb", OpenOptions{&env, false});
+    ASSERT_TRUE(db.ok()) << db.status().message();
+    auto unowned = [&] {
+      auto report = CheckDatabase(**db);
+      EXPECT_TRUE(report.ok() && report->problems.empty());
+      for (const std::string& n : report->notes)
+        if (n.find("sans propriétaire") != std::string::npos) return n;
+      return std::string();
+    };
+    EXPECT_EQ(unowned(), "");
+    Status s = (*db)->Write([&]() -> Status {
+      for (int i = 0; i < 3; ++i) ZORPA_RETURN_IF_ERROR(AllocatePage((*db)->pager()).status());
+      ZORPA_ASSIGN_OR_RETURN(uint32_t given_back, AllocatePage((*db)->pager()));
+      return FreePage((*db)->pager(), given_back);
+    });
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(unowned(), "3 page(s) marquée(s) occupée(s) sans propriétaire (espace récupérable par un compactage)");
   }
 }
 

@@ -49,6 +49,8 @@ void ExpectCheckClean(Database& db) {
   auto report = CheckDatabase(db);
   ASSERT_TRUE(report.ok()) << report.status().message();
   for (const std::string& p : report->problems) ADD_FAILURE() << p;
+  // Nor a page left in use with no owner: every page given back went to the file.
+  for (const std::string& n : report->notes) EXPECT_EQ(n.find("sans propriétaire"), std::string::npos) << n;
 }
 
 void ExpectReadersAgree(const std::string& folder) {
