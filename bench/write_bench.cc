@@ -5,6 +5,7 @@
 // its syncs. Figures in French, then as name=value lines.
 //   write_bench FILE [TABLE] [COUNT]   (works on copies: FILE is not changed)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,7 +102,17 @@ std::vector<double> Time(int count, Database& db, std::u16string_view table, F&&
 
 struct Medians {
   double insert = 0, update = 0, remove = 0;
+  // The processor time this process spent on all the changes, per change:
+  // unlike a median of wall times, not lengthened by other programs' load.
+  double cpu_per_change = 0;
 };
+
+double CpuMilliseconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // One insert, update and delete per commit, `count` of each, on a copy of
 // `source` opened through `env`.
@@ -133,6 +144,7 @@ bool RunChanges(const std::string& source, const std::string& copy, const std::u
   }
   // Each change as a program makes it: the table's definition read in the write.
   std::vector<RowLocation> added;
+  const double cpu_before = CpuMilliseconds();
   auto inserts = Time(count, **db, table_name, [&](TableDef& def, int i) -> Status {
     std::vector<Value> row = model;
     for (size_t c = 0; c < row.size(); ++c)
@@ -153,6 +165,8 @@ bool RunChanges(const std::string& source, const std::string& copy, const std::u
   });
   auto deletes = Time(int(added.size()), **db, table_name,
                       [&](TableDef& def, int i) -> Status { return TableWriter(**db, def).Delete(added[size_t(i)]); });
+  const size_t changes = inserts.size() + updates.size() + deletes.size();
+  medians->cpu_per_change = changes ? (CpuMilliseconds() - cpu_before) / double(changes) : 0;
   medians->insert = Median(inserts);
   medians->update = Median(updates);
   medians->remove = Median(deletes);
@@ -191,9 +205,13 @@ int main(int argc, char** argv) {
   print("ajout d'une ligne :", durable.insert, unsynced.insert);
   print("modification d'une ligne :", durable.update, unsynced.update);
   print("suppression d'une ligne :", durable.remove, unsynced.remove);
+  std::printf("  temps de processeur par changement : %.3f ms avec les synchronisations, %.3f ms sans\n",
+              durable.cpu_per_change, unsynced.cpu_per_change);
   std::printf("insert_ms=%.4f\nupdate_ms=%.4f\ndelete_ms=%.4f\nfsync_ms=%.4f\n", durable.insert, durable.update,
               durable.remove, fsync_ms);
   std::printf("insert_nosync_ms=%.4f\nupdate_nosync_ms=%.4f\ndelete_nosync_ms=%.4f\n", unsynced.insert,
               unsynced.update, unsynced.remove);
+  std::printf("cpu_per_change_ms=%.4f\ncpu_per_change_nosync_ms=%.4f\n", durable.cpu_per_change,
+              unsynced.cpu_per_change);
   return 0;
 }
