@@ -515,7 +515,7 @@ Status TableWriter::FinishBatch() {
     if (!std::is_sorted(added.begin(), added.end(), less)) std::sort(added.begin(), added.end(), less);
     uint32_t new_keys = 0;
     ZORPA_RETURN_IF_ERROR(
-        InsertIndexEntries(pager_, table_, table_.real_indexes[i], added, &new_keys, &index_pages_));
+        InsertIndexEntries(pager_, table_, table_.real_indexes[i], added, &new_keys, &db_.index_pages()));
     table_.real_indexes[i].count_b += new_keys;
   }
   bulk_entries_.clear();

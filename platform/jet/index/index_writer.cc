@@ -99,14 +99,12 @@ class Tree {
   Status Insert(const IndexEntry& target, bool* key_is_new) {
     cache_->Begin(pager_);
     key_is_new_ = key_is_new;
-    ZORPA_ASSIGN_OR_RETURN(Outcome ignored, InsertBelow(index_.root_page, target, 0));
-    return Status::Ok();
+    return Done(InsertBelow(index_.root_page, target, 0).status());
   }
 
   Status Delete(const IndexEntry& target) {
     cache_->Begin(pager_);
-    ZORPA_ASSIGN_OR_RETURN(Outcome ignored, DeleteBelow(index_.root_page, target, 0));
-    return Status::Ok();
+    return Done(DeleteBelow(index_.root_page, target, 0).status());
   }
 
   // The row of an entry with exactly `key`, other than `except`.
@@ -136,6 +134,7 @@ class Tree {
   // go is changed once, for all of them.
   Status InsertAll(const std::vector<IndexEntry>& entries, uint32_t* new_keys) {
     if (entries.empty()) return Status::Ok();
+    cache_->Begin(pager_);
     new_keys_ = new_keys;
     // Entries that all come after the index's own are added the way an
     // AutoNumber's are, keeping the pages before them full.
@@ -146,10 +145,18 @@ class Tree {
       status = InsertGroup(index_.root_page, entries, 0).status();
     }
     new_keys_ = nullptr;
-    return status;
+    return Done(status);
   }
 
  private:
+  // A change that stopped half way may have changed decoded pages that never
+  // reached their pages (a write may go on past a step that failed before
+  // changing any page): nothing decoded is kept after it.
+  Status Done(Status status) {
+    if (!status.ok()) cache_->Clear();
+    return status;
+  }
+
   // The decoded page, kept for the rest of the write; changes to it reach the file through Store.
   Result<IndexPage*> Load(uint32_t number) {
     if (IndexPage* cached = cache_->Find(pager_, table_.tdef_page, number)) return cached;

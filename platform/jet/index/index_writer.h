@@ -33,6 +33,7 @@ class IndexPageCache {
   // After the page's bytes were written from `page` (the one kept, or a copy).
   void Stored(Pager& pager, uint32_t owner, const IndexPage& page);
   void Forget(uint32_t page) { pages_.erase(page); }
+  void Clear() { pages_.clear(); }
   size_t size() const { return pages_.size(); }
 
   // At most this many pages are kept (a few megabytes).
