@@ -457,31 +457,31 @@ TEST(SqlCommand, IndexesAreMadeOverRowsAndDropped) {
         std::printf("fixtures absent: %s skipped\n", file.fixture);
         continue;
       }
-      Shell("cp " + Quote(source) + " " + Quote(path));
+      RunCommand("cp " + ShellQuote(source) + " " + ShellQuote(path));
     } else {
-      ASSERT_EQ(Tool("demo " + Quote(path) + " " + file.demo_options).exit_code, 0);
+      ASSERT_EQ(Tool("demo " + ShellQuote(path) + " " + file.demo_options).exit_code, 0);
     }
     std::vector<std::string> found;
-    for (const std::string& probe : probes) found.push_back(Csv(Tool("query " + Quote(path) + " " + Quote(probe)).out));
+    for (const std::string& probe : probes) found.push_back(Csv(Tool("query " + ShellQuote(path) + " " + ShellQuote(probe)).output));
     if (file.name == std::string("jet3"))
       EXPECT_EQ(found[0], "\"N°\",\"Produit\"\n1,\"Riz basmati\"\n5,\"Riz thaï parfumé\"\n9,\"Riz de Camargue\"\n");
     for (const Step& step : steps) {
       SCOPED_TRACE(step.statement);
-      ToolRun run = Sql(path, step.statement);
+      CommandOutput run = Sql(path, step.statement);
       EXPECT_EQ(run.exit_code, 0);
-      EXPECT_EQ(run.out, step.said);
+      EXPECT_EQ(run.output, step.said);
       for (size_t i = 0; i < probes.size(); ++i)
-        EXPECT_EQ(Csv(Tool("query " + Quote(path) + " " + Quote(probes[i])).out), found[i]) << probes[i];
+        EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " " + ShellQuote(probes[i])).output), found[i]) << probes[i];
       ExpectSoundAndReadByOthers(folder, path);
     }
-    EXPECT_NE(Tool("schema " + Quote(path)).out.find("index « ParNom » sur « Produit », « N° » — unique, valeurs requises"),
+    EXPECT_NE(Tool("schema " + ShellQuote(path)).output.find("index « ParNom » sur « Produit », « N° » — unique, valeurs requises"),
               std::string::npos);
     const std::string before = Bytes(path);
     for (const Refusal& r : refusals) {
       SCOPED_TRACE(r.statement);
-      ToolRun run = Sql(path, r.statement);
+      CommandOutput run = Sql(path, r.statement);
       EXPECT_NE(run.exit_code, 0);
-      EXPECT_NE(run.out.find(r.message), std::string::npos) << run.out;
+      EXPECT_NE(run.output.find(r.message), std::string::npos) << run.output;
       EXPECT_TRUE(Bytes(path) == before) << "the file changed";
     }
   }
@@ -494,21 +494,21 @@ TEST(SqlCommand, NotNullColumnsRequireAValue) {
     SCOPED_TRACE(version);
     std::string folder = NewFolder(std::string("requis") + version);
     std::string path = folder + "/base.mdb";
-    ASSERT_EQ(Tool("create " + Quote(path) + " " + version).exit_code, 0);
-    EXPECT_EQ(Sql(path, "CREATE TABLE t (N° COUNTER PRIMARY KEY, Nom TEXT(20) NOT NULL, Né DATETIME NOT NULL, Note TEXT)").out,
+    ASSERT_EQ(Tool("create " + ShellQuote(path) + " " + version).exit_code, 0);
+    EXPECT_EQ(Sql(path, "CREATE TABLE t (N° COUNTER PRIMARY KEY, Nom TEXT(20) NOT NULL, Né DATETIME NOT NULL, Note TEXT)").output,
               "table « t » créée\n");
-    EXPECT_EQ(Sql(path, "INSERT INTO t (Nom, Né) VALUES ('Dupont', #2024-03-01#)").out, "1 ligne ajoutée\n");
+    EXPECT_EQ(Sql(path, "INSERT INTO t (Nom, Né) VALUES ('Dupont', #2024-03-01#)").output, "1 ligne ajoutée\n");
     ExpectSoundAndReadByOthers(folder, path);
     const std::string before = Bytes(path);
     for (const char* refused : {"INSERT INTO t (Nom) VALUES ('Durand')", "INSERT INTO t (Né, Note) VALUES (#2024-03-01#, 'x')",
                                 "UPDATE t SET Nom = NULL"}) {
       SCOPED_TRACE(refused);
-      ToolRun run = Sql(path, refused);
-      EXPECT_EQ(run.exit_code, 1) << run.out;
-      EXPECT_NE(run.out.find("exige une valeur"), std::string::npos) << run.out;
+      CommandOutput run = Sql(path, refused);
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find("exige une valeur"), std::string::npos) << run.output;
       EXPECT_TRUE(Bytes(path) == before);
     }
-    std::string schema = Tool("schema " + Quote(path)).out;
+    std::string schema = Tool("schema " + ShellQuote(path)).output;
     EXPECT_NE(schema.find("colonne « Né » : Date/Heure — requis"), std::string::npos) << schema;
     EXPECT_EQ(schema.find("colonne « Note » : Texte(255) — requis"), std::string::npos) << schema;
   }
@@ -569,29 +569,29 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
 TEST(SqlCommand, RunsOfInsertsInOneTransactionKeepEveryRule) {
   std::string folder = NewFolder("suites");
   std::string path = folder + "/produits.mdb";
-  ASSERT_EQ(Tool("demo " + Quote(path) + " --rows 0").exit_code, 0);
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 0").exit_code, 0);
   auto script = [&](const std::string& name, const std::string& text) {
     std::ofstream(folder + "/" + name) << text;
-    return Tool("sql " + Quote(path) + " --une-transaction -f " + Quote(folder + "/" + name));
+    return Tool("sql " + ShellQuote(path) + " --une-transaction -f " + ShellQuote(folder + "/" + name));
   };
-  ToolRun run = script("suites.sql",
+  CommandOutput run = script("suites.sql",
                        "INSERT INTO produits (Catégorie, Produit) VALUES ('Riz', 'r1');\n"
                        "INSERT INTO produits (Catégorie, Produit) VALUES ('Thé', 't1');\n"
                        "INSERT INTO produits (Catégorie, Produit) VALUES ('Riz', 'r2');\n"
                        "SELECT Produit FROM produits WHERE Catégorie = 'Riz';\n"
                        "INSERT INTO produits (Catégorie, Produit) VALUES ('Riz', 'r3');\n"
                        "INSERT INTO produits (N°, Catégorie, Produit) VALUES (40, 'Riz', 'r4');\n");
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_NE(run.out.find("\"Produit\"\r\n\"r1\"\r\n\"r2\"\r\n"), std::string::npos) << run.out;
-  EXPECT_EQ(Csv(Sql(path, "SELECT Produit FROM produits WHERE Catégorie = 'Riz' ORDER BY Produit").out),
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("\"Produit\"\r\n\"r1\"\r\n\"r2\"\r\n"), std::string::npos) << run.output;
+  EXPECT_EQ(Csv(Sql(path, "SELECT Produit FROM produits WHERE Catégorie = 'Riz' ORDER BY Produit").output),
             "\"Produit\"\n\"r1\"\n\"r2\"\n\"r3\"\n\"r4\"\n");
-  EXPECT_EQ(Tool("check " + Quote(path)).exit_code, 0);
+  EXPECT_EQ(Tool("check " + ShellQuote(path)).exit_code, 0);
   const std::string before = Bytes(path);
   run = script("doublon.sql",
                "INSERT INTO produits (N°, Catégorie, Produit) VALUES (50, 'Riz', 'r5');\n"
                "INSERT INTO produits (N°, Catégorie, Produit) VALUES (50, 'Riz', 'r6');\n");
   EXPECT_NE(run.exit_code, 0);
-  EXPECT_NE(run.out.find("doublon refusé"), std::string::npos) << run.out;
+  EXPECT_NE(run.output.find("doublon refusé"), std::string::npos) << run.output;
   EXPECT_EQ(Bytes(path), before);
 }
 

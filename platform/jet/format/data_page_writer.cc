@@ -89,7 +89,7 @@ namespace {
 int FirstDeletedSlot(const Format& f, const Page& page) {
   const uint16_t n = SlotCount(f, page);
   for (uint16_t s = 0; s < n; ++s)
-    if ((RawSlot(f, page, s) & kSlotDeleted) == kSlotDeleted) return s;
+    if ((ReadSlotEntry(f, page, s).flags & kSlotDeleted) == kSlotDeleted) return s;
   return -1;
 }
 
@@ -117,7 +117,7 @@ Result<uint16_t> PutRowInPage(const Format& f, Page* page, Bytes row, uint16_t f
 bool DataPageIsEmpty(const Format& f, const Page& page) {
   const uint16_t n = SlotCount(f, page);
   for (uint16_t s = 0; s < n; ++s)
-    if ((RawSlot(f, page, s) & kSlotDeleted) != kSlotDeleted) return false;
+    if ((ReadSlotEntry(f, page, s).flags & kSlotDeleted) != kSlotDeleted) return false;
   return true;
 }
 
