@@ -43,6 +43,8 @@ fs::path NewFolder(const std::string& name) {
   static int count = 0;
   fs::path dir = fs::temp_directory_path() /
                  ("zorpa-typed-" + std::to_string(getpid()) + "-" + std::to_string(++count) + "-" + name);
+  // A folder left by an earlier run whose process had the same number.
+  fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
 }
