@@ -180,6 +180,22 @@ Status RowChanges::CheckParentsExist(TableState& t, const std::vector<Value>& va
   return Status::Ok();
 }
 
+Result<RowChanges::ChildRows> RowChanges::ChildRowsOf(
+    const Relationship& r, const std::vector<int>& referenced, const std::vector<Value>& before, size_t at_most,
+    const std::set<std::tuple<uint32_t, uint32_t, uint16_t>>* except) {
+  ChildRows found;
+  ZORPA_ASSIGN_OR_RETURN(found.child, RelatedState(r.child_table));
+  if (!found.child) return found;
+  found.fk = Positions(*found.child->def, r.child_columns);
+  if (found.fk.empty()) return found;
+  std::vector<Value> as_child(found.child->def->columns.size());
+  for (size_t k = 0; k < found.fk.size(); ++k) as_child[size_t(found.fk[k])] = before[size_t(referenced[k])];
+  Result<std::optional<std::vector<uint8_t>>> child_key = KeyOf(db_.version(), *found.child->def, found.fk, as_child);
+  if (!child_key.ok() || !*child_key) return found;
+  ZORPA_ASSIGN_OR_RETURN(found.rows, RowsWithKey(db_, *found.child->def, found.fk, **child_key, at_most, except));
+  return found;
+}
+
 Status RowChanges::UpdateChildren(TableState& t, const std::vector<Value>& before, const std::vector<Value>& after,
                                   int depth) {
   for (const Relationship& r : relationships_) {
@@ -189,17 +205,11 @@ Status RowChanges::UpdateChildren(TableState& t, const std::vector<Value>& befor
     ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> old_key, KeyOf(db_.version(), *t.def, referenced, before));
     ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> new_key, KeyOf(db_.version(), *t.def, referenced, after));
     if (!old_key || old_key == new_key) continue;
-    ZORPA_ASSIGN_OR_RETURN(TableState * child, RelatedState(r.child_table));
-    if (!child) continue;
-    std::vector<int> fk = Positions(*child->def, r.child_columns);
-    if (fk.empty()) continue;
-    std::vector<Value> as_child(child->def->columns.size());
-    for (size_t k = 0; k < fk.size(); ++k) as_child[size_t(fk[k])] = before[size_t(referenced[k])];
-    Result<std::optional<std::vector<uint8_t>>> child_key = KeyOf(db_.version(), *child->def, fk, as_child);
-    if (!child_key.ok() || !*child_key) continue;
-    ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> rows,
-                           RowsWithKey(db_, *child->def, fk, **child_key, r.cascades_updates() ? SIZE_MAX : 1, nullptr));
-    if (rows.empty()) continue;
+    ZORPA_ASSIGN_OR_RETURN(ChildRows found,
+                           ChildRowsOf(r, referenced, before, r.cascades_updates() ? SIZE_MAX : 1, nullptr));
+    if (found.rows.empty()) continue;
+    TableState* child = found.child;
+    const std::vector<int>& fk = found.fk;
     if (!r.cascades_updates())
       return Status::Constraint("impossible de modifier la clé de cet enregistrement : la table " +
                                     Quoted(r.child_table) + " a des enregistrements qui s'y rapportent (relation " +
@@ -208,7 +218,7 @@ Status RowChanges::UpdateChildren(TableState& t, const std::vector<Value>& befor
     if (depth >= kDeepestCascade)
       return Status::Constraint("les mises à jour en cascade de la relation " + Quoted(r.name) + " ne finissent pas",
                                 errors::kHasRelatedRecords);
-    for (RowLocation where : rows) {
+    for (RowLocation where : found.rows) {
       ZORPA_ASSIGN_OR_RETURN(std::vector<Value> values, child->writer->Read(where));
       for (size_t k = 0; k < fk.size(); ++k) values[size_t(fk[k])] = after[size_t(referenced[k])];
       ZORPA_RETURN_IF_ERROR(UpdateAt(*child, where, std::move(values), depth + 1)
@@ -223,17 +233,9 @@ Status RowChanges::DeleteChildren(TableState& t, const std::vector<Value>& befor
     if (!SameNameIgnoringCase(r.parent_table, t.def->name)) continue;
     std::vector<int> referenced = Positions(*t.def, r.parent_columns);
     if (referenced.empty()) continue;
-    ZORPA_ASSIGN_OR_RETURN(TableState * child, RelatedState(r.child_table));
-    if (!child) continue;
-    std::vector<int> fk = Positions(*child->def, r.child_columns);
-    if (fk.empty()) continue;
-    std::vector<Value> as_child(child->def->columns.size());
-    for (size_t k = 0; k < fk.size(); ++k) as_child[size_t(fk[k])] = before[size_t(referenced[k])];
-    Result<std::optional<std::vector<uint8_t>>> child_key = KeyOf(db_.version(), *child->def, fk, as_child);
-    if (!child_key.ok() || !*child_key) continue;
-    ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> rows,
-                           RowsWithKey(db_, *child->def, fk, **child_key, r.cascades_deletes() ? SIZE_MAX : 1, &deleting_));
-    if (rows.empty()) continue;
+    ZORPA_ASSIGN_OR_RETURN(ChildRows found,
+                           ChildRowsOf(r, referenced, before, r.cascades_deletes() ? SIZE_MAX : 1, &deleting_));
+    if (found.rows.empty()) continue;
     if (!r.cascades_deletes())
       return Status::Constraint("impossible de supprimer cet enregistrement : la table " + Quoted(r.child_table) +
                                     " a des enregistrements qui s'y rapportent (relation " + Quoted(r.name) +
@@ -242,9 +244,9 @@ Status RowChanges::DeleteChildren(TableState& t, const std::vector<Value>& befor
     if (depth >= kDeepestCascade)
       return Status::Constraint("les suppressions en cascade de la relation " + Quoted(r.name) + " ne finissent pas",
                                 errors::kHasRelatedRecords);
-    for (RowLocation where : rows)
+    for (RowLocation where : found.rows)
       ZORPA_RETURN_IF_ERROR(
-          DeleteAt(*child, where, depth + 1).WithContext("suppression en cascade dans " + Quoted(r.child_table)));
+          DeleteAt(*found.child, where, depth + 1).WithContext("suppression en cascade dans " + Quoted(r.child_table)));
   }
   return Status::Ok();
 }

@@ -69,6 +69,17 @@ class RowChanges {
   Status LoadRelationships();
   Status CheckRules(TableState& t, const std::vector<Value>& values, const std::vector<Value>* before);
   Status CheckParentsExist(TableState& t, const std::vector<Value>& values, const std::vector<Value>* before);
+  // The rows of r's child table that refer to the parent values `before` at
+  // `referenced` (at most `at_most`, none of `except`); no child when the
+  // relationship does not reach one.
+  struct ChildRows {
+    TableState* child = nullptr;
+    std::vector<int> fk;
+    std::vector<RowLocation> rows;
+  };
+  Result<ChildRows> ChildRowsOf(const Relationship& r, const std::vector<int>& referenced,
+                                const std::vector<Value>& before, size_t at_most,
+                                const std::set<std::tuple<uint32_t, uint32_t, uint16_t>>* except);
   Status UpdateChildren(TableState& t, const std::vector<Value>& before, const std::vector<Value>& after, int depth);
   Status DeleteChildren(TableState& t, const std::vector<Value>& before, int depth);
   Status UpdateAt(TableState& t, RowLocation where, std::vector<Value> values, int depth);
