@@ -19,6 +19,7 @@
 #include "platform/jet/sql/sql_lexer.h"
 #include "platform/jet/query/sql_select_query.h"
 #include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/sql/sql_statement_shapes.h"
 #include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
@@ -44,7 +45,8 @@ struct SqlOptions {
 };
 
 struct Planned {
-  jet::ParsedStatement parsed;
+  jet::ParsedStatement parsed;  // when it has no shape
+  int shape = jet::StatementShapes::kNone;  // or the one it shares with statements like it
   std::u16string text;
   size_t line = 1;  // where the statement starts in its script
   std::vector<std::u16string> parameters;
@@ -197,14 +199,30 @@ void PrintResult(const jet::QueryResult& result, const SqlOptions& options) {
   }
 }
 
+// A planned statement's kind, table and columns (its literals may be another statement's of its shape).
+const jet::Statement& StatementOf(const Planned& p, const jet::StatementShapes& shapes) {
+  return p.shape == jet::StatementShapes::kNone ? p.parsed.statement : shapes.statement(p.shape).statement;
+}
+
+// The statements of a script, parsed, with the shapes they share.
+struct Script {
+  jet::StatementShapes shapes;
+  std::vector<Planned> plan;
+};
+
 class Runner {
  public:
-  Runner(jet::Database& db, const SqlOptions& options) : db_(db), options_(options) {}
+  Runner(jet::Database& db, const SqlOptions& options, jet::StatementShapes& shapes)
+      : db_(db), options_(options), shapes_(shapes) {}
 
   // Runs one statement; prints its outcome. Inside --une-transaction the
   // write is already open and stays open. `next` is the statement to run after it.
   jet::Status Run(Planned& p, const Planned* next = nullptr) {
-    jet::Statement& s = p.parsed.statement;
+    jet::ParsedStatement* parsed = &p.parsed;
+    if (p.shape != jet::StatementShapes::kNone) {
+      ZORPA_ASSIGN_OR_RETURN(parsed, shapes_.Bind(p.shape, p.text));
+    }
+    jet::Statement& s = parsed->statement;
     next_ = next;
     in_transaction_ = db_.pager().in_write();
     if (auto* select = std::get_if<jet::SelectStatement>(&s)) {
@@ -223,10 +241,10 @@ class Runner {
     bool changed = true;
     jet::Status status;
     if (db_.pager().in_write()) {
-      status = Apply(p, &said, &changed);
+      status = Apply(s, p, &said, &changed);
     } else {
       status = db_.Write([&]() -> jet::Status {
-        jet::Status applied = Apply(p, &said, &changed);
+        jet::Status applied = Apply(s, p, &said, &changed);
         // A statement that changes nothing leaves the file untouched: its
         // write is given up instead of committed.
         if (applied.ok() && !changed) return jet::Status::Cancelled("rien à enregistrer");
@@ -235,20 +253,21 @@ class Runner {
       if (!changed && status.code() == jet::Code::kCancelled) status = jet::Status::Ok();
     }
     if (status.ok()) std::printf("%s\n", said.c_str());
-    std::fflush(stdout);
+    // A terminal shows each outcome at once; a file or a pipe gets them in
+    // large writes (PrintError writes out what came before a message).
+    if (stdout_is_terminal_) std::fflush(stdout);
     return status;
   }
 
  private:
-  jet::Status Apply(Planned& p, std::string* said, bool* changed) {
-    jet::Statement& s = p.parsed.statement;
+  jet::Status Apply(jet::Statement& s, Planned& p, std::string* said, bool* changed) {
     jet::ChangeContext context;
     context.parameters = &p.parameters;
     context.now = now_;
     context.session = &session_;
     // In one write, a run of INSERTs into one table writes its index pages once.
     if (auto* insert = std::get_if<jet::InsertStatement>(&s); insert && in_transaction_ && next_)
-      if (auto* after = std::get_if<jet::InsertStatement>(&next_->parsed.statement))
+      if (auto* after = std::get_if<jet::InsertStatement>(&StatementOf(*next_, shapes_)))
         context.same_insert_follows = !insert->select && !after->select && jet::SameNameIgnoringCase(insert->table, after->table);
     if (std::holds_alternative<jet::InsertStatement>(s) || std::holds_alternative<jet::UpdateStatement>(s) ||
         std::holds_alternative<jet::DeleteStatement>(s)) {
@@ -263,10 +282,12 @@ class Runner {
 
   jet::Database& db_;
   const SqlOptions& options_;
+  jet::StatementShapes& shapes_;
   double now_ = jet::LocalNowAsOleDate();
   jet::ChangeSession session_;
   bool in_transaction_ = false;
   const Planned* next_ = nullptr;  // the statement after the one running, if any
+  const bool stdout_is_terminal_ = isatty(STDOUT_FILENO);
 };
 
 // Takes the options out of the arguments; false after reporting a mistake.
@@ -322,53 +343,58 @@ bool ReadOptions(const Args& args, SqlOptions* o, int* exit_code) {
 }
 
 bool ReadAll(std::istream& in, std::string* out) {
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out->append(buffer, size_t(in.gcount()));
   return !in.bad();
 }
 
 // Every statement of the script parsed, with its share of the parameters;
 // the first mistake stops everything before the file is opened.
-jet::Result<std::vector<Planned>> Plan(std::u16string_view script, const std::vector<std::u16string>& parameters,
-                                       bool numbered) {
-  ZORPA_ASSIGN_OR_RETURN(std::vector<jet::ScriptPiece> pieces, jet::SplitScript(script));
-  std::vector<Planned> plan;
+jet::Status Plan(std::u16string_view script, const std::vector<std::u16string>& parameters, bool numbered,
+                 Script* out) {
+  std::vector<Planned>& plan = out->plan;
   size_t next_parameter = 0;
   // Lines counted on from the previous statement's start: a script of many
   // statements is not read again from its beginning for each.
   size_t line = 1, counted_to = 0;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    Planned p;
-    p.text = pieces[i].text;
-    for (; counted_to < pieces[i].offset && counted_to < script.size(); ++counted_to)
-      if (script[counted_to] == u'\n') ++line;
-    p.line = line;
-    jet::Result<jet::ParsedStatement> parsed = jet::ParseStatement(p.text);
-    if (!parsed.ok()) {
-      if (!numbered) return parsed.status();
-      return parsed.status().WithContext("instruction " + std::to_string(i + 1) + " (ligne " +
-                                         std::to_string(p.line) + ")");
-    }
-    p.parsed = std::move(*parsed);
-    for (int k = 0; k < p.parsed.parameter_count; ++k) {
-      if (next_parameter >= parameters.size())
-        return jet::Status::InvalidArgument("le « ? » n° " + std::to_string(next_parameter + 1) +
-                                            " n'a pas de valeur : donnez-en une par -p");
-      p.parameters.push_back(parameters[next_parameter++]);
-    }
-    plan.push_back(std::move(p));
-  }
+  ZORPA_RETURN_IF_ERROR(jet::ForEachStatement(
+      script, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>&& tokens) -> jet::Status {
+        const size_t i = plan.size();
+        Planned p;
+        p.text = std::move(piece.text);
+        for (; counted_to < piece.offset && counted_to < script.size(); ++counted_to)
+          if (script[counted_to] == u'\n') ++line;
+        p.line = line;
+        jet::Result<int> shape = out->shapes.Parse(p.text, tokens, &p.parsed);
+        if (!shape.ok()) {
+          if (!numbered) return shape.status();
+          return shape.status().WithContext("instruction " + std::to_string(i + 1) + " (ligne " +
+                                            std::to_string(p.line) + ")");
+        }
+        p.shape = *shape;
+        const int parameter_count = p.shape == jet::StatementShapes::kNone
+                                        ? p.parsed.parameter_count
+                                        : out->shapes.statement(p.shape).parameter_count;
+        for (int k = 0; k < parameter_count; ++k) {
+          if (next_parameter >= parameters.size())
+            return jet::Status::InvalidArgument("le « ? » n° " + std::to_string(next_parameter + 1) +
+                                                " n'a pas de valeur : donnez-en une par -p");
+          p.parameters.push_back(parameters[next_parameter++]);
+        }
+        plan.push_back(std::move(p));
+        return jet::Status::Ok();
+      }));
   if (next_parameter < parameters.size())
     return jet::Status::InvalidArgument(std::to_string(parameters.size()) + " valeurs données par -p pour " +
                                         std::to_string(next_parameter) + " « ? » dans les instructions");
-  return plan;
+  return jet::Status::Ok();
 }
 
-int RunPlan(jet::Database& db, std::vector<Planned>& plan, const SqlOptions& options, bool numbered) {
-  Runner runner(db, options);
+int RunPlan(jet::Database& db, Script& script, const SqlOptions& options, bool numbered) {
+  std::vector<Planned>& plan = script.plan;
+  Runner runner(db, options, script.shapes);
   bool any_change = false;
-  for (const Planned& p : plan) any_change |= ChangesFile(p.parsed.statement);
+  for (const Planned& p : plan) any_change |= ChangesFile(StatementOf(p, script.shapes));
   const bool one = options.one_transaction && any_change;
   // The statement that failed, if one did, and why.
   size_t failed = plan.size();
@@ -408,7 +434,7 @@ int RunPlan(jet::Database& db, std::vector<Planned>& plan, const SqlOptions& opt
   PrintError(status.message());
   if (one) {
     PrintError("rien n'a été enregistré : le script entier est annulé");
-  } else if (ChangesFile(plan[failed].parsed.statement)) {
+  } else if (ChangesFile(StatementOf(plan[failed], script.shapes))) {
     PrintError(failed == 0 ? "rien n'a été changé"
                            : "cette instruction n'a rien changé ; les précédentes sont enregistrées, les suivantes n'ont pas été lancées");
   }
@@ -455,17 +481,17 @@ int RunSql(const Args& args) {
   }
   if (!IsValidUtf8(script)) return UsageError("le texte SQL n'est pas de l'UTF-8 valide");
   std::u16string text = jet::Utf8ToUtf16(script);
-  jet::Result<std::vector<Planned>> plan = Plan(text, options.parameters, numbered);
-  if (!plan.ok()) {
-    PrintError(plan.status().message());
+  Script plan;
+  if (jet::Status planned = Plan(text, options.parameters, numbered, &plan); !planned.ok()) {
+    PrintError(planned.message());
     return kExitUsage;
   }
-  if (plan->empty()) return UsageError("aucune instruction SQL");
+  if (plan.plan.empty()) return UsageError("aucune instruction SQL");
   bool write = false;
-  for (const Planned& p : *plan) write |= ChangesFile(p.parsed.statement);
+  for (const Planned& p : plan.plan) write |= ChangesFile(StatementOf(p, plan.shapes));
   auto db = OpenFor(options.path, write);
   if (!db) return kExitCannotOpen;
-  return RunPlan(*db, *plan, options, numbered);
+  return RunPlan(*db, plan, options, numbered);
 }
 
 namespace {
@@ -564,17 +590,17 @@ int RunShell(const SqlOptions& base) {
     for (const std::string& entry : HistoryEntries(lines)) input.Remember(entry);
     pending.clear();
     lines.clear();
-    jet::Result<std::vector<Planned>> plan = Plan(text, {}, false);
-    if (!plan.ok()) {
-      PrintError(plan.status().message());
+    Script plan;
+    if (jet::Status planned = Plan(text, {}, false, &plan); !planned.ok()) {
+      PrintError(planned.message());
       continue;
     }
-    Runner runner(*db, options);
-    for (Planned& p : *plan) {
+    Runner runner(*db, options, plan.shapes);
+    for (Planned& p : plan.plan) {
       jet::Status status = runner.Run(p);
       if (!status.ok()) {
         PrintError(status.message());
-        if (ChangesFile(p.parsed.statement)) PrintError("rien n'a été changé");
+        if (ChangesFile(StatementOf(p, plan.shapes))) PrintError("rien n'a été changé");
         break;
       }
     }

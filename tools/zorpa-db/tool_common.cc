@@ -4,7 +4,11 @@
 
 namespace zorpa::tool {
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "zorpa-db : %s\n", message.c_str()); }
+void PrintError(const std::string& message) {
+  // What the command printed before the message comes before it, where both go to one place.
+  std::fflush(stdout);
+  std::fprintf(stderr, "zorpa-db : %s\n", message.c_str());
+}
 
 int UsageError(const std::string& message) {
   PrintError(message);

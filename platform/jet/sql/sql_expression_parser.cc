@@ -80,7 +80,7 @@ class ExpressionParser {
       auto e = std::make_unique<Expr>();
       e->kind = Expr::Kind::kLiteral;
       e->offset = offset;
-      e->literal = Negated(in_.Take().value);
+      e->literal = NegatedNumber(in_.Take().value);
       e->written = in_.WrittenFrom(offset);
       return e;
     }
@@ -192,17 +192,17 @@ class ExpressionParser {
     return e;
   }
 
-  static Value Negated(const Value& number) {
-    if (number.kind() == Value::Kind::kInteger) return Value::Integer(-number.integer());
-    Decimal d = number.decimal();
-    d.negative = !d.negative;
-    return Value::Dec(d);
-  }
-
   TokenCursor& in_;
 };
 
 }  // namespace
+
+Value NegatedNumber(const Value& number) {
+  if (number.kind() == Value::Kind::kInteger) return Value::Integer(-number.integer());
+  Decimal d = number.decimal();
+  d.negative = !d.negative;
+  return Value::Dec(d);
+}
 
 bool IsAggregate(std::string_view name) {
   return name == "COUNT" || name == "SUM" || name == "MIN" || name == "MAX" || name == "AVG";

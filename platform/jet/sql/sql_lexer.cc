@@ -36,11 +36,15 @@ class Lexer {
 
   Result<std::vector<Token>> Run() {
     std::vector<Token> tokens;
+    // A statement has about a token for every four or five characters: room
+    // for them at once instead of the vector moving its tokens as it grows.
+    tokens.reserve(sql_.size() / 4 + 2);
     ZORPA_RETURN_IF_ERROR(Run([&](Token&& token) { tokens.push_back(std::move(token)); }));
     return tokens;
   }
 
-  Status Run(const std::function<void(Token&&)>& take) {
+  template <typename Take>
+  Status Run(const Take& take) {
     for (;;) {
       while (pos_ < sql_.size() && IsBlank(sql_[pos_])) ++pos_;
       Token token;

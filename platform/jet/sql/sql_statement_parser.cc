@@ -336,6 +336,10 @@ class StatementParser {
 
 Result<ParsedStatement> ParseStatement(std::u16string_view sql) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(sql));
+  return ParseStatementTokens(sql, tokens);
+}
+
+Result<ParsedStatement> ParseStatementTokens(std::u16string_view sql, const std::vector<Token>& tokens) {
   ParsedStatement parsed;
   for (const Token& t : tokens)
     if (t.kind == TokenKind::kQuestion) ++parsed.parameter_count;
@@ -343,19 +347,45 @@ Result<ParsedStatement> ParseStatement(std::u16string_view sql) {
   return parsed;
 }
 
-Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script) {
-  std::vector<ScriptPiece> pieces;
+Status ForEachStatement(std::u16string_view script,
+                        const std::function<Status(ScriptPiece&& piece, std::vector<Token>&& tokens)>& take) {
+  std::vector<Token> tokens;
   size_t start = 0, end = 0;
-  bool any = false;
+  // The first refusal of `take`; the script is still read to its end, since
+  // a string or a name left open further on is what to say first.
+  Status refused;
   ZORPA_RETURN_IF_ERROR(ForEachToken(script, [&](Token&& t) {
     if (t.kind != TokenKind::kSemicolon && t.kind != TokenKind::kEnd) {
-      if (!any) start = t.offset;
-      any = true;
+      if (tokens.empty()) start = t.offset;
       end = t.offset + t.length;
+      if (refused.ok()) tokens.push_back(std::move(t));
+      else tokens.resize(1);  // only whether the statement holds anything matters now
       return;
     }
-    if (any) pieces.push_back(ScriptPiece{std::u16string(script.substr(start, end - start)), start});
-    any = false;
+    if (tokens.empty()) return;
+    if (refused.ok()) {
+      // The tokens as the statement's own text gives them: offsets from its
+      // start, its `?` numbered from 0.
+      int64_t parameters = 0;
+      for (Token& k : tokens) {
+        k.offset -= start;
+        if (k.kind == TokenKind::kQuestion) k.value = Value::Integer(parameters++);
+      }
+      Token last;
+      last.offset = end - start;
+      tokens.push_back(std::move(last));
+      refused = take(ScriptPiece{std::u16string(script.substr(start, end - start)), start}, std::move(tokens));
+    }
+    tokens.clear();
+  }));
+  return refused;
+}
+
+Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script) {
+  std::vector<ScriptPiece> pieces;
+  ZORPA_RETURN_IF_ERROR(ForEachStatement(script, [&](ScriptPiece&& piece, std::vector<Token>&&) {
+    pieces.push_back(std::move(piece));
+    return Status::Ok();
   }));
   return pieces;
 }
