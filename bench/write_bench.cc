@@ -45,17 +45,52 @@ double FsyncCost(const std::string& folder, int count) {
   return Median(times);
 }
 
-// Every file as the default environment gives it, except that a sync returns
-// at once: what is left of a commit is its own work and its writes.
-class NoSyncFile : public File {
+// What the commits of one run asked of the disk, file by file: how long each
+// sync took, how many bytes and writes went out, and whether the file had
+// changed size since its previous sync (a sync then also writes the inode).
+struct FileTraffic {
+  std::vector<double> sync_ms;       // each sync, in order
+  std::vector<double> grown_sync_ms; // the syncs that came after a change of size
+  uint64_t bytes_written = 0, writes = 0;
+};
+
+struct Traffic {
+  FileTraffic journal, database;
+  void Clear() { *this = Traffic(); }
+};
+
+// Every file as the default environment gives it; each sync is timed, or
+// returns at once when `sync` is false (what is left of a commit is then its
+// own work and its writes).
+class MeasuredFile : public File {
  public:
-  explicit NoSyncFile(std::unique_ptr<File> base) : base_(std::move(base)) {}
+  MeasuredFile(std::unique_ptr<File> base, FileTraffic* traffic, bool sync)
+      : base_(std::move(base)), traffic_(traffic), sync_(sync) {
+    Result<uint64_t> size = base_->Size();
+    synced_size_ = size.ok() ? *size : 0;
+  }
   Status ReadAt(uint64_t offset, size_t n, uint8_t* out) override { return base_->ReadAt(offset, n, out); }
   Status ReadBlocksAt(uint64_t offset, size_t size, uint8_t* const* outs, size_t count) override {
     return base_->ReadBlocksAt(offset, size, outs, count);
   }
-  Status WriteAt(uint64_t offset, const uint8_t* data, size_t n) override { return base_->WriteAt(offset, data, n); }
-  Status Sync() override { return Status::Ok(); }
+  Status WriteAt(uint64_t offset, const uint8_t* data, size_t n) override {
+    if (traffic_) traffic_->bytes_written += n, ++traffic_->writes;
+    return base_->WriteAt(offset, data, n);
+  }
+  Status Sync() override {
+    if (!sync_) return Status::Ok();
+    Result<uint64_t> size = base_->Size();
+    const bool grown = size.ok() && *size != synced_size_;
+    auto start = Clock::now();
+    Status s = base_->Sync();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (traffic_ && s.ok()) {
+      traffic_->sync_ms.push_back(ms);
+      if (grown) traffic_->grown_sync_ms.push_back(ms);
+    }
+    if (size.ok()) synced_size_ = *size;
+    return s;
+  }
   Result<uint64_t> Size() override { return base_->Size(); }
   Status Truncate(uint64_t size) override { return base_->Truncate(size); }
   Status TryLockShared(uint64_t offset, uint64_t length) override { return base_->TryLockShared(offset, length); }
@@ -65,17 +100,25 @@ class NoSyncFile : public File {
 
  private:
   std::unique_ptr<File> base_;
+  FileTraffic* traffic_;
+  bool sync_;
+  uint64_t synced_size_ = 0;
 };
 
-class NoSyncEnv : public Env {
+class MeasuredEnv : public Env {
  public:
+  MeasuredEnv(Traffic* traffic, bool sync) : traffic_(traffic), sync_(sync) {}
   Result<std::unique_ptr<File>> Open(const std::string& path, OpenMode mode) override {
     ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> file, base_->Open(path, mode));
-    return std::unique_ptr<File>(new NoSyncFile(std::move(file)));
+    auto ends = [&](std::string_view tail) { return path.size() >= tail.size() && path.ends_with(tail); };
+    FileTraffic* traffic = ends("-journal") ? &traffic_->journal : ends(".mdb") ? &traffic_->database : nullptr;
+    return std::unique_ptr<File>(new MeasuredFile(std::move(file), traffic, sync_));
   }
   bool Exists(const std::string& path) override { return base_->Exists(path); }
   Status Remove(const std::string& path) override { return base_->Remove(path); }
-  Status SyncDirectoryOf(const std::string&) override { return Status::Ok(); }
+  Status SyncDirectoryOf(const std::string& path) override {
+    return sync_ ? base_->SyncDirectoryOf(path) : Status::Ok();
+  }
   Status RenameNoReplace(const std::string& from, const std::string& to) override {
     return base_->RenameNoReplace(from, to);
   }
@@ -83,6 +126,8 @@ class NoSyncEnv : public Env {
 
  private:
   Env* base_ = Env::Default();
+  Traffic* traffic_;
+  bool sync_;
 };
 
 template <typename F>
@@ -100,8 +145,33 @@ std::vector<double> Time(int count, Database& db, std::u16string_view table, F&&
   return times;
 }
 
+// What one kind of change asked of the disk, per change.
+struct Split {
+  double journal_sync_ms = 0, file_sync_ms = 0;  // medians of the syncs
+  double pages = 0, writes = 0;                  // pages and write calls into the file
+  double journal_kb = 0;                         // bytes into the journal, in KB
+  double journal_grown = 0, file_grown = 0;      // share of the syncs after a change of size
+  double file_grown_sync_ms = 0;                 // median of those syncs of the file
+};
+
+Split SplitOf(const Traffic& t, size_t changes, uint32_t page_size) {
+  Split s;
+  if (changes == 0) return s;
+  const double n = double(changes);
+  s.journal_sync_ms = Median(t.journal.sync_ms);
+  s.file_sync_ms = Median(t.database.sync_ms);
+  s.pages = double(t.database.bytes_written) / page_size / n;
+  s.writes = double(t.database.writes) / n;
+  s.journal_kb = double(t.journal.bytes_written) / 1024.0 / n;
+  s.journal_grown = t.journal.sync_ms.empty() ? 0 : double(t.journal.grown_sync_ms.size()) / double(t.journal.sync_ms.size());
+  s.file_grown = t.database.sync_ms.empty() ? 0 : double(t.database.grown_sync_ms.size()) / double(t.database.sync_ms.size());
+  s.file_grown_sync_ms = Median(t.database.grown_sync_ms);
+  return s;
+}
+
 struct Medians {
   double insert = 0, update = 0, remove = 0;
+  Split insert_split, update_split, remove_split;
   // The processor time this process spent on all the changes, per change:
   // unlike a median of wall times, not lengthened by other programs' load.
   double cpu_per_change = 0;
@@ -117,7 +187,10 @@ double CpuMilliseconds() {
 // One insert, update and delete per commit, `count` of each, on a copy of
 // `source` opened through `env`.
 bool RunChanges(const std::string& source, const std::string& copy, const std::u16string& table_name, int count,
-                Env* env, Medians* medians, uint32_t* rows) {
+                bool sync, Medians* medians, uint32_t* rows) {
+  Traffic traffic;
+  MeasuredEnv measured(&traffic, sync);
+  Env* env = &measured;
   std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
   OpenOptions options;
   options.read_only = false;
@@ -144,7 +217,9 @@ bool RunChanges(const std::string& source, const std::string& copy, const std::u
   }
   // Each change as a program makes it: the table's definition read in the write.
   std::vector<RowLocation> added;
+  const uint32_t page_size = (*db)->pager().page_size();
   const double cpu_before = CpuMilliseconds();
+  traffic.Clear();
   auto inserts = Time(count, **db, table_name, [&](TableDef& def, int i) -> Status {
     std::vector<Value> row = model;
     for (size_t c = 0; c < row.size(); ++c)
@@ -154,6 +229,8 @@ bool RunChanges(const std::string& source, const std::string& copy, const std::u
     if (where.ok()) added.push_back(*where);
     return where.status();
   });
+  medians->insert_split = SplitOf(traffic, inserts.size(), page_size);
+  traffic.Clear();
   auto updates = Time(int(added.size()), **db, table_name, [&](TableDef& def, int i) -> Status {
     TableWriter writer(**db, def);
     auto row = writer.Read(added[size_t(i)]);
@@ -163,8 +240,11 @@ bool RunChanges(const std::string& source, const std::string& copy, const std::u
         (*row)[c] = Value::Text(u"Modifié " + Utf8ToUtf16(std::to_string(i)));
     return writer.Update(added[size_t(i)], *row);
   });
+  medians->update_split = SplitOf(traffic, updates.size(), page_size);
+  traffic.Clear();
   auto deletes = Time(int(added.size()), **db, table_name,
                       [&](TableDef& def, int i) -> Status { return TableWriter(**db, def).Delete(added[size_t(i)]); });
+  medians->remove_split = SplitOf(traffic, deletes.size(), page_size);
   const size_t changes = inserts.size() + updates.size() + deletes.size();
   medians->cpu_per_change = changes ? (CpuMilliseconds() - cpu_before) / double(changes) : 0;
   medians->insert = Median(inserts);
@@ -191,9 +271,8 @@ int main(int argc, char** argv) {
   const double fsync_ms = FsyncCost(folder, count);
   Medians durable, unsynced;
   uint32_t rows = 0;
-  if (!RunChanges(source, copy, table_name, count, Env::Default(), &durable, &rows)) return 0;
-  NoSyncEnv no_sync;
-  if (!RunChanges(source, copy, table_name, count, &no_sync, &unsynced, &rows)) return 0;
+  if (!RunChanges(source, copy, table_name, count, /*sync=*/true, &durable, &rows)) return 0;
+  if (!RunChanges(source, copy, table_name, count, /*sync=*/false, &unsynced, &rows)) return 0;
 
   std::printf("Fichier : %s (%u lignes), %d changements de chaque sorte, un commit durable chacun\n", source.c_str(),
               rows, count);
@@ -207,11 +286,35 @@ int main(int argc, char** argv) {
   print("suppression d'une ligne :", durable.remove, unsynced.remove);
   std::printf("  temps de processeur par changement : %.3f ms avec les synchronisations, %.3f ms sans\n",
               durable.cpu_per_change, unsynced.cpu_per_change);
+  std::printf("  Par changement (médianes des synchronisations) :\n");
+  auto print_split = [&](const char* what, const Split& s) {
+    std::printf("  %-15s journal %.3f ms (%.1f Ko), fichier %.3f ms (%.2f pages en %.2f écritures) ; "
+                "taille changée avant la synchronisation : journal %.0f %%, fichier %.0f %% (%.3f ms ces fois-là)\n",
+                what, s.journal_sync_ms, s.journal_kb, s.file_sync_ms, s.pages, s.writes, 100 * s.journal_grown,
+                100 * s.file_grown, s.file_grown_sync_ms);
+  };
+  print_split("ajout :", durable.insert_split);
+  print_split("modification :", durable.update_split);
+  print_split("suppression :", durable.remove_split);
+  const double floor_ms = durable.update_split.journal_sync_ms + durable.update_split.file_sync_ms + unsynced.update;
+  std::printf("  plancher d'une modification avec journal : deux synchronisations de ces tailles et le reste, "
+              "%.3f ms\n", floor_ms);
   std::printf("insert_ms=%.4f\nupdate_ms=%.4f\ndelete_ms=%.4f\nfsync_ms=%.4f\n", durable.insert, durable.update,
               durable.remove, fsync_ms);
   std::printf("insert_nosync_ms=%.4f\nupdate_nosync_ms=%.4f\ndelete_nosync_ms=%.4f\n", unsynced.insert,
               unsynced.update, unsynced.remove);
   std::printf("cpu_per_change_ms=%.4f\ncpu_per_change_nosync_ms=%.4f\n", durable.cpu_per_change,
               unsynced.cpu_per_change);
+  auto print_values = [&](const char* kind, const Split& s) {
+    std::printf("%s_journal_sync_ms=%.4f\n%s_file_sync_ms=%.4f\n%s_pages_per_change=%.2f\n%s_writes_per_change=%.2f\n"
+                "%s_journal_kb_per_change=%.2f\n%s_journal_grown_share=%.3f\n%s_file_grown_share=%.3f\n"
+                "%s_file_grown_sync_ms=%.4f\n",
+                kind, s.journal_sync_ms, kind, s.file_sync_ms, kind, s.pages, kind, s.writes, kind, s.journal_kb, kind,
+                s.journal_grown, kind, s.file_grown, kind, s.file_grown_sync_ms);
+  };
+  print_values("insert", durable.insert_split);
+  print_values("update", durable.update_split);
+  print_values("delete", durable.remove_split);
+  std::printf("update_floor_ms=%.4f\n", floor_ms);
   return 0;
 }
