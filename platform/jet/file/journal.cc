@@ -97,9 +97,24 @@ std::vector<uint8_t> EncodeJournal(const JournalHeader& header, const std::vecto
   return out;
 }
 
-Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages) {
+uint64_t JournalSizeFor(uint64_t needed, uint64_t size) {
+  if (needed <= size) return size;
+  constexpr uint64_t kStep = 64 * 1024, kMostAhead = 16 * 1024 * 1024;
+  uint64_t grown = std::max(needed, std::min(size * 2, needed + kMostAhead));
+  return (grown + kStep - 1) / kStep * kStep;
+}
+
+Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages,
+                    uint64_t* journal_size) {
   std::vector<uint8_t> bytes = EncodeJournal(header, pages);
+  if (journal_size) {
+    // Zeros up to the new length, in the same write: the blocks are then the
+    // file's for good and the commits that fit only overwrite them.
+    const uint64_t size = JournalSizeFor(bytes.size(), *journal_size);
+    if (size > *journal_size) bytes.resize(size_t(size), 0);
+  }
   ZORPA_RETURN_IF_ERROR(journal->WriteAt(0, bytes.data(), bytes.size()));
+  if (journal_size) *journal_size = std::max<uint64_t>(*journal_size, bytes.size());
   return journal->Sync();
 }
 

@@ -61,7 +61,16 @@ std::vector<uint8_t> EncodeJournal(const JournalHeader& header, const std::vecto
 // be touched only after this succeeded. Bytes of a longer, older journal may stay
 // after it: the header says how many records count, and their checksums carry
 // the new salt. (Not cutting them keeps the file's size, hence the sync cheap.)
-Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages);
+// With `journal_size` (the file's length as the caller knows it, updated), a
+// journal too long for the file grows it ahead, with zeros, to
+// JournalSizeFor: most later commits then fit, and their sync has only data
+// to write, no new length or blocks.
+Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages,
+                    uint64_t* journal_size = nullptr);
+
+// The length a journal file of `size` bytes is given when `needed` bytes do not
+// fit: at least double, in whole 64 KB steps, at most 16 MB beyond the need.
+uint64_t JournalSizeFor(uint64_t needed, uint64_t size);
 
 // Marks the journal as done by zeroing its header in place, without a sync: a
 // journal whose commit finished never needs to be read again (see docs/journal.md).

@@ -163,6 +163,50 @@ TEST(JournalTest, ShorterJournalOverALongerOne) {
   EXPECT_EQ(files.env.Contents("db"), big.after);
 }
 
+// A journal that grows its file does so ahead, with zeros after its records;
+// the zeros change nothing to what it puts back, and the next commits that fit
+// leave the length as it is.
+TEST(JournalTest, GrownAheadJournalPlaysBackTheSame) {
+  Commit commit;
+  // Cut short in the middle of the appended pages.
+  std::vector<uint8_t> cut = commit.after;
+  cut.resize(commit.before.size() + kPageSize);
+  Files files({}, cut);
+  uint64_t size = 0;
+  ASSERT_TRUE(WriteJournal(files.journal.get(), commit.header, commit.originals, &size).ok());
+  EXPECT_EQ(size, 64u * 1024);
+  EXPECT_EQ(files.env.Contents("j").size(), size);
+  Result<JournalState> outcome = files.Recover(/*dry_run=*/true);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(*outcome, JournalState::kPlayedBack);
+  ASSERT_TRUE(WriteJournal(files.journal.get(), commit.header, {commit.originals[0]}, &size).ok());
+  EXPECT_EQ(size, 64u * 1024);
+  EXPECT_EQ(files.env.Contents("j").size(), size);
+  outcome = files.Recover();
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(*outcome, JournalState::kPlayedBack);
+  std::vector<uint8_t> expected = commit.after;
+  expected.resize(commit.before.size());
+  std::copy_n(PageOf(commit.before, 1), kPageSize, expected.begin() + kPageSize);
+  EXPECT_EQ(files.env.Contents("db"), expected) << "page 1 put back, page 3 not in the second journal";
+}
+
+TEST(JournalTest, JournalFileGrowsInSteps) {
+  constexpr uint64_t K = 1024, M = K * K;
+  struct Case {
+    uint64_t needed, size, grown;
+  } cases[] = {
+      {100, 0, 64 * K},            // the first commit: one step
+      {64 * K, 64 * K, 64 * K},    // fits exactly: unchanged
+      {100, 200 * K, 200 * K},     // a longer file is never cut
+      {70 * K, 64 * K, 128 * K},   // just over: doubled
+      {300 * K, 64 * K, 320 * K},  // far over: the need, in whole steps
+      {30 * M, 20 * M, 40 * M},    // doubled while that stays near the need...
+      {30 * M, 29 * M, 46 * M},    // ... at most 16 MB beyond it
+  };
+  for (const Case& c : cases) EXPECT_EQ(JournalSizeFor(c.needed, c.size), c.grown) << c.needed << " " << c.size;
+}
+
 TEST(JournalTest, JournalOfAnotherVersionIsRefused) {
   Commit commit;
   std::vector<uint8_t> journal = commit.Journal();

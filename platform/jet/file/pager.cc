@@ -423,6 +423,28 @@ Status Pager::Commit() {
     EndWrite();
     return Status::Ok();
   }
+  // A page the write took but left as it was (an index node whose entries
+  // stayed, a map whose bits came back) needs neither a journal record nor a
+  // write: each page less is one place less for the file's sync to reach.
+  std::vector<std::pair<uint32_t, DirtyPage>> unchanged;
+  for (auto it = dirty_.begin(); it != dirty_.end();) {
+    const DirtyPage& page = it->second;
+    if (it->first < page_count_before_ && page.original && *page.original == *page.bytes) {
+      unchanged.emplace_back(it->first, std::move(it->second));
+      it = dirty_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // What was decoded from them in the write stays good: same bytes.
+  auto remember_unchanged = [&] {
+    for (auto& [number, page] : unchanged) Remember(number, std::move(page.bytes), page.stamp);
+  };
+  if (dirty_.empty()) {
+    remember_unchanged();
+    EndWrite();
+    return Status::Ok();
+  }
   // (1, 2) The journal: the original of every page that existed, and the
   // fingerprint of what the file will be, synced before the file is touched.
   JournalHeader header;
@@ -447,7 +469,7 @@ Status Pager::Commit() {
     return s;
   }
   s = OpenJournal();
-  if (s.ok()) s = WriteJournal(journal_.get(), header, originals);
+  if (s.ok()) s = WriteJournal(journal_.get(), header, originals, &journal_size_);
   if (!s.ok()) {
     ClearOwnJournal();
     Rollback();
@@ -486,6 +508,7 @@ Status Pager::Commit() {
   (void)WriteCounter(counter + 2);
   LetReadersIn();
   for (auto& [number, page] : dirty_) Remember(number, std::move(page.bytes), page.stamp);
+  remember_unchanged();
   // (5) Clearing the journal only tidies up; if it fails the next write or open does it.
   ClearOwnJournal();
   EndWrite();
@@ -544,6 +567,8 @@ Status Pager::OpenJournal() {
   // already there: whoever made it may have failed to.
   ZORPA_RETURN_IF_ERROR(env_->SyncDirectoryOf(journal_path));
   ZORPA_RETURN_IF_ERROR(file_->TryLockShared(PagerLocks::kJournalUserOffset, PagerLocks::kLength));
+  Result<uint64_t> size = (*journal)->Size();
+  journal_size_ = size.ok() ? *size : 0;
   journal_ = std::move(journal).value();
   return Status::Ok();
 }

@@ -204,6 +204,7 @@ class Pager {
   // The journal file, kept open from the first commit until the pager closes so
   // that a commit does not create (and sync the folder for) a new file each time.
   std::unique_ptr<File> journal_;
+  uint64_t journal_size_ = 0;  // its length as we last made it (it only grows while open)
   bool journal_needs_clearing_ = false;
   // A commit failed and its undo failed too: the file holds part of it until the
   // journal is played back (the next BeginWrite, Read or Open does it).

@@ -237,7 +237,7 @@ TEST(PagerTest, OnePageCommitSyncsTwice) {
   for (int round = 0; round < 3; ++round) {
     env.Heal();
     ASSERT_TRUE(pager->BeginWrite().ok());
-    ASSERT_TRUE(pager->Modify(4).ok());
+    Fill(*pager->Modify(4), uint8_t(0x40 + round));
     ASSERT_TRUE(pager->Commit().ok());
     // journal written, synced; change counter made odd; page written, synced;
     // counter made even; journal emptied. The very first commit also syncs the
@@ -245,6 +245,41 @@ TEST(PagerTest, OnePageCommitSyncsTwice) {
     EXPECT_EQ(env.syncs(), round == 0 ? 3 : 2);
     EXPECT_EQ(env.writes(), 5);
   }
+}
+
+// A page taken for writing but left byte for byte as it was is neither
+// journaled nor written; a write that changed no page at all touches nothing.
+TEST(PagerTest, PagesLeftAsTheyWereAreNotWritten) {
+  MemoryEnv memory;
+  memory.SetContents(kPath, MakeDatabase(JetVersion::kJet4, 6));
+  FaultEnv env(&memory);
+  auto pager = OpenOrDie(&env, kPath);
+  env.Heal();
+  ASSERT_TRUE(pager->BeginWrite().ok());
+  Page* same = *pager->Modify(2);
+  (*same)[10] ^= 1;
+  (*same)[10] ^= 1;
+  Fill(*pager->Modify(4), 0x44);
+  ASSERT_TRUE(pager->Commit().ok());
+  // Journal, counter, page 4 alone, counter, journal cleared.
+  EXPECT_EQ(env.writes(), 5);
+  std::vector<uint8_t> journal = memory.Contents(JournalPathFor(kPath));
+  ASSERT_GT(journal.size(), kJournalHeaderSize + 4);
+  EXPECT_EQ(U32(journal, kJournalHeaderSize), 4u) << "the first record is page 4's";
+  EXPECT_EQ(memory.Contents(kPath)[4 * 4096], 0x44);
+
+  const std::vector<uint8_t> before = memory.Contents(kPath);
+  env.Heal();
+  ASSERT_TRUE(pager->BeginWrite().ok());
+  ASSERT_TRUE(pager->Modify(1).ok());
+  Page* page4 = *pager->Modify(4);
+  Fill(page4, 0x45);
+  Fill(page4, 0x44);
+  ASSERT_TRUE(pager->Commit().ok());
+  EXPECT_EQ(env.writes(), 0);
+  EXPECT_EQ(env.syncs(), 0);
+  EXPECT_EQ(memory.Contents(kPath), before);
+  EXPECT_EQ((**pager->Read(4))[0], 0x44);
 }
 
 TEST(PagerTest, FullDiskFailsTheCommitAndKeepsTheFile) {
@@ -394,7 +429,7 @@ TEST(PagerRecoveryTest, PartialLastPageComesBack) {
     auto pager = OpenOrDie(&env, kPath);
     EXPECT_EQ(pager->page_count(), 5u);
     ASSERT_TRUE(pager->BeginWrite().ok());
-    ASSERT_TRUE(pager->Modify(2).ok());
+    Fill(*pager->Modify(2), 0x22);
     ASSERT_EQ(*pager->AppendPage(), 5u);
     ASSERT_TRUE(pager->AppendPage().ok());
     env.InjectAt(5, Fault::kCrashTorn);  // page 2 written, then half of the new pages
