@@ -67,7 +67,7 @@ class MeasuredFile : public File {
   MeasuredFile(std::unique_ptr<File> base, FileTraffic* traffic, bool sync)
       : base_(std::move(base)), traffic_(traffic), sync_(sync) {
     Result<uint64_t> size = base_->Size();
-    synced_size_ = size.ok() ? *size : 0;
+    size_ = synced_size_ = size.ok() ? *size : 0;
   }
   Status ReadAt(uint64_t offset, size_t n, uint8_t* out) override { return base_->ReadAt(offset, n, out); }
   Status ReadBlocksAt(uint64_t offset, size_t size, uint8_t* const* outs, size_t count) override {
@@ -75,12 +75,13 @@ class MeasuredFile : public File {
   }
   Status WriteAt(uint64_t offset, const uint8_t* data, size_t n) override {
     if (traffic_) traffic_->bytes_written += n, ++traffic_->writes;
+    size_ = std::max<uint64_t>(size_, offset + n);
     return base_->WriteAt(offset, data, n);
   }
   Status Sync() override {
     if (!sync_) return Status::Ok();
-    Result<uint64_t> size = base_->Size();
-    const bool grown = size.ok() && *size != synced_size_;
+    // The length followed through the writes: a stat here would add to the time measured.
+    const bool grown = size_ != synced_size_;
     auto start = Clock::now();
     Status s = base_->Sync();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -88,11 +89,14 @@ class MeasuredFile : public File {
       traffic_->sync_ms.push_back(ms);
       if (grown) traffic_->grown_sync_ms.push_back(ms);
     }
-    if (size.ok()) synced_size_ = *size;
+    if (s.ok()) synced_size_ = size_;
     return s;
   }
   Result<uint64_t> Size() override { return base_->Size(); }
-  Status Truncate(uint64_t size) override { return base_->Truncate(size); }
+  Status Truncate(uint64_t size) override {
+    size_ = size;
+    return base_->Truncate(size);
+  }
   Status TryLockShared(uint64_t offset, uint64_t length) override { return base_->TryLockShared(offset, length); }
   Status TryLockExclusive(uint64_t offset, uint64_t length) override { return base_->TryLockExclusive(offset, length); }
   Status Unlock(uint64_t offset, uint64_t length) override { return base_->Unlock(offset, length); }
@@ -102,7 +106,7 @@ class MeasuredFile : public File {
   std::unique_ptr<File> base_;
   FileTraffic* traffic_;
   bool sync_;
-  uint64_t synced_size_ = 0;
+  uint64_t size_ = 0, synced_size_ = 0;
 };
 
 class MeasuredEnv : public Env {

@@ -118,8 +118,11 @@ Status WriteJournal(File* journal, const JournalHeader& header, const std::vecto
   return journal->Sync();
 }
 
-Status ClearJournal(File* journal) {
-  ZORPA_ASSIGN_OR_RETURN(uint64_t size, journal->Size());
+Status ClearJournal(File* journal, uint64_t known_size) {
+  uint64_t size = known_size;
+  if (size < kJournalHeaderSize) {
+    ZORPA_ASSIGN_OR_RETURN(size, journal->Size());
+  }
   if (size == 0) return Status::Ok();
   const uint8_t zeros[kJournalHeaderSize] = {};
   return journal->WriteAt(0, zeros, size_t(std::min<uint64_t>(size, kJournalHeaderSize)));

@@ -74,7 +74,9 @@ uint64_t JournalSizeFor(uint64_t needed, uint64_t size);
 
 // Marks the journal as done by zeroing its header in place, without a sync: a
 // journal whose commit finished never needs to be read again (see docs/journal.md).
-Status ClearJournal(File* journal);
+// `known_size`, when at least a header long, is the file's length as the caller
+// last made it (which saves asking for it).
+Status ClearJournal(File* journal, uint64_t known_size = 0);
 
 // What Recover found in a journal.
 enum class JournalState {

@@ -574,7 +574,7 @@ Status Pager::OpenJournal() {
 }
 
 void Pager::ClearOwnJournal() {
-  if (journal_) journal_needs_clearing_ = !ClearJournal(journal_.get()).ok();
+  if (journal_) journal_needs_clearing_ = !ClearJournal(journal_.get(), journal_size_).ok();
 }
 
 Status Pager::RecoverUnderLock() {
