@@ -13,6 +13,10 @@
       writer reported is a change another writer had really committed. With
       --kill-one, one more writer is killed (kill -9) and started again and
       again meanwhile: the others put its cut commits back and go on.
+  share_check.py log --zorpa-db Z --writer W --dir D
+      A writer's log, cut at every byte as a kill could leave it, reads back as
+      its whole records and one unfinished line; a writer started on a cut log
+      adds whole records of its own.
   share_check.py readers --zorpa-db Z --dir D [--writers K] [--rows N]
       K `zorpa-db import` processes add N rows each to one file while `zorpa-db
       check`, `export` and `query` run over and over beside them. Every read
@@ -49,9 +53,61 @@ def check_file(zorpa_db, path):
     return exported_rows(path)
 
 
+# A writer's log records (share_writer.cc): kind, then its fields; the number
+# of fields and which of them are whole numbers, by kind.
+RECORD_SHAPES = {
+    "T": (5, (1, 4)),  # T stamp op name value
+    "A": (5, (1, 4)),  # A stamp op name value
+    "C": (6, (1, 4, 5)),  # C stamp U name shown found
+    "G": (5, (1, 4)),  # G stamp U name shown
+    "B": ((3, 4), ()),  # B op name [value]
+}
+
+
 def parse(line):
-    parts = line.split("\t")
-    return parts
+    """The fields of one log line, or None where it is not a whole record."""
+    p = line.split("\t")
+    shape = RECORD_SHAPES.get(p[0])
+    if shape is None:
+        return None
+    counts, numbers = shape
+    if len(p) not in (counts if isinstance(counts, tuple) else (counts,)):
+        return None
+    if p[0] != "B" and p[2] not in ("I", "U", "D"):
+        return None
+    try:
+        for i in numbers:
+            int(p[i])
+    except ValueError:
+        return None
+    return p
+
+
+def read_records(path, offset=0):
+    """The records written to a log from byte offset on: (records, cut, end).
+
+    A record is a line with its newline. A writer killed during the write of a
+    line leaves its start only, without the newline: that is `cut`, the killed
+    writer's unfinished record, never read as one. `end` is where the log ends
+    now; a writer started after the kill first ends the cut line with a newline
+    (the empty line skipped here), so reading on from `end` gives its records
+    alone. A whole line that is not a record is a fault of the writer."""
+    if not os.path.exists(path):  # killed before it could start (the sanitizers slow that down)
+        return [], "", offset
+    with open(path, "rb") as f:
+        f.seek(offset)
+        data = f.read()
+    text = data.decode("utf-8", errors="replace")
+    lines = text.split("\n")
+    records = []
+    for line in lines[:-1]:
+        if line == "":
+            continue
+        p = parse(line)
+        if p is None:
+            raise SystemExit(f"FAILED: {path} holds a line that is not a record: {line!r}")
+        records.append(p)
+    return records, lines[-1], offset + len(data)
 
 
 def apply(state, op, name, value):
@@ -61,18 +117,9 @@ def apply(state, op, name, value):
         state[name] = value
 
 
-def log_lines(path, start):
-    if not os.path.exists(path):  # killed before it could start (the sanitizers slow that down)
-        return [], start
-    with open(path) as f:
-        lines = f.read().split("\n")
-    complete = lines[:-1]  # a line cut by the kill is not whole
-    return complete[start:], len(complete)
-
-
 def kill_run(a):
     kills_per_file = max(1, a.kills // 2)
-    total_kills = acked = inflight_kept = inflight_lost = 0
+    total_kills = acked = inflight_kept = inflight_lost = cut_records = 0
     deadline = time.monotonic() + a.seconds
     for version in ("--jet3", "--jet4"):
         db = os.path.join(a.dir, f"kill{version[2:]}.mdb")
@@ -82,7 +129,7 @@ def kill_run(a):
                 os.remove(p)
         run(a.zorpa_db, "demo", db, version)
         expected = exported_rows(db)
-        seen = 0
+        seen = 0  # bytes of the log read so far
         rng = random.Random(a.seed + len(version))
         for k in range(kills_per_file):
             if time.monotonic() > deadline:
@@ -95,10 +142,10 @@ def kill_run(a):
             if w.returncode != -signal.SIGKILL:
                 raise SystemExit(f"FAILED: the writer ended by itself ({w.returncode}): {err.decode()}")
             total_kills += 1
-            lines, seen = log_lines(log, seen)
+            lines, cut, seen = read_records(log, seen)
+            cut_records += cut != ""
             inflight = None
-            for line in lines:
-                p = parse(line)
+            for p in lines:
                 if p[0] == "T":
                     inflight = (p[2], p[3], int(p[4]))
                 elif p[0] == "A":
@@ -124,16 +171,14 @@ def kill_run(a):
             raise SystemExit(f"FAILED after kill {k + 1} of {db}: in flight {inflight}\n"
                              f"expected but not found: {missing}\nfound but not expected: {extra}")
     print(f"kills: {total_kills}, acknowledged commits: {acked}, "
-          f"commit in flight at the kill found done: {inflight_kept}, not done: {inflight_lost}")
+          f"commit in flight at the kill found done: {inflight_kept}, not done: {inflight_lost}, "
+          f"log lines cut by the kill: {cut_records}")
 
 
 def read_log(path):
-    """The whole lines of a log (a killed writer's last line may be cut; a writer
-    killed before it could start, slowed by the sanitizers say, left none)."""
-    if not os.path.exists(path):
-        return []
-    with open(path) as f:
-        return [parse(line) for line in f.read().split("\n")[:-1]]
+    """The whole records of a log (a killed writer's last line may be cut; a
+    writer killed before it could start, slowed by the sanitizers say, left none)."""
+    return read_records(path)[0]
 
 
 def in_flight(lines):
@@ -304,9 +349,59 @@ def readers_run(a):
           f"{reads['check']} check, {reads['export']} export, {reads['query']} query, each of one whole state")
 
 
+def log_run(a):
+    """The log read back after a kill at any instant: a writer's log is cut at
+    every byte in turn; the reader must give exactly the lines whole before the
+    cut and keep the rest as the unfinished record; a writer started on the cut
+    log must give records of its own, none joined to the cut line."""
+    db = os.path.join(a.dir, "log.mdb")
+    log = db + ".log"
+    for p in (db, log, db + "-journal", db[:-4] + ".ldb"):
+        if os.path.exists(p):
+            os.remove(p)
+    run(a.zorpa_db, "demo", db, "--jet4")
+    run(a.writer, db, log, "1", str(a.seed), "40")
+    with open(log, "rb") as f:
+        whole = f.read()
+    records, cut, end = read_records(log)
+    if cut != "" or end != len(whole) or not records or whole.count(b"\n") != len(records):
+        raise SystemExit(f"FAILED: a finished writer's log read as {len(records)} records, cut {cut!r}")
+    part = log + ".part"
+    line_ends = [i + 1 for i, b in enumerate(whole) if b == ord("\n")]
+    for at in range(len(whole) + 1):
+        with open(part, "wb") as f:
+            f.write(whole[:at])
+        got, cut, end = read_records(part)
+        complete = sum(1 for e in line_ends if e <= at)
+        start = line_ends[complete - 1] if complete else 0
+        if got != records[:complete] or cut != whole[start:at].decode("utf-8", errors="replace") or end != at:
+            raise SystemExit(f"FAILED: a log cut at byte {at} read as {len(got)} records and cut {cut!r}, "
+                             f"not {complete} and {whole[start:at]!r}")
+    # A writer after a kill: cut in the middle of a line, just before its newline, and just after it.
+    middle = line_ends[3] + (line_ends[4] - line_ends[3]) // 2
+    for at in (middle, line_ends[4] - 1, line_ends[4]):
+        with open(part, "wb") as f:
+            f.write(whole[:at])
+        run(a.writer, db, part, "2", str(a.seed + at), "5")
+        with open(part, "rb") as f:
+            after = f.read()
+        ended = whole[:at] + (b"" if at in line_ends else b"\n")
+        if not after.startswith(ended):
+            raise SystemExit(f"FAILED: the writer after a cut at byte {at} did not start a line of its own: "
+                             f"{after[len(ended) - 40:len(ended) + 40]!r}")
+        # Read on from where the reader stopped at the kill, as the kill run does.
+        got, cut, end = read_records(part, at)
+        steps = sum(1 for p in got if p[0] in "ABCG")
+        if cut != "" or steps != 5:
+            raise SystemExit(f"FAILED: the writer after a cut at byte {at} logged {got}, cut {cut!r}")
+    os.remove(part)
+    print(f"log of {len(records)} records read back cut at each of its {len(whole) + 1} bytes; "
+          "writers after a cut log whole records")
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("mode", choices=["kill", "concurrent", "readers"])
+    ap.add_argument("mode", choices=["kill", "concurrent", "readers", "log"])
     ap.add_argument("--zorpa-db", required=True)
     ap.add_argument("--writer")
     ap.add_argument("--dir", required=True)
@@ -322,11 +417,14 @@ def main():
     if a.mode == "readers":
         readers_run(a)
         return 0
+    if not a.writer:
+        ap.error("--writer is needed")
+    if a.mode == "log":
+        log_run(a)
+        return 0
     if not shutil.which("mdb-export"):
         print("skipped: mdb-export is not installed")
         return 77
-    if not a.writer:
-        ap.error("--writer is needed")
     print(f"seed: {a.seed}")
     kill_run(a) if a.mode == "kill" else concurrent_run(a)
     return 0

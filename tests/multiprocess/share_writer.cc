@@ -11,6 +11,7 @@
 // of the commits across programs. <value> is the row's Prix HT in hundredths.
 // Usage: share_writer FILE LOG ID SEED OPERATIONS
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,11 +34,24 @@ namespace {
 
 int log_fd = -1;
 
-// Straight to the file with write(2): a line written is in the file even if
-// the program is killed the next instant.
+// Straight to the file with one write(2) of the whole line on an O_APPEND
+// descriptor: a line written is in the file even if the program is killed the
+// next instant. A kill during the write itself can still leave the start of
+// the line only (the kernel stops copying between two pages), so a line is a
+// record only once it ends with its newline.
 void Log(const std::string& line) {
   std::string l = line + "\n";
   (void)!::write(log_fd, l.data(), l.size());
+}
+
+// A writer killed in the middle of a line leaves it without its newline; the
+// next writer on the same log ends it first, so that its own first record
+// starts a line of its own instead of finishing the cut one.
+void EndCutLine() {
+  struct stat st;
+  char last = '\n';
+  if (::fstat(log_fd, &st) == 0 && st.st_size > 0 && ::pread(log_fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+    (void)!::write(log_fd, "\n", 1);
 }
 
 long long Stamp() {
@@ -68,11 +82,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  log_fd = ::open(argv[2], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  log_fd = ::open(argv[2], O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   const std::string id = argv[3];
   std::mt19937 random(uint32_t(std::stoul(argv[4])));
   const long operations = std::stol(argv[5]);
   if (log_fd < 0) return 3;
+  EndCutLine();
 
   zj::OpenOptions options;
   options.read_only = false;
