@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,28 +16,13 @@
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/index_page.h"
+#include "platform/jet/testing/hex.h"
 
 namespace zorpa::jet {
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> out;
-  std::istringstream in(text);
-  std::string byte;
-  while (in >> byte) out.push_back(uint8_t(std::stoul(byte, nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char buf[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", b);
-    out += buf;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+using testing::Hex;
+using testing::ToHex;
 
 std::vector<uint8_t> Segment(JetVersion version, ColumnType type, bool ascending, const Value& value) {
   std::vector<uint8_t> key;

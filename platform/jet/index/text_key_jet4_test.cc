@@ -11,6 +11,7 @@
 #include "platform/jet/index/index_key.h"
 #include "platform/jet/index/jet4_general_table.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/testing/hex.h"
 
 namespace zorpa::jet {
 namespace {
@@ -18,24 +19,8 @@ namespace {
 constexpr TextPositionRule kE = TextPositionRule::kElements;
 constexpr TextPositionRule kC = TextPositionRule::kCharacters;
 
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> out;
-  std::istringstream in(text);
-  std::string byte;
-  while (in >> byte) out.push_back(uint8_t(std::stoul(byte, nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char buf[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X ", b);
-    out += buf;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+using testing::Hex;
+using testing::ToHex;
 
 std::vector<uint8_t> Key(std::u16string_view text, TextPositionRule rule, bool ascending = true) {
   std::vector<uint8_t> key;
