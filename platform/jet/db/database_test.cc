@@ -15,20 +15,14 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/query/sql_definition.h"
 #include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/testing/memory_env.h"
 
 namespace zorpa::jet {
 namespace {
 
-std::unique_ptr<Database> OpenForWriting(testing::MemoryEnv* env) {
-  OpenOptions options;
-  options.env = env;
-  options.read_only = false;
-  auto db = Database::Open("/base.mdb", options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
-}
+using testing::OpenForWriting;
 
 Status InsertOne(Database& db) {
   ZORPA_RETURN_IF_ERROR(db.pager().BeginWrite());
@@ -53,7 +47,7 @@ TEST(DatabaseTest, SharedTableIsReadAgainAfterEveryCommit) {
   CreateOptions create;
   create.env = &env;
   ASSERT_TRUE(CreateDatabase("/base.mdb", create).ok());
-  std::unique_ptr<Database> ours = OpenForWriting(&env), theirs = OpenForWriting(&env);
+  std::unique_ptr<Database> ours = OpenForWriting("/base.mdb", &env), theirs = OpenForWriting("/base.mdb", &env);
   ASSERT_TRUE(ours && theirs);
   ASSERT_TRUE(ours->pager().BeginWrite().ok());
   NewTable design;
@@ -80,14 +74,6 @@ TEST(DatabaseTest, SharedTableIsReadAgainAfterEveryCommit) {
   EXPECT_EQ((*after_ours)->row_count, 2u);
 
   EXPECT_FALSE(ours->SharedTable(u"inconnue").ok());
-}
-
-std::unique_ptr<Database> OpenForWriting(const std::string& path) {
-  OpenOptions options;
-  options.read_only = false;
-  auto db = Database::Open(path, options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
 }
 
 std::vector<Value> Row(const char16_t* name) { return {Value::Null(), Value::Text(name)}; }

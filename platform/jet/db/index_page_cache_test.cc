@@ -11,21 +11,13 @@
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/fault_env.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
 namespace {
-
-std::unique_ptr<Database> OpenForWriting(Env* env) {
-  OpenOptions options;
-  options.env = env;
-  options.read_only = false;
-  auto db = Database::Open("/stock.mdb", options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
-}
 
 std::u16string Article(int i) { return u"article " + Utf8ToUtf16(std::to_string(100000 + i)); }
 
@@ -58,10 +50,7 @@ Status MakeTable(Database& db) {
 class IndexPageCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CreateOptions create;
-    create.env = &env_;
-    ASSERT_TRUE(CreateDatabase("/stock.mdb", create).ok());
-    db_ = OpenForWriting(&env_);
+    db_ = testing::NewDatabase("/stock.mdb", JetVersion::kJet4, &env_);
     ASSERT_TRUE(db_);
     Status made = db_->Write([&] { return MakeTable(*db_); });
     ASSERT_TRUE(made.ok()) << made.message();
@@ -75,7 +64,7 @@ class IndexPageCacheTest : public ::testing::Test {
 // The other program's rows split the leaves we decoded: our next changes
 // find their keys (a duplicate is refused) and put ours in the right place.
 TEST_F(IndexPageCacheTest, AnotherProgramsCommitReachesTheNextChange) {
-  auto theirs = OpenForWriting(&env_);
+  auto theirs = testing::OpenForWriting("/stock.mdb", &env_);
   ASSERT_TRUE(theirs);
   ASSERT_TRUE(Insert(*theirs, 400, 600).ok());
   Status duplicate = Insert(*db_, 700, 1);
@@ -102,7 +91,7 @@ TEST_F(IndexPageCacheTest, ChangesUndoneLeaveNothingBehind) {
   EXPECT_EQ(refused.code(), Code::kConstraint);
 
   testing::FaultEnv faulty(&env_);
-  auto failing = OpenForWriting(&faulty);
+  auto failing = testing::OpenForWriting("/stock.mdb", &faulty);
   ASSERT_TRUE(failing);
   ASSERT_TRUE(Insert(*failing, 2000, 10).ok());  // its pages decoded and kept
   // Each write, sync or truncation of the commit failing in turn, until one goes through.

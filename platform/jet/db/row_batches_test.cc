@@ -16,6 +16,7 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/fault_env.h"
 #include "platform/jet/testing/memory_env.h"
 
@@ -110,11 +111,7 @@ class BatchFile {
     return out;
   }
 
-  void ExpectClean() {
-    auto report = CheckDatabase(*db_);
-    ASSERT_TRUE(report.ok()) << report.status().message();
-    for (const std::string& p : report->problems) ADD_FAILURE() << p;
-  }
+  void ExpectClean() { testing::ExpectCheckClean(*db_); }
 
  private:
   Env* env_;

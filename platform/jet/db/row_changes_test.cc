@@ -14,6 +14,7 @@
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
@@ -47,21 +48,13 @@ class RelatedFile {
   }
   const std::string& path() const { return path_; }
 
-  std::unique_ptr<Database> Open() {
-    OpenOptions options;
-    options.read_only = false;
-    auto db = Database::Open(path_, options);
-    EXPECT_TRUE(db.ok()) << db.status().message();
-    return db.ok() ? std::move(db).value() : nullptr;
-  }
+  std::unique_ptr<Database> Open() { return testing::OpenForWriting(path_); }
 
   // The file checked clean and read alike by both independent readers.
   void ExpectSound() {
     auto db = Open();
     ASSERT_TRUE(db);
-    auto report = CheckDatabase(*db);
-    ASSERT_TRUE(report.ok()) << report.status().message();
-    for (const std::string& p : report->problems) ADD_FAILURE() << p;
+    testing::ExpectCheckClean(*db);
     db.reset();
     testing::OracleVerdict oracles = testing::CompareWithOracles(folder_);
     if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
@@ -70,19 +63,6 @@ class RelatedFile {
  private:
   std::string folder_, path_;
 };
-
-// Runs `change` in one write: committed when it succeeds, rolled back otherwise.
-template <typename F>
-Status InOneWrite(Database& db, F&& change) {
-  Status s = db.pager().BeginWrite();
-  if (!s.ok()) return s;
-  s = change();
-  if (!s.ok()) {
-    db.pager().Rollback();
-    return s;
-  }
-  return db.pager().Commit();
-}
 
 struct FoundRow {
   RowLocation where;
@@ -140,7 +120,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     ASSERT_TRUE(db);
     auto t1 = db->OpenTable(u"Table1");
     ASSERT_TRUE(t1.ok());
-    auto orphan = InOneWrite(*db, [&] {
+    auto orphan = db->Write([&] {
       RowChanges changes(*db);
       return changes
           .Insert(*t1, {Value::Integer(10), Value::Integer(7), Value::Integer(12), Value::Text(u"x"), Value::Integer(0)})
@@ -150,7 +130,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     EXPECT_NE(orphan.message().find("« Table2 »"), std::string::npos) << orphan.message();
 
     auto rows = RowsById(*db, u"Table1");
-    auto moved = InOneWrite(*db, [&] {
+    auto moved = db->Write([&] {
       RowChanges changes(*db);
       std::vector<Value> v = rows[3].values;
       v[2] = Value::Integer(99);  // no Table3 row 99
@@ -162,14 +142,14 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     auto t3 = db->OpenTable(u"Table3");
     ASSERT_TRUE(t3.ok());
     auto parents3 = RowsById(*db, u"Table3");
-    auto deleted = InOneWrite(*db, [&] { return RowChanges(*db).Delete(*t3, parents3[11].where); });
+    auto deleted = db->Write([&] { return RowChanges(*db).Delete(*t3, parents3[11].where); });
     EXPECT_EQ(deleted.jet_error(), 3200) << deleted.message();
     EXPECT_NE(deleted.message().find("« Table1 »"), std::string::npos) << deleted.message();
 
     auto t2 = db->OpenTable(u"Table2");
     ASSERT_TRUE(t2.ok());
     auto parents2 = RowsById(*db, u"Table2");
-    auto rekeyed = InOneWrite(*db, [&] {
+    auto rekeyed = db->Write([&] {
       std::vector<Value> v = parents2[0].values;
       v[0] = Value::Integer(5);
       return RowChanges(*db).Update(*t2, parents2[0].where, v);
@@ -184,7 +164,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     ASSERT_TRUE(db);
     auto t1 = db->OpenTable(u"Table1");
     ASSERT_TRUE(t1.ok());
-    Status added = InOneWrite(*db, [&] {
+    Status added = db->Write([&] {
       RowChanges changes(*db);
       Status s = changes.Insert(*t1, {Value::Integer(10), Value::Integer(2), Value::Integer(12), Value::Text(u"ok"),
                                       Value::Integer(0)}).status();
@@ -194,7 +174,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
           .status();
     });
     ASSERT_TRUE(added.ok()) << added.message();
-    Status unused = InOneWrite(*db, [&] {
+    Status unused = db->Write([&] {
       auto fresh = db->OpenTable(u"Table3");
       return RowChanges(*db).Delete(*fresh, RowsById(*db, u"Table3")[12].where);
     });
@@ -208,7 +188,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     ASSERT_TRUE(db);
     auto t2 = db->OpenTable(u"Table2");
     ASSERT_TRUE(t2.ok());
-    Status s = InOneWrite(*db, [&] { return RowChanges(*db).Delete(*t2, RowsById(*db, u"Table2")[1].where); });
+    Status s = db->Write([&] { return RowChanges(*db).Delete(*t2, RowsById(*db, u"Table2")[1].where); });
     ASSERT_TRUE(s.ok()) << s.message();
     auto rows = RowsById(*db, u"Table1");
     EXPECT_EQ(rows.count(1), 0u);
@@ -224,7 +204,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     ASSERT_TRUE(db);
     auto t3 = db->OpenTable(u"Table3");
     ASSERT_TRUE(t3.ok());
-    Status s = InOneWrite(*db, [&] {
+    Status s = db->Write([&] {
       auto parent = RowsById(*db, u"Table3")[13];
       parent.values[0] = Value::Integer(23);
       return RowChanges(*db).Update(*t3, parent.where, parent.values);
@@ -250,7 +230,7 @@ TEST(CreatedRelationships, TextKeysChainedCascadesAndUnenforced) {
     {
       auto db = file.Open();
       ASSERT_TRUE(db);
-      Status made = InOneWrite(*db, [&] {
+      Status made = db->Write([&] {
         NewTable suppliers{u"Fournisseurs", {{u"Code", ColumnType::kText, 10}, {u"Nom", ColumnType::kText, 50}},
                            {{u"PrimaryKey", {u"Code"}, IndexKind::kPrimaryKey}}};
         NewTable products{u"Produits",
@@ -273,7 +253,7 @@ TEST(CreatedRelationships, TextKeysChainedCascadesAndUnenforced) {
         return s;
       });
       ASSERT_TRUE(made.ok()) << made.message();
-      Status filled = InOneWrite(*db, [&] {
+      Status filled = db->Write([&] {
         RowChanges changes(*db);
         auto suppliers = db->OpenTable(u"Fournisseurs");
         auto products = db->OpenTable(u"Produits");
@@ -295,7 +275,7 @@ TEST(CreatedRelationships, TextKeysChainedCascadesAndUnenforced) {
       });
       ASSERT_TRUE(filled.ok()) << filled.message();
       auto products = db->OpenTable(u"Produits");
-      Status orphan = InOneWrite(*db, [&] {
+      Status orphan = db->Write([&] {
         return RowChanges(*db).Insert(*products, {Value::Null(), Value::Text(u"THE"), Value::Null()}).status();
       });
       EXPECT_EQ(orphan.jet_error(), 3201) << orphan.message();
@@ -303,7 +283,7 @@ TEST(CreatedRelationships, TextKeysChainedCascadesAndUnenforced) {
 
       // Deleting RIZ takes products 1 and 2, and their lots with them.
       auto suppliers = db->OpenTable(u"Fournisseurs");
-      Status gone = InOneWrite(*db, [&] {
+      Status gone = db->Write([&] {
         std::map<std::u16string, RowLocation> by_code;
         TableScan scan(db->pager(), *suppliers);
         std::vector<Value> v;
@@ -348,7 +328,7 @@ TEST(RowDefaults, LeftOutColumnsGetTheirDefaultAndRulesHold) {
   only_key[size_t(a)] = Value::Text(u"nouveau");
   given[size_t(a)] = true;
   RowLocation where;
-  Status s = InOneWrite(*db, [&] {
+  Status s = db->Write([&] {
     auto added = RowChanges(*db).Insert(*table, only_key, given);
     if (added.ok()) where = *added;
     return added.status();
@@ -367,10 +347,10 @@ TEST(RowDefaults, LeftOutColumnsGetTheirDefaultAndRulesHold) {
   row[size_t(a)] = Value::Text(u"autre");
   row[size_t(h)] = Value::Currency(-10000);
   given[size_t(h)] = true;
-  Status refused = InOneWrite(*db, [&] { return RowChanges(*db).Insert(*table, row, given).status(); });
+  Status refused = db->Write([&] { return RowChanges(*db).Insert(*table, row, given).status(); });
   EXPECT_EQ(refused.jet_error(), 3317);
   EXPECT_NE(refused.message().find("Le prix ne peut pas être négatif"), std::string::npos) << refused.message();
-  Status update_refused = InOneWrite(*db, [&] {
+  Status update_refused = db->Write([&] {
     auto v = RowChanges(*db).Read(*table, where);
     if (!v.ok()) return v.status();
     (*v)[size_t(h)] = Value::Currency(-1);

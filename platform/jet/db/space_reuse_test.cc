@@ -13,12 +13,15 @@
 #include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
 namespace {
+
+using testing::OpenForWriting;
 
 uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
@@ -28,14 +31,6 @@ std::string CopyFixture(const std::string& folder, const std::string& fixture) {
   if (!testing::CopyFile(from, to)) return "";
   std::filesystem::permissions(to, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   return to;
-}
-
-std::unique_ptr<Database> OpenForWriting(const std::string& path) {
-  OpenOptions options;
-  options.read_only = false;
-  auto db = Database::Open(path, options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
 }
 
 std::vector<RowLocation> RowsOf(Database& db, const TableDef& table) {

@@ -17,12 +17,15 @@
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/memory_env.h"
 
 namespace zorpa::jet {
 namespace {
 
+using testing::ExpectCheckClean;
+using testing::OpenForWriting;
 using testing::MemoryEnv;
 
 NewTable EveryType() {
@@ -63,21 +66,6 @@ std::vector<Value> Row(const char16_t* category, const char16_t* product, int64_
           Value::Text(u"à conserver au frais"),
           Value::Binary({1, 2, 3}),
           Value::Integer(100000)};
-}
-
-std::unique_ptr<Database> OpenForWriting(const std::string& path, Env* env) {
-  OpenOptions options;
-  options.env = env;
-  options.read_only = false;
-  auto db = Database::Open(path, options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
-}
-
-void ExpectClean(Database& db) {
-  auto report = CheckDatabase(db);
-  ASSERT_TRUE(report.ok()) << report.status().message();
-  for (const std::string& p : report->problems) ADD_FAILURE() << p;
 }
 
 // Creates the database and the table, then adds `rows` in one more write.
@@ -151,7 +139,7 @@ TEST_P(CreatedTable, ReadsBackAsDefinedAndChecksClean) {
   std::vector<Value> want = Row(u"Aliment", u"Pâtes", 120, false);
   want[0] = Value::Integer(2);
   EXPECT_EQ(rows[1], want);
-  ExpectClean(**db);
+  ExpectCheckClean(**db);
 }
 
 // A second table, then a third: each has its own pages and catalog rows.
@@ -175,7 +163,7 @@ TEST_P(CreatedTable, SeveralTablesInOneFile) {
   auto names = db->UserTableNames();
   ASSERT_TRUE(names.ok());
   EXPECT_EQ(names->size(), 3u);
-  ExpectClean(*db);
+  ExpectCheckClean(*db);
 }
 
 // Many Memo columns and indexes: the usage maps fill more than one page
@@ -210,7 +198,7 @@ TEST_P(CreatedTable, LargeDefinitionsSpillOverPages) {
   ASSERT_TRUE(again.ok()) << again.status().message();
   EXPECT_EQ(again->columns.size(), 40u);
   EXPECT_EQ(again->row_count, 1u);
-  ExpectClean(*db);
+  ExpectCheckClean(*db);
 }
 
 // Refused before anything is written: committing afterwards changes nothing.

@@ -19,6 +19,7 @@
 #include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/format/usage_map.h"
@@ -26,24 +27,11 @@
 namespace zorpa::jet {
 namespace {
 
+using testing::ExpectCheckClean;
+using testing::OpenForWriting;
 using testing::MemoryEnv;
 
 constexpr int kRows = 2500;
-
-std::unique_ptr<Database> OpenForWriting(MemoryEnv& env, const std::string& path) {
-  OpenOptions options;
-  options.env = &env;
-  options.read_only = false;
-  auto db = Database::Open(path, options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
-}
-
-void ExpectClean(Database& db) {
-  auto report = CheckDatabase(db);
-  ASSERT_TRUE(report.ok()) << report.status().message();
-  for (const std::string& p : report->problems) ADD_FAILURE() << p;
-}
 
 NewTable Clients(std::vector<NewIndex> more) {
   NewTable t;
@@ -78,7 +66,7 @@ std::unique_ptr<Database> MakeClients(MemoryEnv& env, JetVersion version, std::v
   options.version = version;
   options.env = &env;
   EXPECT_TRUE(CreateDatabase("c.mdb", options).ok());
-  auto db = OpenForWriting(env, "c.mdb");
+  auto db = OpenForWriting("c.mdb", &env);
   if (!db) return nullptr;
   Status made = db->Write([&]() -> Status {
     ZORPA_ASSIGN_OR_RETURN(TableDef t, CreateTable(*db, Clients(std::move(indexes))));
@@ -167,7 +155,7 @@ TEST_P(TableIndexes, AnIndexAddedOverRowsHoldsWhatOneKeptUpRowByRowHolds) {
     ASSERT_TRUE(a && k);
     EXPECT_EQ(a->flags, k->flags);
     EXPECT_EQ(a->count_b, k->count_b) << "distinct keys";
-    ExpectClean(*added);
+    ExpectCheckClean(*added);
 
     auto select = ParseSelect(u"SELECT * FROM clients WHERE " + std::u16string(c.where));
     ASSERT_TRUE(select.ok()) << select.status().message();
@@ -188,7 +176,7 @@ TEST_P(TableIndexes, AnIndexAddedOverRowsHoldsWhatOneKeptUpRowByRowHolds) {
       return writer.Delete(scan.location());
     });
     EXPECT_TRUE(s.ok()) << s.message();
-    ExpectClean(*added);
+    ExpectCheckClean(*added);
   }
 }
 
@@ -221,7 +209,7 @@ TEST_P(TableIndexes, TheDefinitionGrowsOntoMorePagesAndBack) {
   Status refused = db->Write([&]() { return AddIndex(*db, u"clients", {u"Le 33e", {u"Nom"}, IndexKind::kPlain}).status(); });
   EXPECT_EQ(refused.jet_error(), 3626) << refused.message();
   EXPECT_TRUE(env.Contents("c.mdb") == full);
-  ExpectClean(*db);
+  ExpectCheckClean(*db);
   auto grown = db->OpenTable(u"clients");
   ASSERT_TRUE(grown.ok());
   std::vector<uint32_t> index_pages;
@@ -245,7 +233,7 @@ TEST_P(TableIndexes, TheDefinitionGrowsOntoMorePagesAndBack) {
   ASSERT_TRUE(global.ok());
   for (uint32_t p : continuation) EXPECT_TRUE(global->MarksFree(p, db->pager().page_count())) << "page " << p;
   for (uint32_t p : index_pages) EXPECT_TRUE(global->MarksFree(p, db->pager().page_count())) << "page " << p;
-  ExpectClean(*db);
+  ExpectCheckClean(*db);
 }
 
 // What the rows or the table do not allow is refused, with Jet's error
@@ -295,7 +283,7 @@ TEST_P(TableIndexes, RefusalsLeaveTheFileAsItWas) {
     EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
     EXPECT_TRUE(env.Contents("c.mdb") == before) << "the file changed";
   }
-  ExpectClean(*db);
+  ExpectCheckClean(*db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TableIndexes, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),
@@ -347,7 +335,7 @@ TEST_P(TableIndexesOnAccessFiles, DroppedIndexesKeepRelationshipsNamingEachOther
   if (dir.empty()) GTEST_SKIP() << "skipped: no shared fixtures";
   MemoryEnv env;
   env.SetContents("r.mdb", testing::ReadWholeFile(dir + "/" + GetParam()));
-  auto db = OpenForWriting(env, "r.mdb");
+  auto db = OpenForWriting("r.mdb", &env);
   ASSERT_TRUE(db);
   ExpectRelationshipsNameEachOther(*db);
 
@@ -362,13 +350,13 @@ TEST_P(TableIndexesOnAccessFiles, DroppedIndexesKeepRelationshipsNamingEachOther
     Status s = db->Write([&]() { return DropIndex(*db, table, u"id"); });
     ASSERT_TRUE(s.ok()) << s.message();
     ExpectRelationshipsNameEachOther(*db);
-    ExpectClean(*db);
+    ExpectCheckClean(*db);
   }
   // And a new one over Access's rows, found by a WHERE.
   Status s = db->Write([&]() { return AddIndex(*db, u"Table1", {u"ParDonnée", {u"data"}, IndexKind::kUnique}).status(); });
   ASSERT_TRUE(s.ok()) << s.message();
   ExpectRelationshipsNameEachOther(*db);
-  ExpectClean(*db);
+  ExpectCheckClean(*db);
   auto select = ParseSelect(u"SELECT * FROM Table1 WHERE data = 'BAZ11-2'");
   ASSERT_TRUE(select.ok());
   auto query = Query::Prepare(*db, *select);

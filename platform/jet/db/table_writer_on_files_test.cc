@@ -27,6 +27,7 @@
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
@@ -321,13 +322,7 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
     if (!folder_.empty() && !HasFailure()) std::filesystem::remove_all(folder_);
   }
 
-  std::unique_ptr<Database> Open() {
-    OpenOptions options;
-    options.read_only = false;
-    auto db = Database::Open(path_, options);
-    EXPECT_TRUE(db.ok()) << db.status().message();
-    return db.ok() ? std::move(db).value() : nullptr;
-  }
+  std::unique_ptr<Database> Open() { return testing::OpenForWriting(path_); }
 
   // One table's rows as the test expects them, and the keys they hold.
   struct TableState {

@@ -13,6 +13,7 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
@@ -20,6 +21,7 @@
 namespace zorpa::jet {
 namespace {
 
+using testing::InOneCommit;
 using Rows = std::vector<std::vector<Value>>;
 
 class WrittenFile {
@@ -35,13 +37,7 @@ class WrittenFile {
   const std::string& path() const { return path_; }
   const std::string& folder() const { return folder_; }
 
-  std::unique_ptr<Database> Open() {
-    OpenOptions options;
-    options.read_only = false;
-    auto db = Database::Open(path_, options);
-    EXPECT_TRUE(db.ok()) << db.status().message();
-    return db.ok() ? std::move(db).value() : nullptr;
-  }
+  std::unique_ptr<Database> Open() { return testing::OpenForWriting(path_); }
 
  private:
   std::string folder_, path_;
@@ -92,14 +88,6 @@ void ExpectConsistent(WrittenFile& file, const std::u16string& table, const Rows
 }
 
 // Runs `change` inside one write and commits it.
-template <typename F>
-void InOneCommit(Database& db, F&& change) {
-  ASSERT_TRUE(db.pager().BeginWrite().ok());
-  change();
-  Status committed = db.pager().Commit();
-  ASSERT_TRUE(committed.ok()) << committed.message();
-}
-
 std::u16string Digits(int i) { return Utf8ToUtf16(std::to_string(i)); }
 
 TEST(TableWriter, Jet4ProductsInsertUpdateDeleteKeepEveryIndexRight) {

@@ -19,6 +19,7 @@
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
@@ -26,21 +27,12 @@
 namespace zorpa::jet {
 namespace {
 
+using testing::OpenForWriting;
 using testing::MemoryEnv;
 
-std::unique_ptr<Database> OpenForWriting(const std::string& path, Env* env) {
-  OpenOptions options;
-  options.env = env;
-  options.read_only = false;
-  auto db = Database::Open(path, options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
-}
-
 void ExpectClean(Database& db, const std::string& when) {
-  auto report = CheckDatabase(db);
-  ASSERT_TRUE(report.ok()) << when << ": " << report.status().message();
-  for (const std::string& p : report->problems) ADD_FAILURE() << when << ": " << p;
+  SCOPED_TRACE(when);
+  testing::ExpectCheckClean(db);
 }
 
 struct TreeShape {

@@ -17,12 +17,16 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
 namespace {
+
+using testing::InOneCommit;
+using testing::OpenForWriting;
 
 constexpr uint16_t kJet40Stamp = 9756;  // what the Jet 4.0 engine (and our creator) writes
 
@@ -46,14 +50,6 @@ void SetEngineStamp(const std::string& path, uint16_t stamp) {
   PatchFile(path, 0x6A, bytes, true);
 }
 
-std::unique_ptr<Database> OpenForWriting(const std::string& path) {
-  OpenOptions options;
-  options.read_only = false;
-  auto db = Database::Open(path, options);
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  return db.ok() ? std::move(db).value() : nullptr;
-}
-
 // A Jet 4 file with produits(N°, Catégorie, Produit, Remarque): Catégorie
 // indexed ascending, Produit descending (unique when asked), Remarque without index.
 std::string MakeFile(const std::string& folder, bool unique_product = false) {
@@ -74,14 +70,6 @@ std::string MakeFile(const std::string& folder, bool unique_product = false) {
   EXPECT_TRUE(created.ok()) << created.status().message();
   EXPECT_TRUE(db->pager().Commit().ok());
   return path;
-}
-
-template <typename F>
-void InOneCommit(Database& db, F&& change) {
-  ASSERT_TRUE(db.pager().BeginWrite().ok());
-  change();
-  Status committed = db.pager().Commit();
-  ASSERT_TRUE(committed.ok()) << committed.message();
 }
 
 void ExpectClean(Database& db, std::vector<std::string>* notes = nullptr) {

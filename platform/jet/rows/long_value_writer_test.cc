@@ -9,6 +9,7 @@
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/rows/long_value.h"
 #include "platform/jet/db/table_creator.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 
 namespace zorpa::jet {
@@ -46,16 +47,12 @@ TEST(LongValueWriter, EachLayoutUpToItsLimitAndOneBytePast) {
   for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
     SCOPED_TRACE(version == JetVersion::kJet3 ? "Jet 3" : "Jet 4");
     testing::MemoryEnv env;
-    CreateOptions create;
-    create.version = version;
-    create.env = &env;
-    ASSERT_TRUE(CreateDatabase("/n.mdb", create).ok());
-    auto db = Database::Open("/n.mdb", OpenOptions{&env, false});
-    ASSERT_TRUE(db.ok()) << db.status().message();
-    Pager& pager = (*db)->pager();
+    auto db = testing::NewDatabase("/n.mdb", version, &env);
+    ASSERT_TRUE(db);
+    Pager& pager = db->pager();
     const Format& f = pager.format();
     ASSERT_TRUE(pager.BeginWrite().ok());
-    auto table = CreateTable(**db, NewTable{u"n", {{u"Image", ColumnType::kOle}}, {}});
+    auto table = CreateTable(*db, NewTable{u"n", {{u"Image", ColumnType::kOle}}, {}});
     ASSERT_TRUE(table.ok()) << table.status().message();
     const ColumnDef& column = table->columns[0];
 
@@ -83,9 +80,7 @@ TEST(LongValueWriter, EachLayoutUpToItsLimitAndOneBytePast) {
       EXPECT_EQ(rows.size(), c.rows);
     }
     ASSERT_TRUE(pager.Commit().ok());
-    auto report = CheckDatabase(**db);
-    ASSERT_TRUE(report.ok());
-    for (const std::string& p : report->problems) ADD_FAILURE() << p;
+    testing::ExpectCheckClean(*db);
   }
 }
 
