@@ -1,10 +1,9 @@
 #include "platform/jet/db/column_default.h"
 
-#include <array>
 #include <cmath>
-#include <random>
 #include <string>
 
+#include "platform/jet/base/random_guid.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/sql/sql_date_literal.h"
 #include "platform/jet/base/text_encoding.h"
@@ -101,16 +100,7 @@ std::optional<Value> Evaluate(const ColumnTarget& target, std::u16string_view wr
   if (Same(s, u"Null")) return Value::Null();
   if (Same(bare, u"GenGUID()")) {
     if (type != ColumnType::kGuid) return std::nullopt;
-    static std::random_device device;
-    std::mt19937_64 rng(device());
-    std::array<uint8_t, 16> g;
-    for (size_t i = 0; i < 16; i += 8) {
-      uint64_t r = rng();
-      for (size_t k = 0; k < 8; ++k) g[i + k] = uint8_t(r >> (8 * k));
-    }
-    g[7] = uint8_t((g[7] & 0x0F) | 0x40);  // version 4 (Data3 is little-endian)
-    g[8] = uint8_t((g[8] & 0x3F) | 0x80);
-    return Value::Guid(g);
+    return RandomGuid();
   }
   if (Same(bare, u"Date()") || Same(bare, u"Now()") || Same(bare, u"Time()")) {
     if (type != ColumnType::kDateTime) return std::nullopt;

@@ -1,7 +1,6 @@
 #include "platform/jet/db/table_writer.h"
 
 #include <algorithm>
-#include <random>
 
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/format/data_page_writer.h"
@@ -12,6 +11,7 @@
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/base/quoted.h"
+#include "platform/jet/base/random_guid.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/text_key_rule.h"
 #include "platform/jet/format/usage_map.h"
@@ -23,19 +23,6 @@ namespace {
 // A page that can no longer take a row like the last one leaves the free-space map.
 bool RoomForAnother(const Format& f, const Page& page, size_t row_length) {
   return DataPageHasRoomFor(f, page, uint32_t(row_length));
-}
-
-Value NewGuid() {
-  static std::random_device device;
-  std::mt19937_64 rng(device());
-  std::array<uint8_t, 16> g;
-  for (size_t i = 0; i < 16; i += 8) {
-    uint64_t r = rng();
-    for (size_t k = 0; k < 8; ++k) g[i + k] = uint8_t(r >> (8 * k));
-  }
-  g[7] = uint8_t((g[7] & 0x0F) | 0x40);  // version 4 (Data3 is little-endian)
-  g[8] = uint8_t((g[8] & 0x3F) | 0x80);
-  return Value::Guid(g);
 }
 
 std::vector<uint8_t> OverflowPointer(RowLocation target) {
@@ -315,7 +302,7 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
         else if (values[i].kind() == Value::Kind::kInteger && values[i].integer() > int64_t(last_autonumber))
           last_autonumber = uint32_t(values[i].integer());
       } else if (c.guid_autonumber() && values[i].is_null()) {
-        values[i] = NewGuid();
+        values[i] = RandomGuid();
       }
     }
   }

@@ -185,15 +185,6 @@ int CompareKeys(std::span<const uint8_t> a, std::span<const uint8_t> b) {
 int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
   // Compared as the bytes the entries store: key, then page (big-endian), then
   // slot, without building the concatenations.
-  auto byte_at = [](const IndexEntry& e, size_t i) -> uint8_t {
-    if (i < e.key.size()) return e.key[i];
-    switch (i - e.key.size()) {
-      case 0: return uint8_t(e.row.page >> 16);
-      case 1: return uint8_t(e.row.page >> 8);
-      case 2: return uint8_t(e.row.page);
-      default: return uint8_t(e.row.slot);
-    }
-  };
   const size_t size_a = a.key.size() + kRowPointerSize, size_b = b.key.size() + kRowPointerSize;
   const size_t n = std::min(size_a, size_b);
   // The common part of the keys first, in one go; the pointers byte by byte after.
@@ -203,7 +194,7 @@ int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
     if (c != 0) return c < 0 ? -1 : 1;
   }
   for (size_t i = keys; i < n; ++i) {
-    uint8_t x = byte_at(a, i), y = byte_at(b, i);
+    uint8_t x = SortByte(a, i), y = SortByte(b, i);
     if (x != y) return x < y ? -1 : 1;
   }
   if (size_a == size_b) return 0;
