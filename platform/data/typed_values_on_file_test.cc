@@ -143,6 +143,20 @@ std::vector<Typed> Cases() {
   };
 }
 
+// The file checks clean, and the independent readers read it as we do.
+void ExpectSound(const fs::path& path) {
+  jet::OpenOptions open;
+  auto db = jet::Database::Open(path.string(), open);
+  ASSERT_TRUE(db.ok());
+  auto report = jet::CheckDatabase(**db);
+  ASSERT_TRUE(report.ok());
+  for (const std::string& p : report->problems) ADD_FAILURE() << p;
+  db->reset();
+  jet::testing::OracleVerdict oracles = jet::testing::CompareWithOracles(path.parent_path().string());
+  if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
+  else std::printf("oracles skipped: node or mdbtools missing\n");
+}
+
 TEST(TypedValuesOnFile, StoredExactlyOrRefusedWithTheFileUnchanged) {
   for (jet::JetVersion version : {jet::JetVersion::kJet3, jet::JetVersion::kJet4}) {
     SCOPED_TRACE(version == jet::JetVersion::kJet3 ? "Jet 3" : "Jet 4");
@@ -174,16 +188,7 @@ TEST(TypedValuesOnFile, StoredExactlyOrRefusedWithTheFileUnchanged) {
         if (nv.column == c.column) EXPECT_TRUE(nv.value == *c.stored) << jet::Utf16ToUtf8(ValueToText(nv.value));
     }
     store->reset();
-    jet::OpenOptions open;
-    auto db = jet::Database::Open(path.string(), open);
-    ASSERT_TRUE(db.ok());
-    auto report = jet::CheckDatabase(**db);
-    ASSERT_TRUE(report.ok());
-    for (const std::string& p : report->problems) ADD_FAILURE() << p;
-    db->reset();
-    jet::testing::OracleVerdict oracles = jet::testing::CompareWithOracles(path.parent_path().string());
-    if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
-    else std::printf("oracles skipped: node or mdbtools missing\n");
+    ExpectSound(path);
   }
 }
 
@@ -235,20 +240,6 @@ Value Field(RecordStore& store, const Bookmark& b, const std::u16string& column)
   for (const NamedValue& nv : *row)
     if (nv.column == column) return nv.value;
   return Value::Null();
-}
-
-void ExpectSound(const fs::path& path) {
-  jet::OpenOptions open;
-  auto db = jet::Database::Open(path.string(), open);
-  ASSERT_TRUE(db.ok());
-  auto report = jet::CheckDatabase(**db);
-  ASSERT_TRUE(report.ok());
-  for (const std::string& p : report->problems) ADD_FAILURE() << p;
-  db->reset();
-  jet::testing::OracleVerdict oracles = jet::testing::CompareWithOracles(path.parent_path().string());
-  if (oracles.ran) {
-    EXPECT_TRUE(oracles.agreed) << oracles.output;
-  }
 }
 
 // Décimal(18, 0) columns of an Access file, typed in the window: eighteen

@@ -23,12 +23,12 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/oracles.h"
 
 namespace zorpa {
 namespace {
 
 using jet::testing::CommandOutput;
-using jet::testing::HaveProgram;
 using jet::testing::RunCommand;
 using jet::testing::ShellQuote;
 
@@ -74,14 +74,9 @@ std::vector<std::string> DataLines(std::string csv) {
 
 // Both independent readers agree with our export of every table in `folder`.
 void ExpectOraclesAgree(const std::string& folder) {
-  if (!HaveProgram("node") || !HaveProgram("mdb-export")) {
-    std::printf("oracles skipped: node or mdbtools missing\n");
-    return;
-  }
-  std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/compare_exports.mjs";
-  CommandOutput r = RunCommand("node " + ShellQuote(script) + " " + ShellQuote(folder) + " --zorpa-db " +
-                               ShellQuote(ZORPA_DB_BINARY) + " --zorpa-db-required 2>&1");
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  jet::testing::OracleVerdict oracles = jet::testing::CompareWithOracles(folder);
+  if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
+  else std::printf("oracles skipped: node or mdbtools missing\n");
 }
 
 // A table with one column of each type a user types into, the case's number first.
