@@ -1,11 +1,14 @@
 // zorpa-db create: a new, empty database made by the engine itself.
 #include <cstdio>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/db/database_creator.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {
 namespace {
+
+using jet::Quoted;
 
 // Reads --jet3/--jet4 among the arguments, keeping the others in order.
 bool TakeVersion(const Args& args, jet::JetVersion* version, Args* rest, std::string* error) {
@@ -14,7 +17,7 @@ bool TakeVersion(const Args& args, jet::JetVersion* version, Args* rest, std::st
     if (a == "--jet3") *version = jet::JetVersion::kJet3;
     else if (a == "--jet4") *version = jet::JetVersion::kJet4;
     else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      *error = "option inconnue « " + a + " »";
+      *error = "option inconnue " + Quoted(a);
       return false;
     } else rest->push_back(a);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::tool {
@@ -42,14 +43,13 @@ jet::Result<CsvEncoding> CsvEncodingNamed(std::string_view name) {
   if (lower == "utf-8" || lower == "utf8") return CsvEncoding::kUtf8;
   if (lower == "windows-1252" || lower == "cp1252") return CsvEncoding::kWindows1252;
   if (lower == "iso-8859-1" || lower == "latin1" || lower == "latin-1") return CsvEncoding::kLatin1;
-  return jet::Status::InvalidArgument("encodage « " + std::string(name) +
-                                      " » inconnu (utf-8, windows-1252 ou iso-8859-1)");
+  return jet::Status::InvalidArgument("encodage " + jet::Quoted(name) + " inconnu (utf-8, windows-1252 ou iso-8859-1)");
 }
 
 jet::Result<char> CsvDelimiterNamed(std::string_view name) {
   if (name == "tab" || name == "\\t" || name == "\t") return '\t';
   if (name.size() == 1 && (name[0] == ',' || name[0] == ';' || name[0] == '|')) return name[0];
-  return jet::Status::InvalidArgument("séparateur « " + std::string(name) + " » refusé (« , », « ; », « | » ou tab)");
+  return jet::Status::InvalidArgument("séparateur " + jet::Quoted(name) + " refusé (« , », « ; », « | » ou tab)");
 }
 
 jet::Result<std::string> DecodeCsvBytes(std::string_view bytes, CsvEncoding encoding) {

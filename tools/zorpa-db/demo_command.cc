@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
@@ -16,6 +17,8 @@
 
 namespace zorpa::tool {
 namespace {
+
+using jet::Quoted;
 
 // Rows per commit of the rows; the indexes are built once, at the end.
 constexpr int kRowsPerCommit = 250000;
@@ -136,7 +139,7 @@ int RunDemo(const Args& args) {
         return UsageError("--rows attend un nombre de lignes (0 à 100 000 000)");
       ++i;
     } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("option inconnue « " + a + " »");
+      return UsageError("option inconnue " + Quoted(a));
     } else if (path.empty()) {
       path = a;
     } else {
@@ -145,7 +148,7 @@ int RunDemo(const Args& args) {
   }
   if (path.empty()) return UsageError("usage : zorpa-db demo FICHIER [--jet3|--jet4] [--rows N]");
   if (jet::Env::Default()->Exists(path)) {
-    PrintError("le fichier « " + path + " » existe déjà : il n'est pas remplacé");
+    PrintError("le fichier " + Quoted(path) + " existe déjà : il n'est pas remplacé");
     return kExitCannotOpen;
   }
   jet::Status status = FillDemo(path, version, rows);

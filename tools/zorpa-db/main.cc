@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/jet/base/quoted.h"
 #include "tools/zorpa-db/tool.h"
 #include "tools/zorpa-db/usage.h"
 
@@ -37,5 +38,5 @@ int main(int argc, char** argv) {
   if (command == "demo") return RunDemo(args);
   if (command == "import") return RunImport(args);
   if (command == "sql") return RunSql(args);
-  return UsageError("commande inconnue « " + command + " »");
+  return UsageError("commande inconnue " + zorpa::jet::Quoted(command));
 }

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <regex>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::platform::testing {
 
 namespace {
+
+using jet::Quoted;
 
 Bookmark BookmarkOf(uint32_t id) {
   return Bookmark{static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
@@ -76,14 +79,14 @@ Result<Selection> FakeRecordStore::Select(const std::u16string& record_source) {
   const std::string text = Utf8(record_source);
   if (!std::regex_match(text, m, kSelect) || !jet::SameNameIgnoringCase(
                                                   jet::Utf8ToUtf16(m[1].str()), table_.name)) {
-    return Status::InvalidArgument("le moteur ne comprend pas « " + text + " »", jet::errors::kSyntaxErrorInFrom);
+    return Status::InvalidArgument("le moteur ne comprend pas " + Quoted(text), jet::errors::kSyntaxErrorInFrom);
   }
   int filter_column = -1;
   std::u16string filter_value;
   if (m[2].matched) {
     filter_column = ColumnIndex(jet::Utf8ToUtf16(m[2].str()));
     if (filter_column < 0)
-      return Status::NotFound("la colonne « " + m[2].str() + " » n'existe pas", jet::errors::kTooFewParameters);
+      return Status::NotFound("la colonne " + Quoted(m[2].str()) + " n'existe pas", jet::errors::kTooFewParameters);
     filter_value = jet::Utf8ToUtf16(m[3].str());
   }
   std::vector<Bookmark> bookmarks;
@@ -125,12 +128,12 @@ Status FakeRecordStore::CheckRow(const std::vector<Value>& values, uint32_t id) 
   for (size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnInfo& c = table_.columns[i];
     if (c.required && values[i].is_null()) {
-      return Status::Constraint("la colonne « " + Utf8(c.name) + " » doit être renseignée",
+      return Status::Constraint("la colonne " + Quoted(c.name) + " doit être renseignée",
                                 jet::errors::kValueRequired);
     }
     if (c.type == jet::ColumnType::kText && values[i].kind() == Value::Kind::kText &&
         c.max_length > 0 && values[i].text().size() > static_cast<size_t>(c.max_length)) {
-      return Status::InvalidArgument("texte trop long pour la colonne « " + Utf8(c.name) + " »",
+      return Status::InvalidArgument("texte trop long pour la colonne " + Quoted(c.name),
                                      jet::errors::kFieldTooSmall);
     }
   }
@@ -138,7 +141,7 @@ Status FakeRecordStore::CheckRow(const std::vector<Value>& values, uint32_t id) 
     const size_t u = static_cast<size_t>(table_.unique_column);
     for (const StoredRow& r : rows_) {
       if (r.id != id && !values[u].is_null() && r.values[u] == values[u]) {
-        return Status::Constraint("la valeur de « " + Utf8(table_.columns[u].name) + " » existe déjà dans la table",
+        return Status::Constraint("la valeur de " + Quoted(table_.columns[u].name) + " existe déjà dans la table",
                                   jet::errors::kDuplicateKey);
       }
     }
@@ -155,7 +158,7 @@ Result<Bookmark> FakeRecordStore::Insert(const std::vector<NamedValue>& values) 
   for (const NamedValue& v : values) {
     const int c = ColumnIndex(v.column);
     if (c < 0)
-      return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", jet::errors::kItemNotFound);
+      return Status::NotFound("la colonne " + Quoted(v.column) + " n'existe pas", jet::errors::kItemNotFound);
     row[static_cast<size_t>(c)] = v.value;
   }
   ZORPA_RETURN_IF_ERROR(CheckRow(row, 0));
@@ -172,7 +175,7 @@ Status FakeRecordStore::Update(const Bookmark& bookmark, const std::vector<Named
   for (const NamedValue& v : shown) {
     const int c = ColumnIndex(v.column);
     if (c < 0)
-      return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", jet::errors::kItemNotFound);
+      return Status::NotFound("la colonne " + Quoted(v.column) + " n'existe pas", jet::errors::kItemNotFound);
     if (!(r->values[static_cast<size_t>(c)] == v.value)) {
       return Status::Conflict("un autre programme a modifié cet enregistrement depuis qu'il est affiché",
                               jet::errors::kWriteConflict);
@@ -182,7 +185,7 @@ Status FakeRecordStore::Update(const Bookmark& bookmark, const std::vector<Named
   for (const NamedValue& v : values) {
     const int c = ColumnIndex(v.column);
     if (c < 0)
-      return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", jet::errors::kItemNotFound);
+      return Status::NotFound("la colonne " + Quoted(v.column) + " n'existe pas", jet::errors::kItemNotFound);
     row[static_cast<size_t>(c)] = v.value;
   }
   ZORPA_RETURN_IF_ERROR(CheckRow(row, r->id));
@@ -196,7 +199,7 @@ Status FakeRecordStore::Delete(const Bookmark& bookmark, const std::vector<Named
   if (!r) return RowGone();
   for (const NamedValue& v : shown) {
     const int c = ColumnIndex(v.column);
-    if (c < 0) return Status::NotFound("la colonne « " + Utf8(v.column) + " » n'existe pas", 3265);
+    if (c < 0) return Status::NotFound("la colonne " + Quoted(v.column) + " n'existe pas", 3265);
     if (!(r->values[static_cast<size_t>(c)] == v.value)) {
       return Status::Conflict("un autre programme a modifié cet enregistrement depuis qu'il est affiché",
                               3197);

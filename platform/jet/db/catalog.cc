@@ -1,5 +1,6 @@
 #include "platform/jet/db/catalog.h"
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -55,7 +56,7 @@ Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(pager));
   for (CatalogEntry& e : entries)
     if (e.is_table() && SameNameIgnoringCase(e.name, name)) return std::move(e);
-  return Status::NotFound("la table « " + Utf16ToUtf8(name) + " » n'existe pas dans la base", errors::kTableNotFound);
+  return Status::NotFound("la table " + Quoted(name) + " n'existe pas dans la base", errors::kTableNotFound);
 }
 
 }  // namespace zorpa::jet

@@ -1,5 +1,6 @@
 #include "platform/jet/db/property_writer.h"
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/db/catalog.h"
@@ -50,7 +51,7 @@ Result<std::vector<uint8_t>> ValueBytes(JetVersion version, const Property& p) {
     }
     default: break;
   }
-  return Status::InvalidArgument("la propriété « " + Utf16ToUtf8(p.name) + " » a une valeur qui ne s'écrit pas");
+  return Status::InvalidArgument("la propriété " + Quoted(p.name) + " a une valeur qui ne s'écrit pas");
 }
 
 // The owner's name block, then one record a property.
@@ -66,7 +67,7 @@ Result<std::vector<uint8_t>> PropertiesChunk(JetVersion version, std::u16string_
     size_t index = 0;
     while (index < pool.size() && pool[index] != p.name) ++index;
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> value, ValueBytes(version, p));
-    if (value.size() > 0xFFF0) return Status::InvalidArgument("la propriété « " + Utf16ToUtf8(p.name) + " » est trop longue");
+    if (value.size() > 0xFFF0) return Status::InvalidArgument("la propriété " + Quoted(p.name) + " est trop longue");
     Put16(payload, kPropertyRecordHeaderSize + value.size());
     payload.push_back(0);  // DDL flag
     payload.push_back(p.data_type);
@@ -163,7 +164,7 @@ Status RewriteProperties(Database& db, std::u16string_view table, Edit&& edit) {
     return TableWriter(db, objects).Update(entry.where, std::move(values));
   }
   ZORPA_RETURN_IF_ERROR(scan.status());
-  return Status::Corrupt("la ligne de la table « " + Utf16ToUtf8(entry.name) + " » n'est plus dans le catalogue");
+  return Status::Corrupt("la ligne de la table " + Quoted(entry.name) + " n'est plus dans le catalogue");
 }
 
 }  // namespace
@@ -174,7 +175,7 @@ Status SetColumnProperties(Database& db, std::u16string_view table, std::u16stri
     const ColumnDef* target = def.FindColumn(column);
     if (!target)
       return Status::NotFound(
-          "la colonne « " + Utf16ToUtf8(column) + " » n'existe pas dans la table « " + Utf16ToUtf8(def.name) + " »",
+          "la colonne " + Quoted(column) + " n'existe pas dans la table " + Quoted(def.name),
           errors::kItemNotFound);
     std::vector<Property>* own = nullptr;
     for (auto& [name, list] : set.columns)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
@@ -98,13 +99,12 @@ Result<std::vector<Relationship>> ReadRelationships(Database& db) {
 Status AddRelationship(Database& db, const Relationship& r) {
   if (!HasSystemTable(db)) return Status::NotSupported("ce fichier n'a pas de table MSysRelationships");
   if (r.child_columns.empty() || r.child_columns.size() != r.parent_columns.size())
-    return Status::InvalidArgument("la relation « " + Utf16ToUtf8(r.name) + " » doit lier autant de colonnes de chaque côté");
+    return Status::InvalidArgument("la relation " + Quoted(r.name) + " doit lier autant de colonnes de chaque côté");
   for (const auto& [table, columns] : {std::pair{r.child_table, r.child_columns}, std::pair{r.parent_table, r.parent_columns}}) {
     ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(table));
     for (const std::u16string& column : columns)
       if (t.ColumnPosition(column) < 0)
-        return Status::NotFound("la colonne « " + Utf16ToUtf8(column) + " » n'existe pas dans la table « " +
-                                Utf16ToUtf8(table) + " »");
+        return Status::NotFound("la colonne " + Quoted(column) + " n'existe pas dans la table " + Quoted(table));
   }
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(kTable));
   const Columns c = Find(table);

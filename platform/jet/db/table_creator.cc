@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/format/data_page_writer.h"
@@ -24,20 +25,18 @@ constexpr int32_t kFullRights = 0xFFFFF;
 // The administrator's SID in Access's own new databases, when a file has none to copy.
 const std::vector<uint8_t> kDefaultSid = {0xA6, 0x33};
 
-std::string Utf8(std::u16string_view s) { return Utf16ToUtf8(s); }
-
 Status Refuse(const std::string& message) { return Status::InvalidArgument(message); }
 
 Status CheckName(const Format& f, std::u16string_view name, const std::string& what) {
   if (name.empty()) return Refuse(what + " n'a pas de nom");
-  if (name.size() > 64) return Refuse(what + " « " + Utf8(name) + " » a un nom de plus de 64 caractères");
+  if (name.size() > 64) return Refuse(what + " " + Quoted(name) + " a un nom de plus de 64 caractères");
   for (char16_t c : name) {
     if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']')
-      return Refuse(what + " « " + Utf8(name) + " » a un nom avec un caractère interdit");
+      return Refuse(what + " " + Quoted(name) + " a un nom avec un caractère interdit");
   }
-  if (name.front() == u' ') return Refuse(what + " « " + Utf8(name) + " » a un nom qui commence par une espace");
+  if (name.front() == u' ') return Refuse(what + " " + Quoted(name) + " a un nom qui commence par une espace");
   if (f.jet3() && !Utf16ToCp1252(name).ok())
-    return Refuse(what + " « " + Utf8(name) + " » a un nom qu'une base Access 97 ne peut pas écrire");
+    return Refuse(what + " " + Quoted(name) + " a un nom qu'une base Access 97 ne peut pas écrire");
   return Status::Ok();
 }
 
@@ -55,13 +54,13 @@ bool Supported(ColumnType t) {
 
 Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t number) {
   ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "la colonne"));
-  if (!Supported(n.type)) return Refuse("la colonne « " + Utf8(n.name) + " » a un type que ZORPA ne sait pas créer");
+  if (!Supported(n.type)) return Refuse("la colonne " + Quoted(n.name) + " a un type que ZORPA ne sait pas créer");
   if (n.type == ColumnType::kDecimal && f.jet3())
-    return Refuse("la colonne « " + Utf8(n.name) + " » : une base Access 97 ne connaît pas le type Décimal");
+    return Refuse("la colonne " + Quoted(n.name) + " : une base Access 97 ne connaît pas le type Décimal");
   if (n.type == ColumnType::kDecimal && (n.precision < 1 || n.precision > 28 || n.scale > n.precision))
-    return Refuse("la colonne « " + Utf8(n.name) + " » : un Décimal a de 1 à 28 chiffres, dont au plus autant après la virgule");
+    return Refuse("la colonne " + Quoted(n.name) + " : un Décimal a de 1 à 28 chiffres, dont au plus autant après la virgule");
   if (n.autonumber && n.type != ColumnType::kLong)
-    return Refuse("la colonne « " + Utf8(n.name) + " » : seul un entier long peut être NuméroAuto");
+    return Refuse("la colonne " + Quoted(n.name) + " : seul un entier long peut être NuméroAuto");
   ColumnDef c;
   c.name = n.name;
   c.type = n.type;
@@ -73,7 +72,7 @@ Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t numbe
   if (n.autonumber) c.flags |= 0x04;
   if (n.type == ColumnType::kText || n.type == ColumnType::kBinary) {
     if (n.size < 1 || n.size > 255)
-      return Refuse("la colonne « " + Utf8(n.name) + " » doit avoir une taille de 1 à 255");
+      return Refuse("la colonne " + Quoted(n.name) + " doit avoir une taille de 1 à 255");
     c.length = uint16_t(n.type == ColumnType::kText && f.jet4() ? 2 * n.size : n.size);
   } else if (n.type == ColumnType::kBoolean) {
     c.length = 1;
@@ -95,7 +94,7 @@ Status PlanIndexes(const Format& f, const NewTable& design, TableDef* t) {
     const NewIndex& n = design.indexes[i];
     for (size_t k = 0; k < i; ++k)
       if (SameNameIgnoringCase(design.indexes[k].name, n.name))
-        return Refuse("deux index s'appellent « " + Utf8(n.name) + " »");
+        return Refuse("deux index s'appellent " + Quoted(n.name));
     if (n.kind == IndexKind::kPrimaryKey) {
       if (has_primary) return Refuse("une table n'a qu'une clé primaire");
       has_primary = true;
@@ -243,18 +242,18 @@ Result<PlannedIndex> PlanIndex(const Format& f, const TableDef& t, const NewInde
                                uint32_t logical_number) {
   ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "l'index"));
   if (n.columns.empty() || n.columns.size() > 10)
-    return Refuse("l'index « " + Utf8(n.name) + " » doit porter sur 1 à 10 colonnes");
+    return Refuse("l'index " + Quoted(n.name) + " doit porter sur 1 à 10 colonnes");
   PlannedIndex planned;
   RealIndexDef& r = planned.real;
   r.number = real_number;
   for (const std::u16string& col : n.columns) {
     const ColumnDef* c = t.FindColumn(col);
-    if (!c) return Refuse("l'index « " + Utf8(n.name) + " » porte sur la colonne « " + Utf8(col) + " », qui n'existe pas");
+    if (!c) return Refuse("l'index " + Quoted(n.name) + " porte sur la colonne " + Quoted(col) + ", qui n'existe pas");
     if (IsLongValue(c->type) || c->type == ColumnType::kBinary)
-      return Refuse("l'index « " + Utf8(n.name) + " » ne peut pas porter sur la colonne « " + Utf8(col) + " »");
+      return Refuse("l'index " + Quoted(n.name) + " ne peut pas porter sur la colonne " + Quoted(col));
     for (const IndexColumnRef& seen : r.columns)
       if (seen.column_number == c->number)
-        return Refuse("l'index « " + Utf8(n.name) + " » nomme deux fois la colonne « " + Utf8(col) + " »");
+        return Refuse("l'index " + Quoted(n.name) + " nomme deux fois la colonne " + Quoted(col));
     bool descending = false;
     for (const std::u16string& d : n.descending) descending |= SameNameIgnoringCase(d, col);
     r.columns.push_back({c->number, !descending});
@@ -275,14 +274,14 @@ Result<PlannedIndex> PlanIndex(const Format& f, const TableDef& t, const NewInde
 
 Result<TableDef> PlanTableDef(const Format& f, const NewTable& design) {
   ZORPA_RETURN_IF_ERROR(CheckName(f, design.name, "la table"));
-  if (design.columns.empty()) return Refuse("la table « " + Utf8(design.name) + " » n'a aucune colonne");
+  if (design.columns.empty()) return Refuse("la table " + Quoted(design.name) + " n'a aucune colonne");
   if (design.columns.size() > 255) return Refuse("une table ne peut pas avoir plus de 255 colonnes");
   TableDef t;
   t.name = design.name;
   t.table_type = 'N';
   for (size_t i = 0; i < design.columns.size(); ++i) {
     if (t.FindColumn(design.columns[i].name))
-      return Refuse("deux colonnes s'appellent « " + Utf8(design.columns[i].name) + " »");
+      return Refuse("deux colonnes s'appellent " + Quoted(design.columns[i].name));
     ZORPA_ASSIGN_OR_RETURN(ColumnDef c, PlanColumn(f, design.columns[i], uint16_t(i)));
     t.columns.push_back(std::move(c));
   }
@@ -309,7 +308,7 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   if (!pager.in_write()) return Status::InvalidArgument("création de table hors d'une écriture");
   ZORPA_ASSIGN_OR_RETURN(TableDef t, PlanTableDef(pager.format(), design));
   auto existing = FindTableEntry(pager, design.name);
-  if (existing.ok()) return Status::Conflict("la table « " + Utf8(design.name) + " » existe déjà");
+  if (existing.ok()) return Status::Conflict("la table " + Quoted(design.name) + " existe déjà");
   if (existing.status().code() != Code::kNotFound) return existing.status();
 
   ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/format/data_page_writer.h"
@@ -18,8 +19,6 @@
 
 namespace zorpa::jet {
 namespace {
-
-std::string Quote(std::u16string_view s) { return "« " + Utf16ToUtf8(s) + " »"; }
 
 // Jet's limit, relationships' indexes included.
 constexpr size_t kMaxIndexes = 32;
@@ -49,7 +48,7 @@ Result<Found> FindUserTable(Database& db, std::u16string_view name) {
   if (!pager.in_write()) return Status::InvalidArgument("changement d'index hors d'une écriture");
   ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(pager, name));
   if (!entry.is_user_table())
-    return Status::InvalidArgument("la table " + Quote(entry.name) + " est une table système : ses index restent");
+    return Status::InvalidArgument("la table " + Quoted(entry.name) + " est une table système : ses index restent");
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(entry));
   return Found{std::move(entry), std::move(table)};
 }
@@ -141,14 +140,14 @@ Result<TableDef> AddIndex(Database& db, std::u16string_view table_name, const Ne
   ZORPA_ASSIGN_OR_RETURN(Found found, FindUserTable(db, table_name));
   TableDef& t = found.table;
   if (t.logical_indexes.size() >= kMaxIndexes)
-    return Status::InvalidArgument("la table " + Quote(t.name) + " a déjà " + std::to_string(kMaxIndexes) +
+    return Status::InvalidArgument("la table " + Quoted(t.name) + " a déjà " + std::to_string(kMaxIndexes) +
                                        " index, le plus que Jet permette",
                                    3626);
   for (const LogicalIndexDef& l : t.logical_indexes) {
     if (SameNameIgnoringCase(l.name, n.name))
-      return Status::Conflict("la table " + Quote(t.name) + " a déjà un index " + Quote(l.name), 3375);
+      return Status::Conflict("la table " + Quoted(t.name) + " a déjà un index " + Quoted(l.name), 3375);
     if (n.kind == IndexKind::kPrimaryKey && l.primary_key())
-      return Status::Conflict("la table " + Quote(t.name) + " a déjà une clé primaire, " + Quote(l.name), 3283);
+      return Status::Conflict("la table " + Quoted(t.name) + " a déjà une clé primaire, " + Quoted(l.name), 3283);
   }
   ZORPA_ASSIGN_OR_RETURN(PlannedIndex planned, PlanIndex(f, t, n, uint32_t(t.real_indexes.size()),
                                                          uint32_t(t.logical_indexes.size())));
@@ -188,12 +187,12 @@ Status DropIndex(Database& db, std::u16string_view table_name, std::u16string_vi
   auto named = std::find_if(t.logical_indexes.begin(), t.logical_indexes.end(),
                             [&](const LogicalIndexDef& l) { return SameNameIgnoringCase(l.name, index_name); });
   if (named == t.logical_indexes.end())
-    return Status::NotFound("la table " + Quote(t.name) + " n'a pas d'index " + Quote(index_name), 3265);
+    return Status::NotFound("la table " + Quoted(t.name) + " n'a pas d'index " + Quoted(index_name), 3265);
   const LogicalIndexDef dropped = *named;
   // A relationship enforced on this table keeps its index, and the index it shares.
   for (const LogicalIndexDef& l : t.logical_indexes)
     if (l.foreign_key() && (l.number == dropped.number || l.real_index == dropped.real_index))
-      return Status::Constraint("l'index " + Quote(dropped.name) + " de la table " + Quote(t.name) +
+      return Status::Constraint("l'index " + Quoted(dropped.name) + " de la table " + Quoted(t.name) +
                                     " sert à une relation : supprimez la relation d'abord",
                                 3303);
   if (dropped.real_index >= t.real_indexes.size()) return Status::Corrupt("index logique sans index réel");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/jet_collator.h"
@@ -58,14 +59,13 @@ Status ColumnRule::Check(const Value& value) const {
   Result<TriState> verdict = Evaluate(*c.select.where, DecodedRowView(row), c.collator);
   if (!verdict.ok()) return verdict.status();
   if (*verdict != TriState::kFalse) return Status::Ok();
-  std::string shown = "« " + DescribeValue(value) + " »";
+  std::string shown = Quoted(DescribeValue(value));
   if (c.text && c.text->find_first_not_of(u" \t\r\n") != std::u16string::npos)
-    return Status::Constraint(Utf16ToUtf8(*c.text) + " (colonne « " + Utf16ToUtf8(c.column) + " », valeur " + shown +
-                                  ")",
+    return Status::Constraint(Utf16ToUtf8(*c.text) + " (colonne " + Quoted(c.column) + ", valeur " + shown + ")",
                               errors::kFieldRuleBroken);
-  return Status::Constraint("la valeur " + shown + " est interdite par la règle de validation « " +
-                                Utf16ToUtf8(c.rule) + " » de « " + Utf16ToUtf8(c.table) + "." +
-                                Utf16ToUtf8(c.column) + " » ; entrez une valeur que cette règle accepte",
+  return Status::Constraint("la valeur " + shown + " est interdite par la règle de validation " + Quoted(c.rule) +
+                                " de " + Quoted(Utf16ToUtf8(c.table) + "." + Utf16ToUtf8(c.column)) +
+                                " ; entrez une valeur que cette règle accepte",
                             errors::kFieldRuleBroken);
 }
 
@@ -125,10 +125,10 @@ Status TableRule::Check(const std::vector<Value>& row) const {
   if (!verdict.ok()) return verdict.status();
   if (*verdict != TriState::kFalse) return Status::Ok();
   if (!Blank(c.text))
-    return Status::Constraint(Utf16ToUtf8(*c.text) + " (table « " + Utf16ToUtf8(c.table) + " »)",
+    return Status::Constraint(Utf16ToUtf8(*c.text) + " (table " + Quoted(c.table) + ")",
                               errors::kTableRuleBroken);
-  return Status::Constraint("la ligne est interdite par la règle de validation « " + Utf16ToUtf8(c.rule) +
-                                " » de la table « " + Utf16ToUtf8(c.table) + " » ; entrez des valeurs que cette règle accepte",
+  return Status::Constraint("la ligne est interdite par la règle de validation " + Quoted(c.rule) + " de la table " +
+                                Quoted(c.table) + " ; entrez des valeurs que cette règle accepte",
                             errors::kTableRuleBroken);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/index/jet4_general_table.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/text_key.h"
@@ -92,7 +93,7 @@ Status AstralCharacter(std::u16string_view text, size_t i) {
   if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
     uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
     std::snprintf(code, sizeof code, "U+%04X", unsigned(cp));
-    shown = " « " + Utf16ToUtf8(text.substr(i, 2)) + " »";
+    shown = " " + Quoted(text.substr(i, 2));
   } else {
     std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/jet4_general_table.h"
 #include "platform/jet/rows/row_values.h"
@@ -34,7 +35,7 @@ Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, cons
     char order[64];
     std::snprintf(order, sizeof order, "langue %u (0x%04X), version %u", unsigned(lcid), unsigned(lcid),
                   unsigned(version));
-    return Status::NotSupported("la colonne « " + Utf16ToUtf8(c->name) + " » est triée selon un ordre (" + order +
+    return Status::NotSupported("la colonne " + Quoted(c->name) + " est triée selon un ordre (" + order +
                                 ") dont ZORPA ne connaît pas les clés : son index peut être lu, pas modifié");
   }
   return Status::Ok();
