@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/text_encoding.h"
@@ -13,122 +14,105 @@ namespace {
 
 using jet::Value;
 
-void AppendHex(const std::vector<uint8_t>& bytes, std::string* out) {
+// Every field is written straight into the output, at a place made large
+// enough beforehand: each writer below has a bound on the bytes it writes.
+
+// Bytes enough for the integer, currency, date, floating-point and GUID fields.
+constexpr size_t kNumberBound = 48;
+
+char* WriteHex(const uint8_t* bytes, size_t n, char* p) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (uint8_t b : bytes) {
-    out->push_back(kHex[b >> 4]);
-    out->push_back(kHex[b & 15]);
-  }
-}
-
-void AppendGuid(const std::vector<uint8_t>& g, std::string* out) {
-  if (g.size() != 16) return AppendHex(g, out);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3], g[2],
-                g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
-  out->append(buf);
-}
-
-}  // namespace
-
-namespace {
-
-// Lays out the shortest round-trip digits of a number the way a person (and
-// JavaScript) writes them: plain notation from 1e-6 up to 1e21, with zeros
-// filling out the magnitude, scientific notation beyond.
-std::string LayOutDigits(const char* sci, const char* end) {
-  std::string s(sci, end);
-  bool negative = s[0] == '-';
-  if (negative) s.erase(0, 1);
-  size_t e = s.find('e');
-  int exponent = std::stoi(s.substr(e + 1));
-  std::string digits = s.substr(0, e);
-  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-  std::string out = negative ? "-" : "";
-  const int count = int(digits.size());
-  if (exponent >= 21 || exponent < -6) {
-    out += digits.substr(0, 1);
-    if (count > 1) out += "." + digits.substr(1);
-    out += exponent < 0 ? "e-" : "e+";
-    out += std::to_string(exponent < 0 ? -exponent : exponent);
-  } else if (exponent < 0) {
-    out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
-  } else if (count <= exponent + 1) {
-    out += digits + std::string(size_t(exponent + 1 - count), '0');
-  } else {
-    out += digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
-  }
-  return out;
-}
-
-template <typename T>
-std::string Shortest(T value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  if (value == 0) return "0";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  return LayOutDigits(buf, r.ptr);
-}
-
-}  // namespace
-
-std::string ShortestDouble(double d) { return Shortest(d); }
-std::string ShortestFloat(float f) { return Shortest(f); }
-
-std::string DecimalToString(const jet::Decimal& d) {
-  unsigned __int128 m = (static_cast<unsigned __int128>(d.high) << 64) | d.low;
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), char('0' + int(m % 10)));
-    m /= 10;
-  } while (m != 0);
-  if (d.scale > 0) {
-    if (digits.size() <= d.scale) digits.insert(0, d.scale - digits.size() + 1, '0');
-    digits.insert(digits.size() - d.scale, ".");
-  }
-  bool zero = d.high == 0 && d.low == 0;
-  return (d.negative && !zero ? "-" : "") + digits;
-}
-
-namespace {
-
-// The most bytes WriteCsvText writes for `units` UTF-16 units: three a unit
-// (a doubled quote takes two), two quotes around.
-constexpr size_t CsvTextBound(size_t units) { return 3 * units + 2; }
-
-// Writes the quoted UTF-8 field of `text` at `p`; returns the end.
-char* WriteCsvText(std::u16string_view text, char* p) {
-  *p++ = '"';
-  const char16_t* c16 = text.data();
-  const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
-    uint32_t c = c16[i];
-    if (c < 0x80) {
-      if (c == '"') *p++ = '"';
-      *p++ = char(c);
-    } else if (c < 0x800) {
-      *p++ = char(0xC0 | (c >> 6));
-      *p++ = char(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && c16[i + 1] >= 0xDC00 && c16[i + 1] <= 0xDFFF) {
-      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (c16[++i] - 0xDC00);
-      *p++ = char(0xF0 | (cp >> 18));
-      *p++ = char(0x80 | ((cp >> 12) & 0x3F));
-      *p++ = char(0x80 | ((cp >> 6) & 0x3F));
-      *p++ = char(0x80 | (cp & 0x3F));
-    } else {
-      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate
-      *p++ = char(0xE0 | (c >> 12));
-      *p++ = char(0x80 | ((c >> 6) & 0x3F));
-      *p++ = char(0x80 | (c & 0x3F));
-    }
+    *p++ = kHex[bytes[i] >> 4];
+    *p++ = kHex[bytes[i] & 15];
   }
-  *p++ = '"';
   return p;
 }
 
-// Bytes enough for the integer, currency and date fields written in place.
-constexpr size_t kNumberBound = 48;
+char* WriteGuid(const uint8_t* g, size_t n, char* p) {
+  if (n != 16) return WriteHex(g, n, p);
+  char buf[48];
+  const int length =
+      std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
+                    g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  std::memcpy(p, buf, size_t(length));
+  return p + length;
+}
+
+// Lays out the shortest round-trip digits of a number the way a person (and
+// JavaScript) writes them: plain notation from 1e-6 up to 1e21, with zeros
+// filling out the magnitude, scientific notation beyond. `sci` is the
+// number in scientific notation ("-1.25e+05").
+char* LayOutDigits(const char* sci, const char* end, char* p) {
+  if (*sci == '-') {
+    *p++ = '-';
+    ++sci;
+  }
+  const char* e = std::find(sci, end, 'e');
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+  char digits[32];
+  int count = 0;
+  for (const char* c = sci; c < e; ++c)
+    if (*c != '.') digits[count++] = *c;
+  if (exponent >= 21 || exponent < -6) {
+    *p++ = digits[0];
+    if (count > 1) {
+      *p++ = '.';
+      p = std::copy(digits + 1, digits + count, p);
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    return std::to_chars(p, p + 8, exponent < 0 ? -exponent : exponent).ptr;
+  }
+  if (exponent < 0) {
+    *p++ = '0';
+    *p++ = '.';
+    p = std::fill_n(p, -exponent - 1, '0');
+    return std::copy(digits, digits + count, p);
+  }
+  if (count <= exponent + 1) {
+    p = std::copy(digits, digits + count, p);
+    return std::fill_n(p, exponent + 1 - count, '0');
+  }
+  p = std::copy(digits, digits + exponent + 1, p);
+  *p++ = '.';
+  return std::copy(digits + exponent + 1, digits + count, p);
+}
+
+template <typename T>
+char* WriteShortest(T value, char* p) {
+  auto put = [p](const char* text) { return std::copy(text, text + std::strlen(text), p); };
+  if (std::isnan(value)) return put("NaN");
+  if (std::isinf(value)) return put(value > 0 ? "Infinity" : "-Infinity");
+  if (value == 0) return put("0");
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  return LayOutDigits(buf, r.ptr, p);
+}
+
+// A Decimal writes at most its 39 digits, the zeros its scale adds before
+// them, a point and a sign.
+constexpr size_t DecimalBound(const jet::Decimal& d) { return 42 + d.scale; }
+
+char* WriteDecimal(const jet::Decimal& d, char* p) {
+  unsigned __int128 m = (static_cast<unsigned __int128>(d.high) << 64) | d.low;
+  char reversed[40];
+  size_t count = 0;
+  do {
+    reversed[count++] = char('0' + int(m % 10));
+    m /= 10;
+  } while (m != 0);
+  const bool zero = d.high == 0 && d.low == 0;
+  if (d.negative && !zero) *p++ = '-';
+  // At least one digit before the point.
+  const size_t shown = std::max<size_t>(count, size_t(d.scale) + 1);
+  for (size_t i = shown; i-- > 0;) {
+    if (d.scale > 0 && i + 1 == d.scale) *p++ = '.';
+    *p++ = i < count ? reversed[i] : '0';
+  }
+  return p;
+}
 
 char* WriteInteger(int64_t v, char* p) { return std::to_chars(p, p + 24, v).ptr; }
 
@@ -174,100 +158,250 @@ char* WriteDate(double ole, char* p) {
   return WriteTwoDigits(c.second, p);
 }
 
-// Fields written in place at a known bound; the others are made as text first.
-bool WrittenInPlace(Value::Kind kind) {
-  switch (kind) {
-    case Value::Kind::kNull:
-    case Value::Kind::kBoolean:
-    case Value::Kind::kInteger:
-    case Value::Kind::kCurrency:
-    case Value::Kind::kDateTime:
-    case Value::Kind::kText: return true;
-    default: return false;
+// ---- Text, quoted, in UTF-8: a character takes at most three bytes (a
+// doubled quote two, a pair of surrogates four for two units).
+
+constexpr size_t CsvTextBound(size_t characters) { return 3 * characters + 2; }
+
+char* WriteUtf8(uint32_t c, char* p) {
+  if (c < 0x80) {
+    if (c == '"') *p++ = '"';
+    *p++ = char(c);
+  } else if (c < 0x800) {
+    *p++ = char(0xC0 | (c >> 6));
+    *p++ = char(0x80 | (c & 0x3F));
+  } else {
+    *p++ = char(0xE0 | (c >> 12));
+    *p++ = char(0x80 | ((c >> 6) & 0x3F));
+    *p++ = char(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+// The quoted field of `n` UTF-16 units, unit(i) giving each.
+template <typename Unit>
+char* WriteCsvUnits(size_t n, Unit unit, char* p) {
+  *p++ = '"';
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
+      *p++ = char(0xF0 | (cp >> 18));
+      *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = char(0x80 | (cp & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate
+    p = WriteUtf8(c, p);
+  }
+  *p++ = '"';
+  return p;
+}
+
+char* WriteCsvText(std::u16string_view text, char* p) {
+  const char16_t* units = text.data();
+  return WriteCsvUnits(text.size(), [units](size_t i) { return uint32_t(units[i]); }, p);
+}
+
+// Whether eight bytes are ASCII without a quote: then they are their own
+// field bytes.
+inline bool PlainAscii(uint64_t eight) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t quotes = eight ^ (kOnes * '"');  // a zero byte where a quote was
+  return ((eight | ((quotes - kOnes) & ~quotes)) & kHigh) == 0;
+}
+
+// The quoted field of text a byte a character, `wide(byte)` giving the
+// character of each byte past ASCII.
+template <typename Wide>
+char* WriteCsvBytes(jet::Bytes text, Wide wide, char* p) {
+  *p++ = '"';
+  const uint8_t* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t eight;
+      std::memcpy(&eight, s + i, 8);
+      if (PlainAscii(eight)) {
+        std::memcpy(p, &eight, 8);
+        p += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const uint8_t b = s[i++];
+    p = WriteUtf8(b < 0x80 ? b : wide(b), p);
+  }
+  *p++ = '"';
+  return p;
+}
+
+// The bytes at most that a stored text's field takes.
+size_t StoredTextBound(const jet::StoredText& text) {
+  switch (text.form) {
+    case jet::StoredText::Form::kLatin1: return 2 * text.bytes.size() + 2;
+    case jet::StoredText::Form::kUtf16: return CsvTextBound(text.bytes.size() / 2);
+    default: return CsvTextBound(text.bytes.size());
   }
 }
 
-char* WriteInPlace(const Value& v, char* p) {
+char* WriteStoredText(const jet::StoredText& text, char* p) {
+  switch (text.form) {
+    case jet::StoredText::Form::kLatin1: return WriteCsvBytes(text.bytes, [](uint8_t b) { return uint32_t(b); }, p);
+    case jet::StoredText::Form::kCodePage:
+      return WriteCsvBytes(text.bytes, [](uint8_t b) { return uint32_t(jet::Cp1252Char(b)); }, p);
+    case jet::StoredText::Form::kUtf16: {
+      const uint8_t* s = text.bytes.data();
+      return WriteCsvUnits(text.bytes.size() / 2, [s](size_t i) { return uint32_t(s[2 * i] | (s[2 * i + 1] << 8)); },
+                           p);
+    }
+    case jet::StoredText::Form::kMixed: {
+      thread_local std::u16string decoded;
+      jet::DecodeStoredTextInto(text, &decoded);
+      return WriteCsvText(decoded, p);
+    }
+  }
+  return p;
+}
+
+// ---- A field, from a Value or read in place in its row.
+
+size_t FieldBound(const Value& v) {
   switch (v.kind()) {
+    case Value::Kind::kNull: return 0;
+    case Value::Kind::kText: return CsvTextBound(v.text().size());
+    case Value::Kind::kBinary:
+    case Value::Kind::kGuid: return std::max(2 * v.bytes().size(), kNumberBound);
+    case Value::Kind::kDecimal: return DecimalBound(v.decimal());
+    default: return kNumberBound;
+  }
+}
+
+char* WriteField(const Value& v, char* p) {
+  switch (v.kind()) {
+    case Value::Kind::kNull: return p;
     case Value::Kind::kBoolean: *p++ = v.boolean() ? '1' : '0'; return p;
     case Value::Kind::kInteger: return WriteInteger(v.integer(), p);
     case Value::Kind::kCurrency: return WriteCurrency(v.integer(), p);
+    case Value::Kind::kSingle: return WriteShortest(float(v.real()), p);
+    case Value::Kind::kDouble: return WriteShortest(v.real(), p);
     case Value::Kind::kDateTime: return WriteDate(v.real(), p);
     case Value::Kind::kText: return WriteCsvText(v.text(), p);
-    default: return p;
+    case Value::Kind::kBinary: return WriteHex(v.bytes().data(), v.bytes().size(), p);
+    case Value::Kind::kGuid: return WriteGuid(v.bytes().data(), v.bytes().size(), p);
+    case Value::Kind::kDecimal: return WriteDecimal(v.decimal(), p);
   }
+  return p;
+}
+
+size_t FieldBound(const jet::InlineField& f) {
+  switch (f.kind) {
+    case Value::Kind::kNull: return 0;
+    case Value::Kind::kText: return StoredTextBound(f.text);
+    case Value::Kind::kBinary:
+    case Value::Kind::kGuid: return std::max(2 * f.bytes.size(), kNumberBound);
+    case Value::Kind::kDecimal: return DecimalBound(f.decimal);
+    default: return kNumberBound;
+  }
+}
+
+char* WriteField(const jet::InlineField& f, char* p) {
+  switch (f.kind) {
+    case Value::Kind::kNull: return p;
+    case Value::Kind::kBoolean: *p++ = f.integer ? '1' : '0'; return p;
+    case Value::Kind::kInteger: return WriteInteger(f.integer, p);
+    case Value::Kind::kCurrency: return WriteCurrency(f.integer, p);
+    case Value::Kind::kSingle: return WriteShortest(float(f.real), p);
+    case Value::Kind::kDouble: return WriteShortest(f.real, p);
+    case Value::Kind::kDateTime: return WriteDate(f.real, p);
+    case Value::Kind::kText: return WriteStoredText(f.text, p);
+    case Value::Kind::kBinary: return WriteHex(f.bytes.data(), f.bytes.size(), p);
+    case Value::Kind::kGuid: return WriteGuid(f.bytes.data(), f.bytes.size(), p);
+    case Value::Kind::kDecimal: return WriteDecimal(f.decimal, p);
+  }
+  return p;
+}
+
+// Makes room for `bound` bytes at the end of `out`, lets `write` fill them
+// from the start and keeps what it wrote.
+template <typename Write>
+void AppendBounded(size_t bound, std::string* out, Write write) {
+  const size_t at = out->size();
+  out->resize(at + bound);
+  char* end = write(out->data() + at);
+  out->resize(size_t(end - out->data()));
 }
 
 }  // namespace
 
-void AppendCsvText(std::u16string_view text, std::string* out) {
-  const size_t at = out->size();
-  out->resize(at + CsvTextBound(text.size()));
-  char* end = WriteCsvText(text, out->data() + at);
-  out->resize(size_t(end - out->data()));
+std::string ShortestDouble(double d) {
+  char buf[kNumberBound];
+  return std::string(buf, WriteShortest(d, buf));
 }
 
-void AppendCsvRow(const std::vector<Value>& row, const std::vector<int>& columns, char delimiter, std::string* out) {
-  // The bound of the whole row, for one write into a buffer at hand.
-  size_t bound = columns.size() + 2;
-  bool in_place = true;
-  for (int column : columns) {
-    const Value& v = row[size_t(column)];
-    if (!WrittenInPlace(v.kind())) {
-      in_place = false;
-      break;
-    }
-    bound += v.kind() == Value::Kind::kText ? CsvTextBound(v.text().size()) : kNumberBound;
-  }
-  if (!in_place) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (i) out->push_back(delimiter);
-      AppendCsvField(row[size_t(columns[i])], out);
-    }
-    out->append("\r\n");
-    return;
-  }
-  char stack[2048];
-  std::string long_row;
-  char* start = stack;
-  if (bound > sizeof stack) {
-    long_row.resize(bound);
-    start = long_row.data();
-  }
-  char* p = start;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) *p++ = delimiter;
-    p = WriteInPlace(row[size_t(columns[i])], p);
-  }
-  *p++ = '\r';
-  *p++ = '\n';
-  out->append(start, size_t(p - start));
+std::string ShortestFloat(float f) {
+  char buf[kNumberBound];
+  return std::string(buf, WriteShortest(f, buf));
+}
+
+std::string DecimalToString(const jet::Decimal& d) {
+  std::string out;
+  AppendBounded(DecimalBound(d), &out, [&](char* p) { return WriteDecimal(d, p); });
+  return out;
+}
+
+void AppendCsvText(std::u16string_view text, std::string* out) {
+  AppendBounded(CsvTextBound(text.size()), out, [&](char* p) { return WriteCsvText(text, p); });
 }
 
 void AppendCsvField(const Value& v, std::string* out) {
-  switch (v.kind()) {
-    case Value::Kind::kNull: return;
-    case Value::Kind::kBoolean: out->push_back(v.boolean() ? '1' : '0'); return;
-    case Value::Kind::kInteger:
-    case Value::Kind::kCurrency: {
-      char buf[kNumberBound];
-      out->append(buf, WriteInPlace(v, buf));
-      return;
+  AppendBounded(FieldBound(v), out, [&](char* p) { return WriteField(v, p); });
+}
+
+void AppendCsvRow(const std::vector<Value>& row, const std::vector<int>& columns, char delimiter, std::string* out) {
+  size_t bound = columns.size() + 2;
+  for (int column : columns) bound += FieldBound(row[size_t(column)]);
+  AppendBounded(bound, out, [&](char* p) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i) *p++ = delimiter;
+      p = WriteField(row[size_t(columns[i])], p);
     }
-    case Value::Kind::kSingle: out->append(ShortestFloat(float(v.real()))); return;
-    case Value::Kind::kDouble: out->append(ShortestDouble(v.real())); return;
-    case Value::Kind::kDateTime:
-    case Value::Kind::kText: {
-      const size_t at = out->size();
-      out->resize(at + (v.kind() == Value::Kind::kText ? CsvTextBound(v.text().size()) : kNumberBound));
-      char* end = WriteInPlace(v, out->data() + at);
-      out->resize(size_t(end - out->data()));
-      return;
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+  });
+}
+
+jet::Status AppendCsvStoredRow(const jet::Format& format, const jet::TableDef& table, const std::vector<int>& columns,
+                               const std::vector<jet::RawField>& fields, const std::vector<Value>& long_values,
+                               char delimiter, std::string* out) {
+  // Each field read once, for its bound and then for its bytes.
+  thread_local std::vector<jet::InlineField> read;
+  read.resize(columns.size());
+  size_t bound = columns.size() + 2;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const size_t column = size_t(columns[i]);
+    const jet::ColumnDef& c = table.columns[column];
+    if (jet::IsLongValue(c.type)) {
+      bound += FieldBound(long_values[column]);
+      continue;
     }
-    case Value::Kind::kBinary: AppendHex(v.bytes(), out); return;
-    case Value::Kind::kGuid: AppendGuid(v.bytes(), out); return;
-    case Value::Kind::kDecimal: out->append(DecimalToString(v.decimal())); return;
+    ZORPA_RETURN_IF_ERROR(jet::ReadInlineField(format, c, fields[column], &read[i]));
+    bound += FieldBound(read[i]);
   }
+  AppendBounded(bound, out, [&](char* p) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i) *p++ = delimiter;
+      const size_t column = size_t(columns[i]);
+      p = jet::IsLongValue(table.columns[column].type) ? WriteField(long_values[column], p) : WriteField(read[i], p);
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+  });
+  return jet::Status::Ok();
 }
 
 }  // namespace zorpa::tool

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/jet/base/format.h"
+
 namespace zorpa::tool {
 namespace {
 
@@ -72,6 +74,121 @@ TEST(CsvWriter, DecimalsKeepTheirScale) {
   EXPECT_EQ(DecimalToString({true, 0, 5, 3, 18}), "-0.005");
   EXPECT_EQ(DecimalToString({true, 0, 0, 2, 18}), "0.00");
   EXPECT_EQ(DecimalToString({false, 1, 0, 0, 28}), "18446744073709551616");
+}
+
+// A row written from its stored fields is the line its decoded values give,
+// for every kind of field and every stored form of text, in both versions.
+TEST(CsvWriter, StoredRowsAreTheLinesOfTheirValues) {
+  using jet::ColumnType;
+  using B = std::vector<uint8_t>;
+  struct Field {
+    ColumnType type;
+    B bytes;
+    bool present = true;
+  };
+  auto text = [](std::string s) { return B(s.begin(), s.end()); };
+  auto compressed = [&](std::string s) {
+    B b = {0xFF, 0xFE};
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+  };
+  auto utf16 = [](std::u16string s) {
+    B b;
+    for (char16_t c : s) b.insert(b.end(), {uint8_t(c), uint8_t(c >> 8)});
+    return b;
+  };
+  const B currency = {0x1C, 0x8F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // -2.8900
+  const B date = {0, 0, 0, 0, 0x20, 0x4B, 0xE6, 0x40};                   // 45657.5
+  const B decimal = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x30, 0, 0, 0, 0, 0, 0};
+  const B guid = {0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  const std::vector<std::vector<Field>> jet4_rows = {
+      // One byte a character: ASCII runs longer than eight bytes, with a quote
+      // in or after them, and characters past ASCII.
+      {{ColumnType::kText, compressed("Riz basmati de l'Inde, \"long\" grain")},
+       {ColumnType::kText, compressed("12345678\"")},
+       {ColumnType::kText, compressed("Cr\xE8me br\xFBl\xE9e \xFF")},
+       {ColumnType::kCurrency, currency},
+       {ColumnType::kLong, {0xFF, 0xFF, 0xFF, 0xFF}}},
+      // Two bytes a character, with a pair of surrogates, a lone one and an odd last byte.
+      {{ColumnType::kText, utf16(u"€ \"ü\" 𝄞 fin")},
+       {ColumnType::kText, [&] { B b = utf16(u"a\xD800b"); b.push_back('z'); return b; }()},
+       {ColumnType::kText, compressed("")},
+       {ColumnType::kText, {}},
+       {ColumnType::kText, {}, false}},
+      // The compressed form with switches to two-byte runs.
+      {{ColumnType::kText, {0xFF, 0xFE, 'a', 0x00, 0xAC, 0x20, 0x00, 'b', '"'}},
+       {ColumnType::kDateTime, date},
+       {ColumnType::kDecimal, decimal},
+       {ColumnType::kGuid, guid},
+       {ColumnType::kBinary, {0x00, 0xAB}}},
+      {{ColumnType::kBoolean, {}, true},
+       {ColumnType::kBoolean, {}, false},
+       {ColumnType::kByte, {200}},
+       {ColumnType::kInteger, {0x00, 0x80}},
+       {ColumnType::kDouble, {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F}}},
+      {{ColumnType::kSingle, {0xCD, 0xCC, 0xCC, 0x3D}},
+       {ColumnType::kMemo, {}},
+       {ColumnType::kCurrency, {}, false},
+       {ColumnType::kDateTime, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}},  // NaN
+       {ColumnType::kLong, {1, 0, 0, 0}}},
+  };
+  // A byte a character in the code page: the euro sign, an undefined byte
+  // (its C1 control), a quote past eight ASCII bytes.
+  const std::vector<std::vector<Field>> jet3_rows = {
+      {{ColumnType::kText, text("Prix en \x80 : 12\x81 \"TTC\" \xE9t\xE9")},
+       {ColumnType::kText, text("abcdefghijklmnop")},
+       {ColumnType::kText, {}},
+       {ColumnType::kMemo, {}},
+       {ColumnType::kCurrency, currency}},
+  };
+  const std::vector<int> order = {4, 0, 2, 1, 3};
+  for (jet::JetVersion version : {jet::JetVersion::kJet4, jet::JetVersion::kJet3}) {
+    const jet::Format& format = jet::Format::For(version);
+    for (const std::vector<Field>& row : version == jet::JetVersion::kJet4 ? jet4_rows : jet3_rows) {
+      jet::TableDef table;
+      std::vector<jet::RawField> fields;
+      std::vector<Value> values(row.size()), long_values(row.size());
+      for (size_t i = 0; i < row.size(); ++i) {
+        jet::ColumnDef c;
+        c.type = row[i].type;
+        c.number = uint16_t(i);
+        c.scale = 2;
+        c.precision = 18;
+        table.columns.push_back(c);
+        fields.push_back(jet::RawField{row[i].present, jet::Bytes(row[i].bytes)});
+        if (jet::IsLongValue(c.type)) {
+          values[i] = long_values[i] = Value::Text(u"mémo \"long\"");
+          continue;
+        }
+        ASSERT_TRUE(jet::DecodeInlineFieldInto(format, c, fields[i], &values[i]).ok());
+      }
+      std::string expected = "avant|", line = "avant|";
+      AppendCsvRow(values, order, ';', &expected);
+      ASSERT_TRUE(AppendCsvStoredRow(format, table, order, fields, long_values, ';', &line).ok());
+      EXPECT_EQ(line, expected);
+    }
+  }
+}
+
+// A field too short for its type is refused as the decoder refuses it, and
+// the line is left unwritten.
+TEST(CsvWriter, AStoredFieldTooShortIsRefused) {
+  const jet::Format& format = jet::Format::For(jet::JetVersion::kJet4);
+  jet::TableDef table;
+  table.columns.resize(2);
+  table.columns[0].type = jet::ColumnType::kLong;
+  table.columns[1].type = jet::ColumnType::kCurrency;
+  table.columns[1].number = 1;
+  table.columns[1].name = u"Prix HT";
+  const std::vector<uint8_t> one = {1, 0, 0, 0}, short_currency = {1, 2, 3};
+  const std::vector<jet::RawField> fields = {{true, jet::Bytes(one)}, {true, jet::Bytes(short_currency)}};
+  Value decoded;
+  const jet::Status expected = jet::DecodeInlineFieldInto(format, table.columns[1], fields[1], &decoded);
+  ASSERT_FALSE(expected.ok());
+  std::string line = "avant";
+  const jet::Status status = AppendCsvStoredRow(format, table, {0, 1}, fields, {Value(), Value()}, ',', &line);
+  EXPECT_EQ(status.message(), expected.message());
+  EXPECT_EQ(line, "avant");
 }
 
 }  // namespace

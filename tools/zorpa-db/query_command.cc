@@ -12,7 +12,7 @@ namespace zorpa::tool {
 namespace {
 
 // Streams the query's rows as CSV on standard output, header first.
-int WriteCsv(const jet::Result<std::unique_ptr<jet::Query>>& query, char delimiter) {
+int WriteCsv(const jet::Format& format, const jet::Result<std::unique_ptr<jet::Query>>& query, char delimiter) {
   if (!query.ok()) {
     PrintError(query.status().message());
     return ExitCodeFor(query.status());
@@ -30,6 +30,10 @@ int WriteCsv(const jet::Result<std::unique_ptr<jet::Query>>& query, char delimit
   jet::RowSink sink;
   sink.format = [&columns, delimiter](jet::RowLocation, const std::vector<jet::Value>& row, std::string* text) {
     AppendCsvRow(row, columns, delimiter, text);
+  };
+  sink.format_stored = [&format, &q, &columns, delimiter](jet::RowLocation, const std::vector<jet::RawField>& fields,
+                                                          const std::vector<jet::Value>& long_values, std::string* text) {
+    return AppendCsvStoredRow(format, q.table(), columns, fields, long_values, delimiter, text);
   };
   sink.hand_on = [](std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -87,7 +91,7 @@ int RunQuery(const Args& all_args) {
   if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\" [--delimiter ';']");
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
-  return InOneRead(*db, [&] { return WriteCsv(jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
+  return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
 }
 
 int RunExport(const Args& all_args) {
@@ -97,7 +101,7 @@ int RunExport(const Args& all_args) {
   if (args.size() != 2) return UsageError("usage : zorpa-db export FICHIER TABLE [--delimiter ';']");
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
-  return InOneRead(*db, [&] { return WriteCsv(jet::Query::WholeTable(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
+  return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::WholeTable(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
 }
 
 }  // namespace zorpa::tool

@@ -93,11 +93,12 @@ std::u16string Cp1252ToUtf16(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
   for (char ch : bytes) {
-    uint8_t b = uint8_t(ch);
-    out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    out.push_back(Cp1252Char(uint8_t(ch)));
   }
   return out;
 }
+
+char16_t Cp1252Char(uint8_t b) { return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b); }
 
 int Cp1252ByteOf(char16_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;

@@ -22,6 +22,8 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string Cp1252ToUtf16(std::string_view bytes);
 // Fails, naming the character, when one has no cp1252 byte.
 Result<std::string> Utf16ToCp1252(std::u16string_view text);
+// The character of one cp1252 byte.
+char16_t Cp1252Char(uint8_t byte);
 // The cp1252 byte of one character, or -1.
 int Cp1252ByteOf(char16_t c);
 

@@ -32,11 +32,16 @@ void MarkColumns(const BoundExpr& e, std::vector<bool>* used) {
 
 }  // namespace
 
-void Query::NeedOnlyConditionColumns() {
+std::vector<bool> Query::ConditionColumns() const {
   std::vector<bool> used(table_.columns.size(), false);
   if (select_.where) MarkColumns(*select_.where, &used);
   for (const BoundOrderTerm& t : select_.order_by)
     if (t.column >= 0 && size_t(t.column) < used.size()) used[size_t(t.column)] = true;
+  return used;
+}
+
+void Query::NeedOnlyConditionColumns() {
+  std::vector<bool> used = ConditionColumns();
   // Every row an index seek on the whole WHERE finds is in the result, unseen.
   if (index_ && seek_is_whole_where_ && select_.order_by.empty()) used.assign(used.size(), false);
   decode_nothing_ = std::find(used.begin(), used.end(), true) == used.end();

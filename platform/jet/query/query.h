@@ -16,6 +16,7 @@
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/sql/sql_eval.h"
+#include "platform/jet/rows/row_codec.h"
 #include "platform/jet/rows/table_scan.h"
 
 namespace zorpa::jet {
@@ -32,6 +33,16 @@ struct RowSink {
   // columns as row() gives them): appends its bytes to `out`. Called on
   // several threads at once, so it keeps no state of its own.
   std::function<void(RowLocation where, const std::vector<Value>& row, std::string* out)> format;
+  // When set, takes the place of `format` for the rows a worker thread reads
+  // from their pages, saving a Value for every field: the row as stored,
+  // split into its columns (`fields`, in table().columns order), and in
+  // `long_values`, at their columns' positions, the values of the result's
+  // Memo and OLE columns, read from their pages (the other entries are not
+  // to be used). Same rules as `format`; a failure (a field that cannot be
+  // read) stops the query with it.
+  std::function<Status(RowLocation where, const std::vector<RawField>& fields, const std::vector<Value>& long_values,
+                     std::string* out)>
+      format_stored;
   // On the calling thread, in the result's order: the bytes of the rows that
   // follow the ones given before. A failure stops the query with it.
   std::function<Status(std::string_view bytes)> hand_on;
@@ -71,6 +82,8 @@ class Query {
  private:
   Query(Database& db, TableDef table) : db_(db), table_(std::move(table)), collator_(db.version(), db.HeaderTextRule()) {}
   void NeedOnlyConditionColumns();
+  // The columns the WHERE (and ORDER BY) read, by position in table().columns.
+  std::vector<bool> ConditionColumns() const;
   Status Decode(Bytes row);
   void ChoosePlan();
   Status PrepareSort();

@@ -7,6 +7,7 @@
 // The first reads of the run go through the pager, which puts back a cut
 // commit of ours, if any, before a worker reads directly.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -37,6 +38,9 @@ constexpr size_t kBatchesAheadPerWorker = 2;
 // A sorted or begun query hands on its bytes in pieces of about this size.
 constexpr size_t kPieceBytes = 1 << 16;
 
+// The number of the last ParallelRun started in the process.
+std::atomic<uint64_t> last_run_id{0};
+
 struct Batch {
   // A scan: its pages, in increasing order, every live row of which it takes.
   // An index seek: its leaves in the chain's order (the first one from
@@ -66,7 +70,14 @@ struct Batch {
 
 class ParallelRun {
  public:
-  ParallelRun(Query& q, const RowSink& sink) : q_(q), sink_(sink), format_(q.db_.pager().format()) {}
+  ParallelRun(Query& q, const RowSink& sink) : q_(q), sink_(sink), format_(q.db_.pager().format()) {
+    const std::vector<bool> tested = q.ConditionColumns();
+    for (size_t i = 0; i < tested.size(); ++i)
+      if (tested[i]) tested_columns_.push_back(i);
+    for (int i : q.select_.columns)
+      if (IsLongValue(q.table_.columns[size_t(i)].type) && !(Tests() && tested[size_t(i)]))
+        long_columns_.push_back(size_t(i));
+  }
 
   Status Run(unsigned threads) {
     ZORPA_RETURN_IF_ERROR(StartReading());
@@ -311,7 +322,33 @@ class ParallelRun {
     return q_.db_.pager().Read(number);
   }
 
-  // What DecodeRowValues does, long values read under the pager's lock.
+  // A long value's page: straight from the file on this thread when it can
+  // be (the last one read kept, since a table's long values are often
+  // written one after the other on the same pages), else through the pager.
+  Result<PageRef> LongValuePage(uint32_t number) {
+    thread_local std::shared_ptr<Page> last;
+    thread_local uint32_t last_number = 0;
+    thread_local uint64_t last_run = 0;
+    if (last && last_run == run_id_ && last_number == number) return PageRef(last);
+    auto page = std::make_shared<Page>(format_.page_size);
+    if (!q_.db_.pager().ReadPagesDirect(number, 1, page->data()).ok()) return PageThroughPager(number);
+    last = page;
+    last_number = number;
+    last_run = run_id_;
+    return PageRef(std::move(page));
+  }
+
+  // The value of column `i` of a split row.
+  Status DecodeField(size_t i, const std::vector<RawField>& fields, Value* value) {
+    const ColumnDef& c = q_.table_.columns[i];
+    if (!IsLongValue(c.type)) return DecodeInlineFieldInto(format_, c, fields[i], value);
+    Result<Value> v = ReadLongValueWith(format_, c, fields[i], [this](uint32_t n) { return LongValuePage(n); });
+    if (!v.ok()) return v.status();
+    *value = std::move(v).value();
+    return Status::Ok();
+  }
+
+  // What DecodeRowValues does.
   Status Decode(Bytes row, std::vector<RawField>* fields, std::vector<Value>* values) {
     const TableDef& table = q_.table_;
     values->resize(table.columns.size());
@@ -322,29 +359,40 @@ class ParallelRun {
     ZORPA_RETURN_IF_ERROR(SplitRowInto(format_, table, row, fields));
     const std::vector<bool>* wanted = q_.wanted_ ? &*q_.wanted_ : nullptr;
     for (size_t i = 0; i < fields->size(); ++i) {
-      Value& value = (*values)[i];
       if (wanted && !(*wanted)[i]) {
-        value.SetNull();
+        (*values)[i].SetNull();
         continue;
       }
-      const ColumnDef& c = table.columns[i];
-      if (!IsLongValue(c.type)) {
-        ZORPA_RETURN_IF_ERROR(DecodeInlineFieldInto(format_, c, (*fields)[i], &value));
-        continue;
-      }
-      std::lock_guard<std::mutex> lock(pager_mutex_);
-      Result<Value> v = ReadLongValue(q_.db_.pager(), c, (*fields)[i]);
-      if (!v.ok()) return v.status();
-      value = std::move(v).value();
+      ZORPA_RETURN_IF_ERROR(DecodeField(i, *fields, &(*values)[i]));
     }
     return Status::Ok();
+  }
+
+  // Whether the rows found need the WHERE's test: not those of an index
+  // seek on the whole WHERE.
+  bool Tests() const { return q_.select_.where && !(q_.index_ && q_.seek_is_whole_where_); }
+
+  // The row for `format_stored`: split, the WHERE's columns decoded for its
+  // test, then the long values of the result.
+  Status TakeStored(RowLocation where, Bytes row, std::vector<RawField>* fields, std::vector<Value>* values,
+                    std::string* out) {
+    ZORPA_RETURN_IF_ERROR(SplitRowInto(format_, q_.table_, row, fields));
+    values->resize(q_.table_.columns.size());
+    if (Tests()) {
+      for (size_t i : tested_columns_) ZORPA_RETURN_IF_ERROR(DecodeField(i, *fields, &(*values)[i]));
+      ZORPA_ASSIGN_OR_RETURN(bool keep, KeepsRow(q_.select_, DecodedRowView(*values), q_.collator_));
+      if (!keep) return Status::Ok();
+    }
+    for (size_t i : long_columns_) ZORPA_RETURN_IF_ERROR(DecodeField(i, *fields, &(*values)[i]));
+    return sink_.format_stored(where, *fields, *values, out);
   }
 
   // Decodes, filters and formats one row found by the batch's walk.
   Status Take(RowLocation where, Bytes row, std::vector<RawField>* fields, std::vector<Value>* values,
               std::string* out) {
+    if (sink_.format_stored) return TakeStored(where, row, fields, values, out);
     ZORPA_RETURN_IF_ERROR(Decode(row, fields, values));
-    if (!(q_.index_ && q_.seek_is_whole_where_)) {
+    if (Tests()) {
       ZORPA_ASSIGN_OR_RETURN(bool keep, KeepsRow(q_.select_, DecodedRowView(*values), q_.collator_));
       if (!keep) return Status::Ok();
     }
@@ -501,6 +549,11 @@ class ParallelRun {
   Query& q_;
   const RowSink& sink_;
   const Format& format_;
+  // For `format_stored`: the columns the WHERE reads, and the result's long
+  // values that its test does not read already.
+  std::vector<size_t> tested_columns_, long_columns_;
+  // This run's number, never given to another run of the process.
+  const uint64_t run_id_ = ++last_run_id;
   std::mutex pager_mutex_;
 
   // An index seek's walk along the leaf chain.

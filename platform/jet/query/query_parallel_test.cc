@@ -88,13 +88,52 @@ class ParallelQueryTest : public ::testing::Test {
     return db.ok() ? std::move(db).value() : nullptr;
   }
 
-  // The rows as Next gives them, and the failure that ended them.
-  std::string OneByOne(const std::u16string& sql, Status* ended) {
+  // The rows as Next gives them, and the failure that ended them; with
+  // `result_only`, only the result's columns of each row.
+  std::string OneByOne(const std::u16string& sql, Status* ended, bool result_only = false) {
     auto q = Query::Open(*db_, sql);
     EXPECT_TRUE(q.ok()) << q.status().message();
     std::string out;
-    while ((*q)->Next()) AppendRow((*q)->location(), (*q)->row(), &out);
+    while ((*q)->Next())
+      AppendRow((*q)->location(), result_only ? ResultColumns(**q, (*q)->row()) : (*q)->row(), &out);
     *ended = (*q)->status();
+    return out;
+  }
+
+  static std::vector<Value> ResultColumns(const Query& q, const std::vector<Value>& row) {
+    std::vector<Value> result;
+    for (int i : q.columns()) result.push_back(row[size_t(i)]);
+    return result;
+  }
+
+  // The result's columns of each row as the stored-row sink sees them: each
+  // field decoded from its bytes, the long values as given.
+  std::string StoredInParallel(const std::u16string& sql, unsigned threads, Status* ended) {
+    auto q = Query::Open(*db_, sql);
+    EXPECT_TRUE(q.ok()) << q.status().message();
+    const Query& query = **q;
+    const Format& format = db_->format();
+    std::string out;
+    RowSink sink;
+    sink.format = [&query](RowLocation where, const std::vector<Value>& row, std::string* text) {
+      AppendRow(where, ResultColumns(query, row), text);
+    };
+    sink.format_stored = [&](RowLocation where, const std::vector<RawField>& fields,
+                             const std::vector<Value>& long_values, std::string* text) {
+      std::vector<Value> row(fields.size());
+      for (int i : query.columns()) {
+        const ColumnDef& c = query.table().columns[size_t(i)];
+        if (IsLongValue(c.type)) row[size_t(i)] = long_values[size_t(i)];
+        else ZORPA_RETURN_IF_ERROR(DecodeInlineFieldInto(format, c, fields[size_t(i)], &row[size_t(i)]));
+      }
+      AppendRow(where, ResultColumns(query, row), text);
+      return Status::Ok();
+    };
+    sink.hand_on = [&out](std::string_view bytes) {
+      out += bytes;
+      return Status::Ok();
+    };
+    *ended = (*q)->RunInParallel(sink, threads);
     return out;
   }
 
@@ -142,6 +181,30 @@ TEST_F(ParallelQueryTest, AnyNumberOfThreadsGivesWhatNextGives) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 10000 - 189);  // every 53rd row from the 6th deleted
 }
 
+// Rows handed to the sink as stored are the same rows, their long values
+// read on the worker threads, the WHERE tested on columns outside the result.
+TEST_F(ParallelQueryTest, StoredRowsAreTheSameRows) {
+  const char16_t* queries[] = {
+      u"produits",
+      u"SELECT Note, [N°] FROM produits WHERE Produit LIKE '*7*'",
+      u"SELECT Produit FROM produits WHERE Note LIKE 'b*'",
+      u"SELECT Note, Produit FROM produits WHERE Catégorie='Riz' AND [N°] > 3000",
+      u"SELECT Catégorie, Note FROM produits WHERE Catégorie='Boisson'",
+      u"SELECT Note FROM produits WHERE Catégorie<>'Riz' ORDER BY Produit DESC",
+  };
+  for (const char16_t* sql : queries) {
+    Status expected_end;
+    const std::string expected = OneByOne(sql, &expected_end, true);
+    ASSERT_TRUE(expected_end.ok()) << expected_end.message();
+    ASSERT_FALSE(expected.empty()) << Utf16ToUtf8(sql);
+    for (unsigned threads : {1u, 6u}) {
+      Status end;
+      EXPECT_EQ(StoredInParallel(sql, threads, &end), expected) << Utf16ToUtf8(sql) << ", " << threads << " threads";
+      EXPECT_TRUE(end.ok()) << end.message();
+    }
+  }
+}
+
 TEST_F(ParallelQueryTest, LocationsAloneAreTheSameRows) {
   for (const char16_t* sql : {u"produits", u"SELECT * FROM produits WHERE Catégorie='Boisson'",
                               u"SELECT * FROM produits WHERE Produit LIKE '*9'"}) {
@@ -184,6 +247,9 @@ TEST_F(ParallelQueryTest, AFailureHalfWayKeepsTheRowsBeforeIt) {
       EXPECT_EQ(InParallel(sql, threads, &end), expected) << Utf16ToUtf8(sql);
       EXPECT_EQ(end.message(), expected_end.message());
     }
+    Status stored_end;
+    EXPECT_EQ(StoredInParallel(sql, 5, &stored_end), OneByOne(sql, &expected_end, true)) << Utf16ToUtf8(sql);
+    EXPECT_EQ(stored_end.message(), expected_end.message());
   }
 }
 

@@ -13,9 +13,9 @@ constexpr uint32_t kMaxLongValue = 256u << 20;  // far beyond any real memo; bou
 
 Status BadLval(const std::string& what) { return Status::Corrupt("valeur longue (mémo/OLE) illisible : " + what); }
 
-Result<Bytes> ReadLvalRow(Pager& pager, RowLocation where, PageRef* holder) {
-  ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(where.page));
-  ZORPA_ASSIGN_OR_RETURN(DataPage dp, DataPage::Parse(pager.format(), where.page, page));
+Result<Bytes> ReadLvalRow(const Format& format, const PageReader& read, RowLocation where, PageRef* holder) {
+  ZORPA_ASSIGN_OR_RETURN(PageRef page, read(where.page));
+  ZORPA_ASSIGN_OR_RETURN(DataPage dp, DataPage::Parse(format, where.page, page));
   if (dp.owner() != kLvalOwner) return BadLval("la page " + std::to_string(where.page) + " n'est pas une page de valeurs longues");
   ZORPA_ASSIGN_OR_RETURN(SlotInfo s, dp.Slot(where.slot));
   if (s.deleted()) return BadLval("ligne supprimée en page " + std::to_string(where.page));
@@ -47,6 +47,11 @@ Result<std::vector<uint8_t>> EncodeLongValueHeader(const LongValueHeader& header
 }
 
 Result<std::vector<uint8_t>> ReadLongValueBytes(Pager& pager, Bytes field, std::vector<RowLocation>* visited) {
+  return ReadLongValueBytesWith(pager.format(), field, [&pager](uint32_t page) { return pager.Read(page); }, visited);
+}
+
+Result<std::vector<uint8_t>> ReadLongValueBytesWith(const Format& format, Bytes field, const PageReader& read,
+                                                    std::vector<RowLocation>* visited) {
   ZORPA_ASSIGN_OR_RETURN(LongValueHeader h, ParseLongValueHeader(field));
   std::vector<uint8_t> out;
   if (h.kind == LongValueKind::kInline) {
@@ -56,7 +61,7 @@ Result<std::vector<uint8_t>> ReadLongValueBytes(Pager& pager, Bytes field, std::
   }
   PageRef holder;
   if (h.kind == LongValueKind::kSingleRow) {
-    ZORPA_ASSIGN_OR_RETURN(Bytes row, ReadLvalRow(pager, h.first, &holder));
+    ZORPA_ASSIGN_OR_RETURN(Bytes row, ReadLvalRow(format, read, h.first, &holder));
     if (visited) visited->push_back(h.first);
     if (row.size() < h.length) return BadLval("ligne plus courte que la valeur");
     out.assign(row.begin(), row.begin() + h.length);
@@ -67,7 +72,7 @@ Result<std::vector<uint8_t>> ReadLongValueBytes(Pager& pager, Bytes field, std::
   out.reserve(h.length);
   while (out.size() < h.length) {
     if (!seen.insert(at).second) return BadLval("chaîne en boucle");
-    ZORPA_ASSIGN_OR_RETURN(Bytes row, ReadLvalRow(pager, at, &holder));
+    ZORPA_ASSIGN_OR_RETURN(Bytes row, ReadLvalRow(format, read, at, &holder));
     if (visited) visited->push_back(at);
     if (row.size() < kLongValueLinkHeaderSize) return BadLval("maillon de chaîne trop court");
     RowLocation next = DecodeRowPointer(row, 0);
@@ -81,14 +86,19 @@ Result<std::vector<uint8_t>> ReadLongValueBytes(Pager& pager, Bytes field, std::
 }
 
 Result<Value> ReadLongValue(Pager& pager, const ColumnDef& column, const RawField& field) {
+  return ReadLongValueWith(pager.format(), column, field, [&pager](uint32_t page) { return pager.Read(page); });
+}
+
+Result<Value> ReadLongValueWith(const Format& format, const ColumnDef& column, const RawField& field,
+                                const PageReader& read) {
   if (!field.present) return Value::Null();
   if (field.bytes.empty()) {
     if (column.type == ColumnType::kMemo) return Value::Text(u"");
     return Value::Binary({});
   }
-  Result<std::vector<uint8_t>> bytes = ReadLongValueBytes(pager, field.bytes);
+  Result<std::vector<uint8_t>> bytes = ReadLongValueBytesWith(format, field.bytes, read);
   if (!bytes.ok()) return bytes.status().WithContext("colonne « " + Utf16ToUtf8(column.name) + " »");
-  if (column.type == ColumnType::kMemo) return Value::Text(DecodeStoredText(pager.format().version, *bytes));
+  if (column.type == ColumnType::kMemo) return Value::Text(DecodeStoredText(format.version, *bytes));
   return Value::Binary(std::move(bytes).value());
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/jet/file/pager.h"
@@ -42,5 +43,13 @@ Result<std::vector<uint8_t>> ReadLongValueBytes(Pager& pager, Bytes field, std::
 
 // The Value of a Memo (text) or OLE (binary) field.
 Result<Value> ReadLongValue(Pager& pager, const ColumnDef& column, const RawField& field);
+
+// The same with the pages given by `read`, for a reader that does not go
+// through the pager (a worker thread reading the file itself).
+using PageReader = std::function<Result<PageRef>(uint32_t page)>;
+Result<std::vector<uint8_t>> ReadLongValueBytesWith(const Format& format, Bytes field, const PageReader& read,
+                                                    std::vector<RowLocation>* visited = nullptr);
+Result<Value> ReadLongValueWith(const Format& format, const ColumnDef& column, const RawField& field,
+                                const PageReader& read);
 
 }  // namespace zorpa::jet

@@ -127,103 +127,145 @@ std::u16string DecodeStoredText(JetVersion version, Bytes s) {
   return out;
 }
 
-void DecodeStoredTextInto(JetVersion version, Bytes s, std::u16string* out_text) {
-  std::u16string& out = *out_text;
-  out.clear();
-  if (version == JetVersion::kJet3) {
-    out = Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
-    return;
-  }
+StoredText ViewStoredText(JetVersion version, Bytes s) {
+  if (version == JetVersion::kJet3) return StoredText{StoredText::Form::kCodePage, s};
   if (s.size() >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
-    // Every character in one byte (no toggle): widened in one plain loop.
-    const uint8_t* one = s.data() + 2;
-    const size_t count = s.size() - 2;
-    if (std::memchr(one, 0, count) == nullptr) {
-      out.resize(count);
-      char16_t* to = out.data();
-      for (size_t i = 0; i < count; ++i) to[i] = char16_t(one[i]);
-      return;
-    }
-    // Mostly one-byte characters: one pass, growing only at the toggles.
-    out.resize(s.size() - 2);
-    size_t n = 0;
-    bool compressed = true;
-    size_t i = 2;
-    while (i < s.size()) {
-      if (s[i] == 0x00) {
-        compressed = !compressed;
-        ++i;
-      } else if (compressed) {
-        out[n++] = char16_t(s[i++]);
-      } else {
-        if (i + 1 >= s.size()) break;
-        out[n++] = char16_t(U16(s, i));
-        i += 2;
-      }
-    }
-    out.resize(n);
-    return;
+    Bytes chars = s.subspan(2);
+    const bool one_byte = std::memchr(chars.data(), 0, chars.size()) == nullptr;
+    return StoredText{one_byte ? StoredText::Form::kLatin1 : StoredText::Form::kMixed, chars};
   }
-  out.resize(s.size() / 2);
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out[i / 2] = char16_t(U16(s, i));
+  return StoredText{StoredText::Form::kUtf16, s};
 }
 
-namespace {
-Result<Value> DecodeOtherFieldImpl(const ColumnDef& c, Bytes b);
-}  // namespace
+void DecodeStoredTextInto(JetVersion version, Bytes s, std::u16string* out_text) {
+  DecodeStoredTextInto(ViewStoredText(version, s), out_text);
+}
 
-Status DecodeInlineFieldInto(const Format& f, const ColumnDef& c, const RawField& field, Value* out) {
+void DecodeStoredTextInto(const StoredText& text, std::u16string* out_text) {
+  std::u16string& out = *out_text;
+  out.clear();
+  const Bytes s = text.bytes;
+  switch (text.form) {
+    case StoredText::Form::kCodePage:
+      out = Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
+      return;
+    case StoredText::Form::kLatin1: {
+      // Every character in one byte (no switch): widened in one plain loop.
+      out.resize(s.size());
+      char16_t* to = out.data();
+      for (size_t i = 0; i < s.size(); ++i) to[i] = char16_t(s[i]);
+      return;
+    }
+    case StoredText::Form::kMixed: {
+      // Mostly one-byte characters: one pass, a zero byte switching between
+      // one-byte and two-byte runs.
+      out.resize(s.size());
+      size_t n = 0;
+      bool compressed = true;
+      size_t i = 0;
+      while (i < s.size()) {
+        if (s[i] == 0x00) {
+          compressed = !compressed;
+          ++i;
+        } else if (compressed) {
+          out[n++] = char16_t(s[i++]);
+        } else {
+          if (i + 1 >= s.size()) break;
+          out[n++] = char16_t(U16(s, i));
+          i += 2;
+        }
+      }
+      out.resize(n);
+      return;
+    }
+    case StoredText::Form::kUtf16:
+      out.resize(s.size() / 2);
+      for (size_t i = 0; i + 1 < s.size(); i += 2) out[i / 2] = char16_t(U16(s, i));
+      return;
+  }
+}
+
+Status ReadInlineField(const Format& f, const ColumnDef& c, const RawField& field, InlineField* out) {
   using K = Value::Kind;
   if (c.type == ColumnType::kBoolean) {
-    out->SetInteger(K::kBoolean, field.present ? 1 : 0);
+    out->kind = K::kBoolean;
+    out->integer = field.present ? 1 : 0;
     return Status::Ok();
   }
   if (!field.present) {
-    out->SetNull();
+    out->kind = K::kNull;
     return Status::Ok();
   }
   Bytes b = field.bytes;
   const size_t need = c.type == ColumnType::kText || c.type == ColumnType::kBinary ? 0 : size_t(FixedSizeOf(c.type));
   if (b.size() < need) return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » trop courte");
+  auto integer = [out](K kind, int64_t v) {
+    out->kind = kind;
+    out->integer = v;
+    return Status::Ok();
+  };
+  auto real = [out](K kind, double v) {
+    out->kind = kind;
+    out->real = v;
+    return Status::Ok();
+  };
   switch (c.type) {
-    case ColumnType::kByte: out->SetInteger(K::kInteger, U8(b, 0)); return Status::Ok();
-    case ColumnType::kInteger: out->SetInteger(K::kInteger, int16_t(U16(b, 0))); return Status::Ok();
-    case ColumnType::kLong: out->SetInteger(K::kInteger, int32_t(U32(b, 0))); return Status::Ok();
-    case ColumnType::kCurrency: out->SetInteger(K::kCurrency, int64_t(U64(b, 0))); return Status::Ok();
-    case ColumnType::kSingle: out->SetReal(K::kSingle, F32(b, 0)); return Status::Ok();
-    case ColumnType::kDouble: out->SetReal(K::kDouble, F64(b, 0)); return Status::Ok();
-    case ColumnType::kDateTime: out->SetReal(K::kDateTime, F64(b, 0)); return Status::Ok();
-    case ColumnType::kText: DecodeStoredTextInto(f.version, b, out->SetText()); return Status::Ok();
+    case ColumnType::kByte: return integer(K::kInteger, U8(b, 0));
+    case ColumnType::kInteger: return integer(K::kInteger, int16_t(U16(b, 0)));
+    case ColumnType::kLong: return integer(K::kInteger, int32_t(U32(b, 0)));
+    case ColumnType::kCurrency: return integer(K::kCurrency, int64_t(U64(b, 0)));
+    case ColumnType::kSingle: return real(K::kSingle, F32(b, 0));
+    case ColumnType::kDouble: return real(K::kDouble, F64(b, 0));
+    case ColumnType::kDateTime: return real(K::kDateTime, F64(b, 0));
+    case ColumnType::kText:
+      out->kind = K::kText;
+      out->text = ViewStoredText(f.version, b);
+      return Status::Ok();
     case ColumnType::kBinary:
     case ColumnType::kUnknown0D:
-    case ColumnType::kUnknown11: out->SetBytes(K::kBinary)->assign(b.begin(), b.end()); return Status::Ok();
-    case ColumnType::kGuid: out->SetBytes(K::kGuid)->assign(b.begin(), b.begin() + 16); return Status::Ok();
-    default: break;
-  }
-  Result<Value> v = DecodeOtherFieldImpl(c, b);
-  if (!v.ok()) return v.status();
-  *out = std::move(v).value();
-  return Status::Ok();
-}
-
-namespace {
-// Decimal, the one type that is not a simple fill.
-Result<Value> DecodeOtherFieldImpl(const ColumnDef& c, Bytes b) {
-  switch (c.type) {
+    case ColumnType::kUnknown11:
+      out->kind = K::kBinary;
+      out->bytes = b;
+      return Status::Ok();
+    case ColumnType::kGuid:
+      out->kind = K::kGuid;
+      out->bytes = b.first(16);
+      return Status::Ok();
     case ColumnType::kDecimal: {
-      Decimal d;
+      // Sign byte, then the 96-bit magnitude as three 32-bit words, high first.
+      Decimal& d = out->decimal;
       d.negative = (b[0] & 0x80) != 0;
       d.high = (uint64_t(U32(b, 1)) << 32) | U32(b, 5);
       d.low = (uint64_t(U32(b, 9)) << 32) | U32(b, 13);
       d.scale = c.scale;
       d.precision = c.precision;
-      return Value::Dec(d);
+      out->kind = K::kDecimal;
+      return Status::Ok();
     }
     default: break;
   }
   return Status::Corrupt("colonne « " + Utf16ToUtf8(c.name) + " » : type inattendu");
 }
-}  // namespace
+
+Status DecodeInlineFieldInto(const Format& f, const ColumnDef& c, const RawField& field, Value* out) {
+  using K = Value::Kind;
+  InlineField read;
+  ZORPA_RETURN_IF_ERROR(ReadInlineField(f, c, field, &read));
+  switch (read.kind) {
+    case K::kNull: out->SetNull(); break;
+    case K::kBoolean:
+    case K::kInteger:
+    case K::kCurrency: out->SetInteger(read.kind, read.integer); break;
+    case K::kSingle:
+    case K::kDouble:
+    case K::kDateTime: out->SetReal(read.kind, read.real); break;
+    case K::kText: DecodeStoredTextInto(read.text, out->SetText()); break;
+    case K::kBinary:
+    case K::kGuid: out->SetBytes(read.kind)->assign(read.bytes.begin(), read.bytes.end()); break;
+    case K::kDecimal: *out = Value::Dec(read.decimal); break;
+  }
+  return Status::Ok();
+}
 
 }  // namespace zorpa::jet
 

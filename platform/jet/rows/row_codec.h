@@ -33,6 +33,33 @@ Status DecodeInlineFieldInto(const Format& format, const ColumnDef& column, cons
 std::u16string DecodeStoredText(JetVersion version, Bytes stored);
 void DecodeStoredTextInto(JetVersion version, Bytes stored, std::u16string* out);
 
+// Stored text seen where it lies, for a reader that turns it into other text
+// at once instead of making its UTF-16 first.
+struct StoredText {
+  enum class Form : uint8_t {
+    kLatin1,    // Jet 4's compressed form without a switch: each byte is the character U+0000..U+00FF
+    kCodePage,  // Jet 3: a byte a character, in the file's code page (Windows-1252)
+    kUtf16,     // two bytes a character, little-endian (an odd last byte is no character)
+    kMixed,     // Jet 4's compressed form with switches to two-byte runs: DecodeStoredTextInto reads it
+  };
+  Form form = Form::kUtf16;
+  Bytes bytes;  // the characters' bytes, after the FF FE mark of the compressed form
+};
+StoredText ViewStoredText(JetVersion version, Bytes stored);
+void DecodeStoredTextInto(const StoredText& text, std::u16string* out);
+
+// A field of a column kept in the row (not Memo/OLE), read without making a
+// Value: what DecodeInlineFieldInto makes its Value of.
+struct InlineField {
+  Value::Kind kind = Value::Kind::kNull;
+  int64_t integer = 0;  // kBoolean (0 or 1), kInteger, kCurrency (ten-thousandths)
+  double real = 0;      // kSingle, kDouble, kDateTime
+  StoredText text;      // kText
+  Bytes bytes;          // kBinary, kGuid (its 16 bytes)
+  Decimal decimal;      // kDecimal
+};
+Status ReadInlineField(const Format& format, const ColumnDef& column, const RawField& field, InlineField* out);
+
 }  // namespace zorpa::jet
 
 namespace zorpa::jet {
