@@ -6,6 +6,8 @@ namespace zorpa::jet {
 
 Result<JournalState> PlayBackForReaders(File* journal, File* database) {
   ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal, database, /*dry_run=*/true));
+  // An idle or torn journal asks for nothing: no need to read it again.
+  if (state == JournalState::kEmpty || state == JournalState::kIncomplete) return state;
   if (state != JournalState::kPlayedBack) return RecoverFromJournal(journal, database);
   ZORPA_RETURN_IF_ERROR(jet::LockOutReaders(database, kReadersBusyMessage));
   Result<JournalState> played = RecoverFromJournal(journal, database);

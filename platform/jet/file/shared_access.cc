@@ -100,13 +100,13 @@ class WriteQueue {
  private:
   static constexpr int kBack = PagerLocks::kWriteQueueSlots - 1;
   static uint64_t Slot(int place) { return PagerLocks::kWriteQueueOffset + uint64_t(place); }
-  // Nobody waits. (Only asked while we hold no place: a shared try of a byte
-  // we held would give it up.)
+  // Nobody waits: one shared try over every slot at once, which fails when
+  // any of them is held. (Only asked while we hold no place: a shared try of a
+  // byte we held would give it up.)
   bool Empty() {
-    for (int place = 0; place < PagerLocks::kWriteQueueSlots; ++place) {
-      if (!TryLock(file_, /*exclusive=*/false, Slot(place)).ok()) return false;
-      (void)file_->Unlock(Slot(place), PagerLocks::kLength);
-    }
+    const uint64_t slots = uint64_t(PagerLocks::kWriteQueueSlots) * PagerLocks::kLength;
+    if (!file_->TryLockShared(Slot(0), slots).ok()) return false;
+    (void)file_->Unlock(Slot(0), slots);
     return true;
   }
 
