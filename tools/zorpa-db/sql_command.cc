@@ -47,6 +47,7 @@ struct SqlOptions {
 struct Planned {
   jet::ParsedStatement parsed;  // when it has no shape
   int shape = jet::StatementShapes::kNone;  // or the one it shares with statements like it
+  jet::StatementShapes::Values values;  // then, what is its own
   std::u16string text;
   size_t line = 1;  // where the statement starts in its script
   std::vector<std::u16string> parameters;
@@ -56,6 +57,10 @@ bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
     size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
     if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
     for (size_t k = 1; k < n; ++k)
@@ -220,7 +225,7 @@ class Runner {
   jet::Status Run(Planned& p, const Planned* next = nullptr) {
     jet::ParsedStatement* parsed = &p.parsed;
     if (p.shape != jet::StatementShapes::kNone) {
-      ZORPA_ASSIGN_OR_RETURN(parsed, shapes_.Bind(p.shape, p.text));
+      ZORPA_ASSIGN_OR_RETURN(parsed, shapes_.Bind(p.shape, p.text, &p.values));
     }
     jet::Statement& s = parsed->statement;
     next_ = next;
@@ -358,14 +363,14 @@ jet::Status Plan(std::u16string_view script, const std::vector<std::u16string>& 
   // statements is not read again from its beginning for each.
   size_t line = 1, counted_to = 0;
   ZORPA_RETURN_IF_ERROR(jet::ForEachStatement(
-      script, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>&& tokens) -> jet::Status {
+      script, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>& tokens) -> jet::Status {
         const size_t i = plan.size();
         Planned p;
         p.text = std::move(piece.text);
         for (; counted_to < piece.offset && counted_to < script.size(); ++counted_to)
           if (script[counted_to] == u'\n') ++line;
         p.line = line;
-        jet::Result<int> shape = out->shapes.Parse(p.text, tokens, &p.parsed);
+        jet::Result<int> shape = out->shapes.Parse(p.text, tokens, &p.parsed, &p.values);
         if (!shape.ok()) {
           if (!numbered) return shape.status();
           return shape.status().WithContext("instruction " + std::to_string(i + 1) + " (ligne " +

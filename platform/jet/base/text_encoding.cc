@@ -49,6 +49,15 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     uint8_t b = uint8_t(s[i]);
+    if (b < 0x80) {  // most of a text: a run of bytes, one unit each
+      size_t end = i + 1;
+      while (end < s.size() && uint8_t(s[end]) < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + (k - i)] = char16_t(uint8_t(s[k]));
+      i = end;
+      continue;
+    }
     int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
     if (extra < 0) {
       out.push_back(0xFFFD);
@@ -141,7 +150,7 @@ char16_t FoldCase(char16_t c) {
 bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
 }
 }  // namespace zorpa::jet

@@ -148,8 +148,19 @@ Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext
     }
     rows.push_back(std::move(values));
   }
+  // What a refusal names of the row, kept before the row goes to the table:
+  // its primary key's values, the rest left out.
+  std::vector<int> key;
+  for (const LogicalIndexDef& l : table.logical_indexes) {
+    if (!l.primary_key()) continue;
+    for (const RealIndexDef& r : table.real_indexes)
+      if (r.number == l.real_index)
+        for (const IndexColumnRef& ref : r.columns) key.push_back(table.ColumnPosition(ref.column_number));
+  }
   for (size_t r = 0; r < rows.size(); ++r) {
-    std::vector<Value> shown = rows[r];
+    std::vector<Value> shown(key.empty() ? 0 : table.columns.size());
+    for (int pos : key)
+      if (pos >= 0 && size_t(pos) < rows[r].size()) shown[size_t(pos)] = rows[r][size_t(pos)];
     Result<RowLocation> added = changes.Insert(table, std::move(rows[r]), given);
     if (!added.ok()) return RowRefused(table, shown, int64_t(r + 1), added.status());
   }

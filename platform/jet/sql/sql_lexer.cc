@@ -146,6 +146,14 @@ class Lexer {
     size_t start = pos_;
     char16_t quote = sql_[pos_++];
     std::u16string text;
+    // Most strings hold no doubled quote: taken whole at their closing one.
+    const size_t close = sql_.find(quote, pos_);
+    if (close != std::u16string_view::npos && (close + 1 == sql_.size() || sql_[close + 1] != quote)) {
+      token->kind = TokenKind::kString;
+      token->text.assign(sql_.substr(pos_, close - pos_));
+      pos_ = close + 1;
+      return Status::Ok();
+    }
     for (;;) {
       if (pos_ == sql_.size())
         return Status::InvalidArgument("erreur de syntaxe SQL : la chaîne « " + ShownText(sql_, start, sql_.size()) +

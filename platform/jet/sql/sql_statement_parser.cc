@@ -348,7 +348,7 @@ Result<ParsedStatement> ParseStatementTokens(std::u16string_view sql, const std:
 }
 
 Status ForEachStatement(std::u16string_view script,
-                        const std::function<Status(ScriptPiece&& piece, std::vector<Token>&& tokens)>& take) {
+                        const std::function<Status(ScriptPiece&& piece, std::vector<Token>& tokens)>& take) {
   std::vector<Token> tokens;
   size_t start = 0, end = 0;
   // The first refusal of `take`; the script is still read to its end, since
@@ -374,16 +374,16 @@ Status ForEachStatement(std::u16string_view script,
       Token last;
       last.offset = end - start;
       tokens.push_back(std::move(last));
-      refused = take(ScriptPiece{std::u16string(script.substr(start, end - start)), start}, std::move(tokens));
+      refused = take(ScriptPiece{std::u16string(script.substr(start, end - start)), start}, tokens);
     }
-    tokens.clear();
+    tokens.clear();  // its room kept for the next statement
   }));
   return refused;
 }
 
 Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script) {
   std::vector<ScriptPiece> pieces;
-  ZORPA_RETURN_IF_ERROR(ForEachStatement(script, [&](ScriptPiece&& piece, std::vector<Token>&&) {
+  ZORPA_RETURN_IF_ERROR(ForEachStatement(script, [&](ScriptPiece&& piece, std::vector<Token>&) {
     pieces.push_back(std::move(piece));
     return Status::Ok();
   }));

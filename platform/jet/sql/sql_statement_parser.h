@@ -30,10 +30,11 @@ struct ScriptPiece {
 };
 Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script);
 // The same pieces handed over one by one with their tokens (as Tokenize
-// makes them of the piece's own text), none kept: a long script is read once.
+// makes them of the piece's own text; `take` may change them), none kept: a
+// long script is read once.
 // Stops handing over at the first refusal of `take`, and gives it back,
 // unless the script's text cannot be cut into tokens further on.
 Status ForEachStatement(std::u16string_view script,
-                        const std::function<Status(ScriptPiece&& piece, std::vector<Token>&& tokens)>& take);
+                        const std::function<Status(ScriptPiece&& piece, std::vector<Token>& tokens)>& take);
 
 }  // namespace zorpa::jet

@@ -50,6 +50,7 @@ struct StatementShapes::Shape {
     Literal literal;
   };
   std::vector<Part> parts;
+  size_t literal_count = 0;  // parts that are a literal token's value
 };
 
 namespace {
@@ -119,6 +120,7 @@ class ShapeMaker {
     }
     if (e.kind == Expr::Kind::kColumn && e.column.offset != e.offset) return false;
     shape_.parts.push_back({&e, first, last, literal});
+    if (literal != Literal::kNone) ++shape_.literal_count;
     for (std::unique_ptr<Expr>& arg : e.args)
       if (!Part(*arg)) return false;
     return true;
@@ -135,64 +137,84 @@ class ShapeMaker {
 StatementShapes::StatementShapes() = default;
 StatementShapes::~StatementShapes() = default;
 
-Result<int> StatementShapes::Parse(std::u16string_view sql, ParsedStatement* parsed) {
+Result<int> StatementShapes::Parse(std::u16string_view sql, ParsedStatement* parsed, Values* values) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(sql));
-  return Parse(sql, tokens, parsed);
+  return Parse(sql, tokens, parsed, values);
 }
 
-Result<int> StatementShapes::Parse(std::u16string_view sql, const std::vector<Token>& tokens, ParsedStatement* parsed) {
+Result<int> StatementShapes::Parse(std::u16string_view sql, std::vector<Token>& tokens, ParsedStatement* parsed,
+                                   Values* values) {
   // Only an INSERT may share a shape: nothing else is looked up.
   const bool insert = !tokens.empty() && IsKeyword(tokens[0], "INSERT");
-  std::u16string key;
+  int number = kNone;
+  std::u16string& key = key_;
   if (insert) {
     ShapeKey(tokens, &key);
     auto found = by_key_.find(key);
-    if (found != by_key_.end()) return found->second;
+    if (found != by_key_.end()) number = found->second;
   }
-  ZORPA_ASSIGN_OR_RETURN(ParsedStatement statement, ParseStatementTokens(sql, tokens));
-  auto* s = std::get_if<InsertStatement>(&statement.statement);
-  if (insert && s) {
-    auto shape = std::make_unique<Shape>();
-    shape->token_count = tokens.size();
-    shape->parsed = std::move(statement);
-    s = &std::get<InsertStatement>(shape->parsed.statement);
-    if (ShapeMaker(sql, tokens, shape.get()).Make(*s)) {
-      const int number = int(shapes_.size());
-      shapes_.push_back(std::move(shape));
-      by_key_.emplace(std::move(key), number);
-      return number;
+  if (number == kNone) {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement statement, ParseStatementTokens(sql, tokens));
+    auto* s = std::get_if<InsertStatement>(&statement.statement);
+    if (insert && s) {
+      auto shape = std::make_unique<Shape>();
+      shape->token_count = tokens.size();
+      shape->parsed = std::move(statement);
+      s = &std::get<InsertStatement>(shape->parsed.statement);
+      if (ShapeMaker(sql, tokens, shape.get()).Make(*s)) {
+        number = int(shapes_.size());
+        shapes_.push_back(std::move(shape));
+        by_key_.emplace(key, number);
+      } else {
+        statement = std::move(shape->parsed);
+      }
     }
-    statement = std::move(shape->parsed);
+    if (number == kNone) {
+      *parsed = std::move(statement);
+      return kNone;
+    }
   }
-  *parsed = std::move(statement);
-  return kNone;
-}
-
-Result<ParsedStatement*> StatementShapes::Bind(int number, std::u16string_view sql) {
-  Shape& shape = *shapes_.at(size_t(number));
-  ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(sql));
-  // A text Parse gave this shape has its tokens; anything else is refused, not guessed at.
-  auto other_shape = [] { return Status::InvalidArgument("l'instruction n'a pas la forme de celle qu'elle reprend"); };
-  if (tokens.size() != shape.token_count) return other_shape();
-  for (const Shape::Offset& o : shape.offsets) *o.offset = tokens[o.token].offset;
+  // What Bind needs of this statement: where its tokens are, its literals.
+  const Shape& shape = *shapes_[size_t(number)];
+  values->places.clear();
+  values->places.reserve(2 * tokens.size());
+  for (const Token& t : tokens) {
+    values->places.push_back(uint32_t(t.offset));
+    values->places.push_back(uint32_t(t.length));
+  }
+  values->literals.clear();
+  values->literals.reserve(shape.literal_count);
   for (const Shape::Part& p : shape.parts) {
-    Expr& e = *p.expr;
-    const Token &first = tokens[p.first], &last = tokens[p.last];
-    e.offset = first.offset;
-    e.written.assign(sql.substr(first.offset, last.offset + last.length - first.offset));
-    if (e.kind == Expr::Kind::kColumn) e.column.offset = first.offset;
     switch (p.literal) {
       case Shape::Part::Literal::kNone: break;
-      case Shape::Part::Literal::kToken:
-        if (!IsLiteralToken(first.kind)) return other_shape();
-        if (first.kind == TokenKind::kString) e.literal = Value::Text(std::move(tokens[p.first].text));
-        else e.literal = std::move(tokens[p.first].value);
+      case Shape::Part::Literal::kToken: {
+        Token& t = tokens[p.first];
+        values->literals.push_back(t.kind == TokenKind::kString ? Value::Text(std::move(t.text)) : std::move(t.value));
         break;
-      case Shape::Part::Literal::kNegated:
-        if (last.kind != TokenKind::kNumber) return other_shape();
-        e.literal = NegatedNumber(last.value); break;
+      }
+      case Shape::Part::Literal::kNegated: values->literals.push_back(NegatedNumber(tokens[p.last].value)); break;
     }
   }
+  return number;
+}
+
+Result<ParsedStatement*> StatementShapes::Bind(int number, std::u16string_view sql, Values* values) {
+  Shape& shape = *shapes_.at(size_t(number));
+  const std::vector<uint32_t>& places = values->places;
+  if (places.size() != 2 * shape.token_count || values->literals.size() != shape.literal_count)
+    return Status::InvalidArgument("l'instruction n'a pas la forme de celle qu'elle reprend");
+  for (const Shape::Offset& o : shape.offsets) *o.offset = places[2 * o.token];
+  size_t literal = 0;
+  for (const Shape::Part& p : shape.parts) {
+    Expr& e = *p.expr;
+    const size_t first = places[2 * p.first], end = places[2 * p.last] + places[2 * p.last + 1];
+    e.offset = first;
+    e.written.assign(sql.substr(first, end - first));
+    if (e.kind == Expr::Kind::kColumn) e.column.offset = first;
+    if (p.literal != Shape::Part::Literal::kNone) e.literal = std::move(values->literals[literal++]);
+  }
+  values->literals.clear();
+  values->places.clear();
   return &shape.parsed;
 }
 

@@ -35,18 +35,25 @@ class StatementShapes {
   StatementShapes(const StatementShapes&) = delete;
   StatementShapes& operator=(const StatementShapes&) = delete;
 
+  // What one statement of a shape puts into it: its literal values and
+  // where its tokens are in its text.
+  struct Values {
+    std::vector<Value> literals;
+    std::vector<uint32_t> places;  // each token's offset and length
+  };
+
   // Parses `sql` as ParseStatement does, with the same refusals. Gives the
   // number of the shape it shares with an earlier statement, or of the new
-  // shape it makes, and then leaves *parsed alone; or kNone, with the
+  // shape it makes, with what is its own in *values; or kNone, with the
   // statement in *parsed, when its shape is not one to keep.
-  Result<int> Parse(std::u16string_view sql, ParsedStatement* parsed);
-  // The same from the tokens Tokenize made of `sql`.
-  Result<int> Parse(std::u16string_view sql, const std::vector<Token>& tokens, ParsedStatement* parsed);
+  Result<int> Parse(std::u16string_view sql, ParsedStatement* parsed, Values* values);
+  // The same from the tokens Tokenize made of `sql` (their texts and values may be taken).
+  Result<int> Parse(std::u16string_view sql, std::vector<Token>& tokens, ParsedStatement* parsed, Values* values);
 
-  // The statement of `shape` made that of `sql` (a text Parse gave that
-  // shape): its literals, their places and their written texts. It stays so
-  // until the next Bind of the same shape.
-  Result<ParsedStatement*> Bind(int shape, std::u16string_view sql);
+  // The statement of `shape` made that of `sql`, from the values Parse gave
+  // for it (taken from *values): its literals, their places and their
+  // written texts. It stays so until the next Bind of the same shape.
+  Result<ParsedStatement*> Bind(int shape, std::u16string_view sql, Values* values);
 
   // The statement of `shape` as last bound: its kind, table and columns are
   // those of every statement of the shape.
@@ -59,6 +66,7 @@ class StatementShapes {
  private:
   std::vector<std::unique_ptr<Shape>> shapes_;
   std::unordered_map<std::u16string, int> by_key_;
+  std::u16string key_;  // the last statement's shape key, its room kept for the next
 };
 
 }  // namespace zorpa::jet

@@ -55,23 +55,26 @@ TEST(StatementShapesTest, EachStatementOfAShapeIsWhatItsOwnParseGives) {
   for (const auto& group : groups) {
     StatementShapes shapes;
     std::vector<int> numbers;
-    for (const std::u16string& sql : group) {
+    std::vector<StatementShapes::Values> values(group.size());
+    for (size_t i = 0; i < group.size(); ++i) {
       ParsedStatement unused;
-      Result<int> shape = shapes.Parse(sql, &unused);
+      Result<int> shape = shapes.Parse(group[i], &unused, &values[i]);
       ASSERT_TRUE(shape.ok()) << shape.status().message();
       numbers.push_back(*shape);
     }
     ASSERT_NE(numbers[0], StatementShapes::kNone) << Utf16ToUtf8(group[0]);
     EXPECT_EQ(shapes.size(), 1u) << Utf16ToUtf8(group[0]);
-    // Bound out of order: nothing of one statement stays in the next.
-    for (size_t i : {group.size() - 1, size_t(0), group.size() / 2}) {
+    // Bound last first: nothing of one statement stays in the next.
+    for (size_t i = group.size(); i-- > 0;) {
       EXPECT_EQ(numbers[i], numbers[0]);
-      Result<ParsedStatement*> bound = shapes.Bind(numbers[i], group[i]);
+      Result<ParsedStatement*> bound = shapes.Bind(numbers[i], group[i], &values[i]);
       ASSERT_TRUE(bound.ok()) << bound.status().message();
       Result<ParsedStatement> alone = ParseStatement(group[i]);
       ASSERT_TRUE(alone.ok());
       EXPECT_EQ(Show(**bound), Show(*alone)) << Utf16ToUtf8(group[i]);
     }
+    // Its values are taken: a second Bind is refused, not guessed at.
+    EXPECT_FALSE(shapes.Bind(numbers[0], group[0], &values[0]).ok());
   }
 }
 
@@ -97,7 +100,8 @@ TEST(StatementShapesTest, StatementsThatDifferInMoreThanLiteralsOrHoldOnesThePar
   for (const Case& c : cases) {
     StatementShapes shapes;
     ParsedStatement unused;
-    Result<int> a = shapes.Parse(c.a, &unused), b = shapes.Parse(c.b, &unused);
+    StatementShapes::Values values;
+    Result<int> a = shapes.Parse(c.a, &unused, &values), b = shapes.Parse(c.b, &unused, &values);
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_EQ(*a == *b, c.same) << Utf16ToUtf8(c.a) << " / " << Utf16ToUtf8(c.b);
   }
@@ -107,7 +111,8 @@ TEST(StatementShapesTest, StatementsThatDifferInMoreThanLiteralsOrHoldOnesThePar
                              u"UPDATE t SET a = 1", u"SELECT TOP 3 * FROM t", u"CREATE TABLE t (a TEXT(10))"}) {
     StatementShapes shapes;
     ParsedStatement parsed;
-    Result<int> shape = shapes.Parse(sql, &parsed);
+    StatementShapes::Values values;
+    Result<int> shape = shapes.Parse(sql, &parsed, &values);
     ASSERT_TRUE(shape.ok()) << shape.status().message();
     EXPECT_EQ(*shape, StatementShapes::kNone) << Utf16ToUtf8(sql);
     EXPECT_EQ(shapes.size(), 0u);
@@ -115,9 +120,10 @@ TEST(StatementShapesTest, StatementsThatDifferInMoreThanLiteralsOrHoldOnesThePar
   // A mistake is refused as ParseStatement refuses it, shape or not.
   StatementShapes shapes;
   ParsedStatement parsed;
-  ASSERT_TRUE(shapes.Parse(u"INSERT INTO t VALUES (1, 2)", &parsed).ok());
+  StatementShapes::Values values;
+  ASSERT_TRUE(shapes.Parse(u"INSERT INTO t VALUES (1, 2)", &parsed, &values).ok());
   for (std::u16string sql : {u"INSERT INTO t VALUES (1, 2", u"INSERT INTO t VALUES (1, 'x)"}) {
-    Result<int> shape = shapes.Parse(sql, &parsed);
+    Result<int> shape = shapes.Parse(sql, &parsed, &values);
     ASSERT_FALSE(shape.ok());
     EXPECT_EQ(shape.status().message(), ParseStatement(sql).status().message());
   }

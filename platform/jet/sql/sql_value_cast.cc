@@ -261,9 +261,10 @@ Result<std::u16string> ValueAsText(const Value& v) {
 
 Result<Value> CastToColumn(const ColumnTarget& c, const Value& v) {
   if (v.is_null()) return v;
-  const std::string column = "la colonne « " + Utf16ToUtf8(c.name) + " » (" + std::string(ColumnTypeName(c.type)) + ")";
+  // Made only for a refusal: a value that fits pays for no message.
+  auto column = [&] { return "la colonne « " + Utf16ToUtf8(c.name) + " » (" + std::string(ColumnTypeName(c.type)) + ")"; };
   auto refuse = [&]() -> Status {
-    return Status::InvalidArgument(column + " ne peut pas recevoir la valeur « " + DescribeValue(v) + " »");
+    return Status::InvalidArgument(column() + " ne peut pas recevoir la valeur « " + DescribeValue(v) + " »");
   };
   std::optional<NumberKind> number = KindOfNumber(v);
   switch (c.type) {
@@ -318,7 +319,7 @@ Result<Value> CastToColumn(const ColumnTarget& c, const Value& v) {
       if (c.type == ColumnType::kSingle && std::isfinite(d) && std::fabs(d) > 3.402823466e38)
         r = Value::Double(d);  // out of a Single's range: refused below, with its value
       if (r.kind() != Value::Kind::kSingle && c.type == ColumnType::kSingle)
-        return Status::InvalidArgument(column + " ne peut pas recevoir la valeur « " + DescribeValue(v) +
+        return Status::InvalidArgument(column() + " ne peut pas recevoir la valeur « " + DescribeValue(v) +
                                        " » : hors des limites d'un réel simple");
       ZORPA_RETURN_IF_ERROR(CheckColumnValue(c, r));
       return r;
