@@ -44,11 +44,13 @@ struct SqlOptions {
   char delimiter = ',';
 };
 
+// A script of many statements keeps each in little room: its text is a view
+// of the script's, and one of a shared shape keeps only its own values.
 struct Planned {
-  jet::ParsedStatement parsed;  // when it has no shape
+  std::unique_ptr<jet::ParsedStatement> parsed;  // when it has no shape
   int shape = jet::StatementShapes::kNone;  // or the one it shares with statements like it
   jet::StatementShapes::Values values;  // then, what is its own
-  std::u16string text;
+  std::u16string_view text;  // in the script, which outlives the plan
   size_t line = 1;  // where the statement starts in its script
   std::vector<std::u16string> parameters;
 };
@@ -206,7 +208,7 @@ void PrintResult(const jet::QueryResult& result, const SqlOptions& options) {
 
 // A planned statement's kind, table and columns (its literals may be another statement's of its shape).
 const jet::Statement& StatementOf(const Planned& p, const jet::StatementShapes& shapes) {
-  return p.shape == jet::StatementShapes::kNone ? p.parsed.statement : shapes.statement(p.shape).statement;
+  return p.shape == jet::StatementShapes::kNone ? p.parsed->statement : shapes.statement(p.shape).statement;
 }
 
 // The statements of a script, parsed, with the shapes they share.
@@ -223,7 +225,7 @@ class Runner {
   // Runs one statement; prints its outcome. Inside --une-transaction the
   // write is already open and stays open. `next` is the statement to run after it.
   jet::Status Run(Planned& p, const Planned* next = nullptr) {
-    jet::ParsedStatement* parsed = &p.parsed;
+    jet::ParsedStatement* parsed = p.parsed.get();
     if (p.shape != jet::StatementShapes::kNone) {
       ZORPA_ASSIGN_OR_RETURN(parsed, shapes_.Bind(p.shape, p.text, &p.values));
     }
@@ -366,20 +368,21 @@ jet::Status Plan(std::u16string_view script, const std::vector<std::u16string>& 
       script, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>& tokens) -> jet::Status {
         const size_t i = plan.size();
         Planned p;
-        p.text = std::move(piece.text);
+        p.text = script.substr(piece.offset, piece.text.size());
         for (; counted_to < piece.offset && counted_to < script.size(); ++counted_to)
           if (script[counted_to] == u'\n') ++line;
         p.line = line;
-        jet::Result<int> shape = out->shapes.Parse(p.text, tokens, &p.parsed, &p.values);
+        jet::ParsedStatement parsed;
+        jet::Result<int> shape = out->shapes.Parse(p.text, tokens, &parsed, &p.values);
         if (!shape.ok()) {
           if (!numbered) return shape.status();
           return shape.status().WithContext("instruction " + std::to_string(i + 1) + " (ligne " +
                                             std::to_string(p.line) + ")");
         }
         p.shape = *shape;
-        const int parameter_count = p.shape == jet::StatementShapes::kNone
-                                        ? p.parsed.parameter_count
-                                        : out->shapes.statement(p.shape).parameter_count;
+        if (p.shape == jet::StatementShapes::kNone) p.parsed = std::make_unique<jet::ParsedStatement>(std::move(parsed));
+        const int parameter_count =
+            p.parsed ? p.parsed->parameter_count : out->shapes.statement(p.shape).parameter_count;
         for (int k = 0; k < parameter_count; ++k) {
           if (next_parameter >= parameters.size())
             return jet::Status::InvalidArgument("le « ? » n° " + std::to_string(next_parameter + 1) +
@@ -486,6 +489,7 @@ int RunSql(const Args& args) {
   }
   if (!IsValidUtf8(script)) return UsageError("le texte SQL n'est pas de l'UTF-8 valide");
   std::u16string text = jet::Utf8ToUtf16(script);
+  std::string().swap(script);  // the UTF-16 text is the one read from now on
   Script plan;
   if (jet::Status planned = Plan(text, options.parameters, numbered, &plan); !planned.ok()) {
     PrintError(planned.message());

@@ -32,7 +32,16 @@ std::string At(std::u16string_view sql, size_t offset) {
 
 class Lexer {
  public:
-  explicit Lexer(std::u16string_view sql) : sql_(sql) {}
+  explicit Lexer(std::u16string_view sql, size_t pos = 0) : sql_(sql), pos_(pos) {}
+
+  Result<Token> One() {
+    Token token;
+    token.offset = pos_;
+    if (pos_ >= sql_.size() || IsBlank(sql_[pos_])) return token;  // no token starts here: kEnd
+    ZORPA_RETURN_IF_ERROR(ReadToken(&token));
+    token.length = pos_ - token.offset;
+    return token;
+  }
 
   Result<std::vector<Token>> Run() {
     std::vector<Token> tokens;
@@ -238,6 +247,8 @@ class Lexer {
 Result<std::vector<Token>> Tokenize(std::u16string_view sql) { return Lexer(sql).Run(); }
 
 Status ForEachToken(std::u16string_view sql, const std::function<void(Token&&)>& take) { return Lexer(sql).Run(take); }
+
+Result<Token> TokenAt(std::u16string_view sql, size_t offset) { return Lexer(sql, offset).One(); }
 
 bool IsKeyword(const Token& token, std::string_view keyword) {
   if (token.kind != TokenKind::kWord || token.text.size() != keyword.size()) return false;

@@ -54,6 +54,10 @@ Result<std::vector<Token>> Tokenize(std::u16string_view sql);
 // The same tokens handed over one by one, none kept: for a long script.
 Status ForEachToken(std::u16string_view sql, const std::function<void(Token&&)>& take);
 
+// The one token that starts at `offset` (a `?` numbered 0), or kEnd when
+// none starts there.
+Result<Token> TokenAt(std::u16string_view sql, size_t offset);
+
 // True when `token` is the bare word `keyword` (given in capitals), in any case.
 bool IsKeyword(const Token& token, std::string_view keyword);
 

@@ -34,7 +34,6 @@ void ShapeKey(const std::vector<Token>& tokens, std::u16string* key) {
 
 struct StatementShapes::Shape {
   ParsedStatement parsed;
-  size_t token_count = 0;
   // A place in the statement that is the offset of the token `token`.
   struct Offset {
     size_t* offset;
@@ -50,7 +49,9 @@ struct StatementShapes::Shape {
     Literal literal;
   };
   std::vector<Part> parts;
-  size_t literal_count = 0;  // parts that are a literal token's value
+  // The tokens whose places the offsets and parts read, in order: once a
+  // shape is made, their `token`, `first` and `last` count in this list.
+  std::vector<size_t> read;
 };
 
 namespace {
@@ -72,6 +73,21 @@ class ShapeMaker {
       if (!Part(*e)) return false;
     for (size_t i = 0; i < tokens_.size(); ++i)
       if (IsLiteralToken(tokens_[i].kind) && !used_[i]) return false;
+    // Only the places of the tokens read are kept for each statement.
+    std::vector<size_t>& read = shape_.read;
+    for (const auto& o : shape_.offsets) read.push_back(o.token);
+    for (const auto& p : shape_.parts) {
+      read.push_back(p.first);
+      read.push_back(p.last);
+    }
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    auto at = [&](size_t token) { return size_t(std::lower_bound(read.begin(), read.end(), token) - read.begin()); };
+    for (auto& o : shape_.offsets) o.token = at(o.token);
+    for (auto& p : shape_.parts) {
+      p.first = at(p.first);
+      p.last = at(p.last);
+    }
     return true;
   }
 
@@ -120,7 +136,6 @@ class ShapeMaker {
     }
     if (e.kind == Expr::Kind::kColumn && e.column.offset != e.offset) return false;
     shape_.parts.push_back({&e, first, last, literal});
-    if (literal != Literal::kNone) ++shape_.literal_count;
     for (std::unique_ptr<Expr>& arg : e.args)
       if (!Part(*arg)) return false;
     return true;
@@ -142,7 +157,7 @@ Result<int> StatementShapes::Parse(std::u16string_view sql, ParsedStatement* par
   return Parse(sql, tokens, parsed, values);
 }
 
-Result<int> StatementShapes::Parse(std::u16string_view sql, std::vector<Token>& tokens, ParsedStatement* parsed,
+Result<int> StatementShapes::Parse(std::u16string_view sql, const std::vector<Token>& tokens, ParsedStatement* parsed,
                                    Values* values) {
   // Only an INSERT may share a shape: nothing else is looked up.
   const bool insert = !tokens.empty() && IsKeyword(tokens[0], "INSERT");
@@ -158,7 +173,6 @@ Result<int> StatementShapes::Parse(std::u16string_view sql, std::vector<Token>& 
     auto* s = std::get_if<InsertStatement>(&statement.statement);
     if (insert && s) {
       auto shape = std::make_unique<Shape>();
-      shape->token_count = tokens.size();
       shape->parsed = std::move(statement);
       s = &std::get<InsertStatement>(shape->parsed.statement);
       if (ShapeMaker(sql, tokens, shape.get()).Make(*s)) {
@@ -177,23 +191,10 @@ Result<int> StatementShapes::Parse(std::u16string_view sql, std::vector<Token>& 
   // What Bind needs of this statement: where its tokens are, its literals.
   const Shape& shape = *shapes_[size_t(number)];
   values->places.clear();
-  values->places.reserve(2 * tokens.size());
-  for (const Token& t : tokens) {
-    values->places.push_back(uint32_t(t.offset));
-    values->places.push_back(uint32_t(t.length));
-  }
-  values->literals.clear();
-  values->literals.reserve(shape.literal_count);
-  for (const Shape::Part& p : shape.parts) {
-    switch (p.literal) {
-      case Shape::Part::Literal::kNone: break;
-      case Shape::Part::Literal::kToken: {
-        Token& t = tokens[p.first];
-        values->literals.push_back(t.kind == TokenKind::kString ? Value::Text(std::move(t.text)) : std::move(t.value));
-        break;
-      }
-      case Shape::Part::Literal::kNegated: values->literals.push_back(NegatedNumber(tokens[p.last].value)); break;
-    }
+  values->places.reserve(2 * shape.read.size());
+  for (size_t i : shape.read) {
+    values->places.push_back(uint32_t(tokens[i].offset));
+    values->places.push_back(uint32_t(tokens[i].length));
   }
   return number;
 }
@@ -201,19 +202,30 @@ Result<int> StatementShapes::Parse(std::u16string_view sql, std::vector<Token>& 
 Result<ParsedStatement*> StatementShapes::Bind(int number, std::u16string_view sql, Values* values) {
   Shape& shape = *shapes_.at(size_t(number));
   const std::vector<uint32_t>& places = values->places;
-  if (places.size() != 2 * shape.token_count || values->literals.size() != shape.literal_count)
-    return Status::InvalidArgument("l'instruction n'a pas la forme de celle qu'elle reprend");
+  auto other_shape = [] { return Status::InvalidArgument("l'instruction n'a pas la forme de celle qu'elle reprend"); };
+  if (places.size() != 2 * shape.read.size()) return other_shape();
   for (const Shape::Offset& o : shape.offsets) *o.offset = places[2 * o.token];
-  size_t literal = 0;
   for (const Shape::Part& p : shape.parts) {
     Expr& e = *p.expr;
     const size_t first = places[2 * p.first], end = places[2 * p.last] + places[2 * p.last + 1];
+    if (first > end || end > sql.size()) return other_shape();
     e.offset = first;
     e.written.assign(sql.substr(first, end - first));
     if (e.kind == Expr::Kind::kColumn) e.column.offset = first;
-    if (p.literal != Shape::Part::Literal::kNone) e.literal = std::move(values->literals[literal++]);
+    if (p.literal == Shape::Part::Literal::kNone) continue;
+    // The literal read again from its token, the one token it is.
+    ZORPA_ASSIGN_OR_RETURN(Token t, TokenAt(sql, places[2 * p.last]));
+    if (p.literal == Shape::Part::Literal::kNegated) {
+      if (t.kind != TokenKind::kNumber) return other_shape();
+      e.literal = NegatedNumber(t.value);
+    } else if (t.kind == TokenKind::kString) {
+      e.literal = Value::Text(std::move(t.text));
+    } else if (IsLiteralToken(t.kind)) {
+      e.literal = std::move(t.value);
+    } else {
+      return other_shape();
+    }
   }
-  values->literals.clear();
   values->places.clear();
   return &shape.parsed;
 }

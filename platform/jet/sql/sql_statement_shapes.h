@@ -35,11 +35,10 @@ class StatementShapes {
   StatementShapes(const StatementShapes&) = delete;
   StatementShapes& operator=(const StatementShapes&) = delete;
 
-  // What one statement of a shape puts into it: its literal values and
-  // where its tokens are in its text.
+  // What one statement of a shape keeps of its own: where the tokens the
+  // shape reads are in its text (its literals are read there again by Bind).
   struct Values {
-    std::vector<Value> literals;
-    std::vector<uint32_t> places;  // each token's offset and length
+    std::vector<uint32_t> places;  // the offset and length of each of those tokens
   };
 
   // Parses `sql` as ParseStatement does, with the same refusals. Gives the
@@ -47,8 +46,8 @@ class StatementShapes {
   // shape it makes, with what is its own in *values; or kNone, with the
   // statement in *parsed, when its shape is not one to keep.
   Result<int> Parse(std::u16string_view sql, ParsedStatement* parsed, Values* values);
-  // The same from the tokens Tokenize made of `sql` (their texts and values may be taken).
-  Result<int> Parse(std::u16string_view sql, std::vector<Token>& tokens, ParsedStatement* parsed, Values* values);
+  // The same from the tokens Tokenize made of `sql`.
+  Result<int> Parse(std::u16string_view sql, const std::vector<Token>& tokens, ParsedStatement* parsed, Values* values);
 
   // The statement of `shape` made that of `sql`, from the values Parse gave
   // for it (taken from *values): its literals, their places and their
