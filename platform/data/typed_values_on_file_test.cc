@@ -20,6 +20,7 @@
 #include "platform/data/value_text.h"
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/database_creator.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/db/property_writer.h"
@@ -51,14 +52,8 @@ fs::path NewFolder(const std::string& name) {
 
 fs::path MakeValuesFile(const fs::path& dir, jet::JetVersion version) {
   fs::path path = dir / "valeurs.mdb";
-  jet::CreateOptions options;
-  options.version = version;
-  EXPECT_TRUE(jet::CreateDatabase(path.string(), options).ok());
-  jet::OpenOptions open;
-  open.read_only = false;
-  auto db = jet::Database::Open(path.string(), open);
-  EXPECT_TRUE(db.ok());
-  if (!db.ok()) return path;
+  auto db = jet::testing::NewDatabase(path.string(), version);
+  if (!db) return path;
   jet::NewTable t{u"Valeurs",
                   {{u"N°", ColumnType::kLong, 0, true},
                    {u"Octet", ColumnType::kByte},
@@ -73,7 +68,7 @@ fs::path MakeValuesFile(const fs::path& dir, jet::JetVersion version) {
                    {u"Mémo", ColumnType::kMemo},
                    {u"Binaire", ColumnType::kBinary, 4}},
                   {{u"PrimaryKey", {u"N°"}, jet::IndexKind::kPrimaryKey}}};
-  EXPECT_TRUE((*db)->Write([&] { return jet::CreateTable(**db, t).status(); }).ok());
+  EXPECT_TRUE(db->Write([&] { return jet::CreateTable(*db, t).status(); }).ok());
   return path;
 }
 
@@ -148,9 +143,7 @@ void ExpectSound(const fs::path& path) {
   jet::OpenOptions open;
   auto db = jet::Database::Open(path.string(), open);
   ASSERT_TRUE(db.ok());
-  auto report = jet::CheckDatabase(**db);
-  ASSERT_TRUE(report.ok());
-  for (const std::string& p : report->problems) ADD_FAILURE() << p;
+  jet::testing::ExpectCheckClean(**db);
   db->reset();
   jet::testing::OracleVerdict oracles = jet::testing::CompareWithOracles(path.parent_path().string());
   if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;

@@ -16,6 +16,7 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/tdef_writer.h"
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/database_checks.h"
 
 namespace zorpa::jet {
 namespace {
@@ -38,20 +39,15 @@ std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); 
 // their names rewritten in name order: Article, Montant, Zone.
 void MakeNameOrderedTable(const std::string& path, JetVersion version) {
   std::remove(path.c_str());
-  CreateOptions create;
-  create.version = version;
-  ASSERT_TRUE(CreateDatabase(path, create).ok());
-  OpenOptions options;
-  options.read_only = false;
-  auto db = Database::Open(path, options);
-  ASSERT_TRUE(db.ok()) << db.status().message();
-  Pager& pager = (*db)->pager();
+  auto db = testing::NewDatabase(path, version);
+  ASSERT_TRUE(db);
+  Pager& pager = db->pager();
   NewTable design{u"stock",
                   {{u"Zone", ColumnType::kLong}, {u"Article", ColumnType::kText, 40}, {u"Montant", ColumnType::kCurrency}},
                   {{u"Article", {u"Article"}, IndexKind::kPlain}}};
-  Status written = (*db)->Write([&]() -> Status {
-    ZORPA_ASSIGN_OR_RETURN(TableDef table, CreateTable(**db, design));
-    TableWriter writer(**db, table);
+  Status written = db->Write([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(TableDef table, CreateTable(*db, design));
+    TableWriter writer(*db, table);
     ZORPA_RETURN_IF_ERROR(writer.Insert({Value::Integer(7), Value::Text(u"vis"), Value::Currency(12500)}).status());
     ZORPA_RETURN_IF_ERROR(writer.Insert({Value::Integer(3), Value::Text(u"écrou"), Value::Currency(4000)}).status());
     std::stable_sort(table.columns.begin(), table.columns.end(),
@@ -67,7 +63,7 @@ void MakeNameOrderedTable(const std::string& path, JetVersion version) {
   });
   ASSERT_TRUE(written.ok()) << written.message();
 
-  auto read = (*db)->OpenTable(u"stock");
+  auto read = db->OpenTable(u"stock");
   ASSERT_TRUE(read.ok()) << read.status().message();
   ASSERT_EQ(read->columns.size(), 3u);
   EXPECT_EQ(read->columns[0].name, u"Zone");

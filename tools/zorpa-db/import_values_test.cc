@@ -23,6 +23,7 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/oracles.h"
 
 namespace zorpa {
@@ -82,14 +83,8 @@ void ExpectOraclesAgree(const std::string& folder) {
 // A table with one column of each type a user types into, the case's number first.
 std::string MakeValuesFile(const std::string& folder, jet::JetVersion version) {
   std::string path = folder + (version == jet::JetVersion::kJet3 ? "/valeurs97.mdb" : "/valeurs2000.mdb");
-  jet::CreateOptions options;
-  options.version = version;
-  EXPECT_TRUE(jet::CreateDatabase(path, options).ok());
-  jet::OpenOptions open;
-  open.read_only = false;
-  auto db = jet::Database::Open(path, open);
-  EXPECT_TRUE(db.ok());
-  if (!db.ok()) return "";
+  auto db = jet::testing::NewDatabase(path, version);
+  if (!db) return "";
   jet::NewTable t{u"Valeurs",
                   {{u"Cas", ColumnType::kLong},
                    {u"Octet", ColumnType::kByte},
@@ -105,7 +100,7 @@ std::string MakeValuesFile(const std::string& folder, jet::JetVersion version) {
                    {u"Binaire", ColumnType::kBinary, 4},
                    {u"OLE", ColumnType::kOle}},
                   {{u"PrimaryKey", {u"Cas"}, jet::IndexKind::kPrimaryKey}}};
-  jet::Status created = (*db)->Write([&] { return jet::CreateTable(**db, t).status(); });
+  jet::Status created = db->Write([&] { return jet::CreateTable(*db, t).status(); });
   EXPECT_TRUE(created.ok()) << created.message();
   return path;
 }
@@ -406,14 +401,9 @@ TEST(ImportValues, SchemaListsRelationshipsAndImportKeepsThem) {
 // do not evaluate, and on the row Prix >= Stock unless Prix is 0.
 std::string MakeRulesFile(const std::string& folder, jet::JetVersion version) {
   std::string path = folder + "/regles.mdb";
-  jet::CreateOptions options;
-  options.version = version;
-  EXPECT_TRUE(jet::CreateDatabase(path, options).ok());
-  jet::OpenOptions open;
-  open.read_only = false;
-  auto db = jet::Database::Open(path, open);
-  if (!db.ok()) return "";
-  jet::Status written = (*db)->Write([&]() -> jet::Status {
+  auto db = jet::testing::NewDatabase(path, version);
+  if (!db) return "";
+  jet::Status written = db->Write([&]() -> jet::Status {
     jet::NewTable t{u"Articles",
                     {{u"Réf", ColumnType::kText, 10},
                      {u"Prix", ColumnType::kCurrency},
@@ -421,7 +411,7 @@ std::string MakeRulesFile(const std::string& folder, jet::JetVersion version) {
                      {u"Code", ColumnType::kText, 5},
                      {u"Note", ColumnType::kText, 20}},
                     {{u"PrimaryKey", {u"Réf"}, jet::IndexKind::kPrimaryKey}}};
-    auto created = jet::CreateTable(**db, t);
+    auto created = jet::CreateTable(*db, t);
     if (!created.ok()) return created.status();
     auto text = [](const char16_t* s) { return jet::Value::Text(s); };
     const std::pair<const char16_t*, std::vector<jet::Property>> rules[] = {
@@ -434,9 +424,9 @@ std::string MakeRulesFile(const std::string& folder, jet::JetVersion version) {
         {u"Note", {{u"ValidationRule", 0, text(u"Len([Note])>3")}}},
     };
     for (const auto& [column, properties] : rules)
-      ZORPA_RETURN_IF_ERROR(jet::SetColumnProperties(**db, u"Articles", column, properties));
+      ZORPA_RETURN_IF_ERROR(jet::SetColumnProperties(*db, u"Articles", column, properties));
     // And one over the row: the price covers the stock, unless it is free.
-    return jet::SetTableProperties(**db, u"Articles",
+    return jet::SetTableProperties(*db, u"Articles",
                                    {{u"ValidationRule", 0, text(u"[Prix]>=[Stock] Or [Prix]=0")},
                                     {u"ValidationText", 0, text(u"Le prix couvre le stock")}});
   });

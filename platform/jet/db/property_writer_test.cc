@@ -9,6 +9,7 @@
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
@@ -67,30 +68,25 @@ TEST(PropertyWriter, ColumnRulesSetOnANewTableAreReadBack) {
     SCOPED_TRACE(version == JetVersion::kJet3 ? "Jet 3" : "Jet 4");
     const std::string folder = testing::MakeTempDir();
     const std::string path = folder + "/regles.mdb";
-    CreateOptions create;
-    create.version = version;
-    ASSERT_TRUE(CreateDatabase(path, create).ok());
-    OpenOptions write;
-    write.read_only = false;
     {
-      auto db = Database::Open(path, write);
-      ASSERT_TRUE(db.ok());
-      ASSERT_TRUE((*db)->pager().BeginWrite().ok());
+      auto db = testing::NewDatabase(path, version);
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(db->pager().BeginWrite().ok());
       NewTable t{u"Articles", {{u"Réf", ColumnType::kText, 10}, {u"Prix", ColumnType::kCurrency}}, {}};
-      ASSERT_TRUE(CreateTable(**db, t).ok());
-      Status s = SetColumnProperties(**db, u"articles", u"Prix",
+      ASSERT_TRUE(CreateTable(*db, t).ok());
+      Status s = SetColumnProperties(*db, u"articles", u"Prix",
                                      {{u"DefaultValue", 0, Value::Text(u"0")},
                                       {u"ValidationRule", 0, Value::Text(u">=0")},
                                       {u"ValidationText", 0, Value::Text(u"Le prix est positif ou nul")}});
       ASSERT_TRUE(s.ok()) << s.message();
-      s = SetColumnProperties(**db, u"Articles", u"Réf", {{u"Required", 0, Value::Boolean(true)}});
+      s = SetColumnProperties(*db, u"Articles", u"Réf", {{u"Required", 0, Value::Boolean(true)}});
       ASSERT_TRUE(s.ok()) << s.message();
-      s = SetColumnProperties(**db, u"Articles", u"Prix", {{u"ValidationRule", 0, Value::Text(u"Between 0 And 1000")}});
+      s = SetColumnProperties(*db, u"Articles", u"Prix", {{u"ValidationRule", 0, Value::Text(u"Between 0 And 1000")}});
       ASSERT_TRUE(s.ok()) << s.message();
-      EXPECT_EQ(SetColumnProperties(**db, u"Articles", u"Poids", {}).jet_error(), 3265);
-      s = SetTableProperties(**db, u"Articles", {{u"ValidationRule", 0, Value::Text(u"[Prix]<1000 Or [Réf] Like 'L*'")}});
+      EXPECT_EQ(SetColumnProperties(*db, u"Articles", u"Poids", {}).jet_error(), 3265);
+      s = SetTableProperties(*db, u"Articles", {{u"ValidationRule", 0, Value::Text(u"[Prix]<1000 Or [Réf] Like 'L*'")}});
       ASSERT_TRUE(s.ok()) << s.message();
-      ASSERT_TRUE((*db)->pager().Commit().ok());
+      ASSERT_TRUE(db->pager().Commit().ok());
     }
     auto db = Database::Open(path);
     ASSERT_TRUE(db.ok());
@@ -104,9 +100,7 @@ TEST(PropertyWriter, ColumnRulesSetOnANewTableAreReadBack) {
     EXPECT_EQ(prix->properties.validation_text, std::optional<std::u16string>(u"Le prix est positif ou nul"));
     EXPECT_TRUE(ref->properties.required);
     EXPECT_EQ(t->validation_rule, std::optional<std::u16string>(u"[Prix]<1000 Or [Réf] Like 'L*'"));
-    auto report = CheckDatabase(**db);
-    ASSERT_TRUE(report.ok());
-    for (const std::string& p : report->problems) ADD_FAILURE() << p;
+    testing::ExpectCheckClean(**db);
     db->reset();
     // mdbtools reads the blob too.
     if (testing::HaveProgram("mdb-prop")) {

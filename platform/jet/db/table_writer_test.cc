@@ -77,9 +77,7 @@ void ExpectConsistent(WrittenFile& file, const std::u16string& table, const Rows
   auto db = file.Open();
   ASSERT_TRUE(db);
   EXPECT_EQ(Canonical(ReadAll(*db, table)), Canonical(expected));
-  auto report = CheckDatabase(*db);
-  ASSERT_TRUE(report.ok()) << report.status().message();
-  for (const std::string& p : report->problems) ADD_FAILURE() << p;
+  testing::ExpectCheckClean(*db);
   db.reset();
   testing::OracleVerdict oracles = testing::CompareWithOracles(file.folder(), Utf16ToUtf8(table));
   if (oracles.ran) {
@@ -87,7 +85,6 @@ void ExpectConsistent(WrittenFile& file, const std::u16string& table, const Rows
   }
 }
 
-// Runs `change` inside one write and commits it.
 std::u16string Digits(int i) { return Utf8ToUtf16(std::to_string(i)); }
 
 TEST(TableWriter, Jet4ProductsInsertUpdateDeleteKeepEveryIndexRight) {
@@ -196,29 +193,24 @@ TEST(TableWriter, LongValuesOfEverySizeOnCreatedFiles) {
     SCOPED_TRACE(version == JetVersion::kJet3 ? "Jet 3" : "Jet 4");
     std::string folder = testing::MakeTempDir();
     std::string path = folder + "/notes.mdb";
-    CreateOptions create;
-    create.version = version;
-    ASSERT_TRUE(CreateDatabase(path, create).ok());
-    OpenOptions options;
-    options.read_only = false;
-    auto db = Database::Open(path, options);
-    ASSERT_TRUE(db.ok()) << db.status().message();
+    auto db = testing::NewDatabase(path, version);
+    ASSERT_TRUE(db);
     NewTable design{u"notes",
                   {{u"N°", ColumnType::kLong, 0, true},
                    {u"Titre", ColumnType::kText, 40},
                    {u"Texte", ColumnType::kMemo},
                    {u"Image", ColumnType::kOle}},
                   {{u"PrimaryKey", {u"N°"}, IndexKind::kPrimaryKey}, {u"Titre", {u"Titre"}, IndexKind::kPlain}}};
-    ASSERT_TRUE((*db)->pager().BeginWrite().ok());
-    auto created = CreateTable(**db, design);
+    ASSERT_TRUE(db->pager().BeginWrite().ok());
+    auto created = CreateTable(*db, design);
     ASSERT_TRUE(created.ok()) << created.status().message();
-    ASSERT_TRUE((*db)->pager().Commit().ok());
+    ASSERT_TRUE(db->pager().Commit().ok());
     TableDef table = *created;
-    TableWriter writer(**db, table);
+    TableWriter writer(*db, table);
     Rows expected;
     std::vector<RowLocation> where;
     const size_t sizes[] = {0, 10, 64, 65, 900, 2000, 4000, 5000, 12000};
-    InOneCommit(**db, [&] {
+    InOneCommit(*db, [&] {
       for (size_t i = 0; i < std::size(sizes); ++i) {
         std::vector<uint8_t> image(sizes[i] * 2, uint8_t(i + 1));
         std::vector<Value> row = {Value::Null(), Value::Text(u"note " + Digits(int(i))),
@@ -230,7 +222,7 @@ TEST(TableWriter, LongValuesOfEverySizeOnCreatedFiles) {
         where.push_back(*inserted);
       }
     });
-    InOneCommit(**db, [&] {
+    InOneCommit(*db, [&] {
       for (size_t i = 0; i < expected.size(); ++i) {
         expected[i][2] = Value::Text(i % 2 ? std::u16string(7000, u'z') : u"court");
         ASSERT_TRUE(writer.Update(where[i], expected[i]).ok());
@@ -240,14 +232,12 @@ TEST(TableWriter, LongValuesOfEverySizeOnCreatedFiles) {
     Rows kept;
     for (size_t i = 0; i < expected.size(); ++i)
       if (i % 4 != 0) kept.push_back(expected[i]);
-    db->reset();
+    db.reset();
     OpenOptions reading;
     auto reopened = Database::Open(path, reading);
     ASSERT_TRUE(reopened.ok());
     EXPECT_EQ(Canonical(ReadAll(**reopened, u"notes")), Canonical(kept));
-    auto report = CheckDatabase(**reopened);
-    ASSERT_TRUE(report.ok());
-    for (const std::string& p : report->problems) ADD_FAILURE() << p;
+    testing::ExpectCheckClean(**reopened);
     reopened->reset();
     testing::OracleVerdict oracles = testing::CompareWithOracles(folder, "notes");
     if (oracles.ran) {
