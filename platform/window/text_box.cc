@@ -1,5 +1,7 @@
 #include "platform/window/text_box.h"
 
+#include "platform/jet/base/quoted.h"
+
 namespace zorpa::platform {
 
 std::u16string TextBox::Text() const {
@@ -16,9 +18,8 @@ void TextBox::SetText(const std::u16string& text) {
 
 jet::Status TextBox::SetFocus() {
   if (!edit_->isEnabled() || !edit_->isVisible()) {
-    return jet::Status::InvalidArgument("impossible de donner le focus à « " + name_ +
-                                            " » : le champ n'est pas visible ou pas actif",
-                                        2110);
+    return jet::Status::InvalidArgument(
+        "impossible de donner le focus à " + jet::Quoted(name_) + " : le champ n'est pas visible ou pas actif", 2110);
   }
   edit_->setFocus(Qt::OtherFocusReason);
   return jet::Status::Ok();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/row_batches.h"
 #include "tools/zorpa-db/csv_reader.h"
@@ -16,6 +17,8 @@
 
 namespace zorpa::tool {
 namespace {
+
+using jet::Quoted;
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +73,7 @@ int RunImport(const Args& all_args) {
   if (args.size() != 3) return UsageError(kUsage);
   std::string bytes;
   if (!ReadWholeFile(args[2], &bytes)) {
-    PrintError("impossible de lire « " + args[2] + " »");
+    PrintError("impossible de lire " + Quoted(args[2]));
     return kExitCannotOpen;
   }
   auto text = DecodeCsvBytes(bytes, encoding);
@@ -83,7 +86,7 @@ int RunImport(const Args& all_args) {
     PrintError(args[2] + ", " + records.status().message());
     return kExitUsage;
   }
-  if (records->empty()) return UsageError("« " + args[2] + " » n'a pas de ligne d'en-tête");
+  if (records->empty()) return UsageError(Quoted(args[2]) + " n'a pas de ligne d'en-tête");
 
   jet::OpenOptions options;
   options.read_only = false;
@@ -100,9 +103,9 @@ int RunImport(const Args& all_args) {
   std::vector<int> positions;
   for (const CsvField& name : records->front().fields) {
     int pos = table->ColumnPosition(jet::Utf8ToUtf16(name.text));
-    if (pos < 0) return UsageError("la colonne « " + name.text + " » n'existe pas dans la table « " + args[1] + " »");
+    if (pos < 0) return UsageError("la colonne " + Quoted(name.text) + " n'existe pas dans la table " + Quoted(args[1]));
     for (int seen : positions)
-      if (seen == pos) return UsageError("l'en-tête nomme deux fois la colonne « " + name.text + " »");
+      if (seen == pos) return UsageError("l'en-tête nomme deux fois la colonne " + Quoted(name.text));
     positions.push_back(pos);
   }
 

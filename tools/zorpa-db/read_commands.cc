@@ -4,6 +4,7 @@
 #include "platform/jet/db/column_default.h"
 #include "platform/jet/db/relationships.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/db/validation_rule.h"
 #include "tools/zorpa-db/tool.h"
 
@@ -58,7 +59,7 @@ std::string IndexFlags(const jet::RealIndexDef& r, const jet::LogicalIndexDef& l
 
 std::string Names(const std::vector<std::u16string>& names) {
   std::string out;
-  for (const std::u16string& n : names) out += (out.empty() ? "« " : ", « ") + Utf16ToUtf8(n) + " »";
+  for (const std::u16string& n : names) out += (out.empty() ? "" : ", ") + jet::Quoted(n);
   return out;
 }
 
@@ -96,7 +97,7 @@ void PrintSchema(jet::Database& db, const jet::TableDef& t) {
     for (const jet::IndexColumnRef& ref : r.columns) {
       const jet::ColumnDef* c = t.ColumnByNumber(ref.column_number);
       if (!cols.empty()) cols += ", ";
-      cols += "« " + (c ? Utf16ToUtf8(c->name) : "?") + " »" + (ref.ascending ? "" : " décroissant");
+      cols += (c ? jet::Quoted(c->name) : jet::Quoted("?")) + (ref.ascending ? "" : " décroissant");
     }
     std::string flags = IndexFlags(r, l);
     std::printf("  index « %s » sur %s%s%s\n", Utf16ToUtf8(l.name).c_str(), cols.c_str(), flags.empty() ? "" : " — ",

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/index/text_key.h"
 
 namespace zorpa::jet {
@@ -38,8 +39,7 @@ std::string_view KindName(Value::Kind kind) {
 
 Status WrongKind(ColumnType type, const Value& value) {
   return Status::InvalidArgument("une valeur " + std::string(KindName(value.kind())) +
-                                 " ne peut pas servir de clé d'index à une colonne « " +
-                                 std::string(ColumnTypeName(type)) + " »");
+                                 " ne peut pas servir de clé d'index à une colonne " + Quoted(ColumnTypeName(type)));
 }
 
 Status ExpectKind(ColumnType type, const Value& value, Value::Kind wanted) {
@@ -62,8 +62,8 @@ Status AppendSignedInteger(ColumnType type, const Value& value, int size, bool a
   if (size < 8) {
     int64_t limit = int64_t{1} << (8 * size - 1);
     if (n < -limit || n >= limit) {
-      return Status::InvalidArgument("la valeur " + std::to_string(n) + " ne tient pas dans une colonne « " +
-                                     std::string(ColumnTypeName(type)) + " »");
+      return Status::InvalidArgument("la valeur " + std::to_string(n) + " ne tient pas dans une colonne " +
+                                     Quoted(ColumnTypeName(type)));
     }
   }
   uint64_t top_bit = uint64_t{1} << (8 * size - 1);
@@ -190,8 +190,7 @@ Status AppendNonNullValue(JetVersion version, ColumnType type, bool ascending, c
     case ColumnType::kOle:
       return Status::NotSupported("une colonne « Objet OLE » ne peut pas être indexée");
     default:
-      return Status::NotSupported("une colonne « " + std::string(ColumnTypeName(type)) +
-                                  " » ne peut pas être indexée");
+      return Status::NotSupported("une colonne " + Quoted(ColumnTypeName(type)) + " ne peut pas être indexée");
   }
 }
 
