@@ -2,7 +2,9 @@
 // and one delete, each its own commit, against the cost of one fsync of a
 // page measured in this run on the same disk; then the same changes on a
 // second copy whose syncs do nothing, which is the work a commit costs beyond
-// its syncs. Figures in French, then as name=value lines.
+// its syncs. Each commit's two syncs are timed apart (the journal's, the
+// file's), with the pages and bytes behind them, and set beside the same
+// syncs asked of the disk directly. Figures in French, then as name=value lines.
 //   write_bench FILE [TABLE] [COUNT]   (works on copies: FILE is not changed)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -30,20 +32,50 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double FsyncCost(const std::string& folder, int count) {
-  std::string path = folder + "/fsync-probe.tmp";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  std::vector<char> page(4096, 'z');
-  std::vector<double> times;
-  for (int i = 0; i < count; ++i) {
-    auto start = Clock::now();
-    if (::pwrite(fd, page.data(), page.size(), off_t(i % 16) * 4096) < 0 || ::fdatasync(fd) != 0) break;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+// The disk's own cost of a sync, on a file written and synced beforehand (so
+// that a sync writes no length and no new blocks): `bytes` written from the
+// start in one call, or `pages` pages of 4 KB far apart, then one fdatasync.
+class SyncProbe {
+ public:
+  explicit SyncProbe(const std::string& folder) : path_(folder + "/fsync-probe.tmp") {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> block(1 << 20, 'y');
+    for (off_t at = 0; fd_ >= 0 && at < kSize; at += off_t(block.size()))
+      if (::pwrite(fd_, block.data(), block.size(), at) < 0) break;
+    if (fd_ >= 0) (void)::fsync(fd_);
   }
-  ::close(fd);
-  ::unlink(path.c_str());
-  return Median(times);
-}
+  ~SyncProbe() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  double Contiguous(size_t bytes, int count) { return Run(count, [&](int) { return Write(0, bytes); }); }
+  double Scattered(int pages, int count) {
+    return Run(count, [&](int i) {
+      for (int p = 0; p < pages; ++p)
+        if (!Write(off_t((p * 613 + i * 7) % (kSize / 4096)) * 4096, 4096)) return false;
+      return true;
+    });
+  }
+
+ private:
+  static constexpr off_t kSize = 16 << 20;
+  bool Write(off_t at, size_t bytes) {
+    std::vector<char> data(bytes, 'z');
+    return ::pwrite(fd_, data.data(), data.size(), at) == ssize_t(bytes);
+  }
+  template <typename F>
+  double Run(int count, F&& write) {
+    std::vector<double> times;
+    for (int i = 0; fd_ >= 0 && i < count; ++i) {
+      auto start = Clock::now();
+      if (!write(i) || ::fdatasync(fd_) != 0) break;
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return Median(times);
+  }
+  std::string path_;
+  int fd_ = -1;
+};
 
 // What the commits of one run asked of the disk, file by file: how long each
 // sync took, how many bytes and writes went out, and whether the file had
@@ -272,11 +304,17 @@ int main(int argc, char** argv) {
   const std::string folder = std::filesystem::path(source).parent_path().string();
   const std::string copy = folder + "/write-bench-copy.mdb";
 
-  const double fsync_ms = FsyncCost(folder, count);
+  SyncProbe probe(folder);
+  const double fsync_ms = probe.Contiguous(4096, count);
   Medians durable, unsynced;
   uint32_t rows = 0;
   if (!RunChanges(source, copy, table_name, count, /*sync=*/true, &durable, &rows)) return 0;
   if (!RunChanges(source, copy, table_name, count, /*sync=*/false, &unsynced, &rows)) return 0;
+  // The same syncs as an update's, asked of the disk directly: the journal's
+  // bytes in one piece, the file's pages scattered.
+  const Split& u = durable.update_split;
+  const double journal_probe_ms = probe.Contiguous(size_t(u.journal_kb * 1024), count);
+  const double file_probe_ms = probe.Scattered(std::max(1, int(u.pages + 0.5)), count);
 
   std::printf("Fichier : %s (%u lignes), %d changements de chaque sorte, un commit durable chacun\n", source.c_str(),
               rows, count);
@@ -301,8 +339,12 @@ int main(int argc, char** argv) {
   print_split("modification :", durable.update_split);
   print_split("suppression :", durable.remove_split);
   const double floor_ms = durable.update_split.journal_sync_ms + durable.update_split.file_sync_ms + unsynced.update;
+  const double disk_floor_ms = journal_probe_ms + file_probe_ms + unsynced.update;
   std::printf("  plancher d'une modification avec journal : deux synchronisations de ces tailles et le reste, "
               "%.3f ms\n", floor_ms);
+  std::printf("  les mêmes synchronisations demandées directement au disque : %.1f Ko d'un seul tenant %.3f ms, "
+              "%d pages éparses %.3f ms ; plancher du disque %.3f ms\n",
+              u.journal_kb, journal_probe_ms, std::max(1, int(u.pages + 0.5)), file_probe_ms, disk_floor_ms);
   std::printf("insert_ms=%.4f\nupdate_ms=%.4f\ndelete_ms=%.4f\nfsync_ms=%.4f\n", durable.insert, durable.update,
               durable.remove, fsync_ms);
   std::printf("insert_nosync_ms=%.4f\nupdate_nosync_ms=%.4f\ndelete_nosync_ms=%.4f\n", unsynced.insert,
@@ -319,6 +361,7 @@ int main(int argc, char** argv) {
   print_values("insert", durable.insert_split);
   print_values("update", durable.update_split);
   print_values("delete", durable.remove_split);
-  std::printf("update_floor_ms=%.4f\n", floor_ms);
+  std::printf("update_floor_ms=%.4f\njournal_probe_ms=%.4f\nfile_probe_ms=%.4f\nupdate_disk_floor_ms=%.4f\n",
+              floor_ms, journal_probe_ms, file_probe_ms, disk_floor_ms);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,36 @@ class TempDir {
 
 void WriteRealFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A write that finds someone already waiting for the write lock, whatever
+// their place in the queue, takes it only after them, even though the lock
+// itself is free (two descriptions of the same file, as two programs have).
+TEST(WriteQueueTest, AWriteComesAfterAnyoneAlreadyWaiting) {
+  TempDir dir;
+  const std::string path = dir.File("produits.mdb");
+  WriteRealFile(path, MakeDatabase(JetVersion::kJet4, 4));
+  auto waiter = std::move(Env::Default()->Open(path, OpenMode::kReadWrite)).value();
+  auto newcomer = std::move(Env::Default()->Open(path, OpenMode::kReadWrite)).value();
+  for (int place : {0, 3, PagerLocks::kWriteQueueSlots - 1}) {
+    const uint64_t slot = PagerLocks::kWriteQueueOffset + uint64_t(place);
+    ASSERT_TRUE(waiter->TryLockExclusive(slot, PagerLocks::kLength).ok());
+    std::atomic<bool> released{false};
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      released = true;
+      (void)waiter->Unlock(slot, PagerLocks::kLength);
+    });
+    Status s = LockForWriting(newcomer.get(), "occupé");
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_TRUE(released) << "the write lock was taken past the write waiting at place " << place;
+    release.join();
+    (void)newcomer->Unlock(PagerLocks::kWriteOffset, PagerLocks::kLength);
+  }
+  // Nobody waiting: at once.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(LockForWriting(newcomer.get(), "occupé").ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
 // ---- Ordinary commits and rollbacks, in memory and on the real disk
