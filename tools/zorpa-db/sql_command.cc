@@ -4,8 +4,10 @@
 // checked before anything runs; then each statement that changes rows is one
 // commit of its own (or the whole script one commit, --une-transaction), and
 // a refused statement leaves the file as it was.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -46,6 +48,33 @@ struct SqlOptions {
 
 // A script of many statements keeps each in little room: its text is a view
 // of the script's, and one of a shared shape keeps only its own values.
+// Ctrl-C while statements run: the running one stops at its next row and
+// its write is rolled back, instead of the program ending half way.
+std::atomic<bool> interrupted{false};
+
+extern "C" void NoteInterrupt(int) { interrupted.store(true); }
+
+// While it lives, SIGINT sets `interrupted`; system calls it breaks into go on.
+class CatchInterrupt {
+ public:
+  CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = NoteInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    caught_ = ::sigaction(SIGINT, &action, &before_) == 0;
+  }
+  ~CatchInterrupt() {
+    if (caught_) ::sigaction(SIGINT, &before_, nullptr);
+  }
+  CatchInterrupt(const CatchInterrupt&) = delete;
+  CatchInterrupt& operator=(const CatchInterrupt&) = delete;
+
+ private:
+  struct sigaction before_ {};
+  bool caught_ = false;
+};
+
 struct Planned {
   std::unique_ptr<jet::ParsedStatement> parsed;  // when it has no shape
   int shape = jet::StatementShapes::kNone;  // or the one it shares with statements like it
@@ -160,6 +189,7 @@ jet::Status PrintSelect(jet::Database& db, const jet::SelectStatement& select, c
     }
     out.buffer().append("\r\n");
     while (q.Next()) {
+      if (interrupted.load()) return jet::Interrupted();
       for (size_t i = 0; i < q.columns().size(); ++i) {
         if (i) out.buffer().push_back(options.delimiter);
         AppendCsvField(q.row()[size_t(q.columns()[i])], &out.buffer());
@@ -173,6 +203,7 @@ jet::Status PrintSelect(jet::Database& db, const jet::SelectStatement& select, c
   for (int c : q.columns()) header.push_back(jet::Utf16ToUtf8(q.table().columns[size_t(c)].name));
   std::vector<std::vector<jet::Value>> rows;
   while (q.Next()) {
+    if (interrupted.load()) return jet::Interrupted();
     std::vector<jet::Value> row;
     for (int c : q.columns()) row.push_back(q.row()[size_t(c)]);
     rows.push_back(std::move(row));
@@ -231,6 +262,8 @@ class Runner {
     }
     jet::Statement& s = parsed->statement;
     next_ = next;
+    // A Ctrl-C between statements stops the script before the next one.
+    if (interrupted.load()) return jet::Interrupted();
     in_transaction_ = db_.pager().in_write();
     if (auto* select = std::get_if<jet::SelectStatement>(&s)) {
       if (select->where) {
@@ -272,6 +305,7 @@ class Runner {
     context.parameters = &p.parameters;
     context.now = now_;
     context.session = &session_;
+    context.interrupted = &interrupted;
     // In one write, a run of INSERTs into one table writes its index pages once.
     if (auto* insert = std::get_if<jet::InsertStatement>(&s); insert && in_transaction_ && next_)
       if (auto* after = std::get_if<jet::InsertStatement>(&StatementOf(*next_, shapes_)))
@@ -361,17 +395,12 @@ jet::Status Plan(std::u16string_view script, const std::vector<std::u16string>& 
                  Script* out) {
   std::vector<Planned>& plan = out->plan;
   size_t next_parameter = 0;
-  // Lines counted on from the previous statement's start: a script of many
-  // statements is not read again from its beginning for each.
-  size_t line = 1, counted_to = 0;
   ZORPA_RETURN_IF_ERROR(jet::ForEachStatement(
       script, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>& tokens) -> jet::Status {
         const size_t i = plan.size();
         Planned p;
-        p.text = script.substr(piece.offset, piece.text.size());
-        for (; counted_to < piece.offset && counted_to < script.size(); ++counted_to)
-          if (script[counted_to] == u'\n') ++line;
-        p.line = line;
+        p.text = piece.text;
+        p.line = tokens.front().line;
         jet::ParsedStatement parsed;
         jet::Result<int> shape = out->shapes.Parse(p.text, tokens, &parsed, &p.values);
         if (!shape.ok()) {
@@ -487,6 +516,8 @@ int RunSql(const Args& args) {
     PrintError("impossible de lire l'entrée standard");
     return kExitCannotOpen;
   }
+  // From here on a Ctrl-C stops the statements, and leaves the file as the last commit made it.
+  CatchInterrupt catching;
   if (!IsValidUtf8(script)) return UsageError("le texte SQL n'est pas de l'UTF-8 valide");
   std::u16string text = jet::Utf8ToUtf16(script);
   std::string().swap(script);  // the UTF-16 text is the one read from now on
@@ -540,7 +571,8 @@ std::vector<std::string> HistoryEntries(const std::vector<std::string>& lines) {
 constexpr const char* kShellHelp =
     ".tables : les tables ; .schema [TABLE] : colonnes et index ; "
     ".tableau : résultats alignés ou CSV ; .quitter : sortir (ou Ctrl-D)\n"
-    "Flèches haut et bas : les instructions déjà tapées ; Ctrl-C : efface la ligne ou l'instruction commencée\n";
+    "Flèches haut et bas : les instructions déjà tapées ; Ctrl-C : efface la ligne ou l'instruction commencée, "
+    "ou arrête celle qui tourne sans rien en enregistrer\n";
 
 int RunShell(const SqlOptions& base) {
   SqlOptions options = base;
@@ -604,6 +636,9 @@ int RunShell(const SqlOptions& base) {
       PrintError(planned.message());
       continue;
     }
+    // A Ctrl-C while they run stops them and brings the prompt back.
+    interrupted.store(false);
+    CatchInterrupt catching;
     Runner runner(*db, options, plan.shapes);
     for (Planned& p : plan.plan) {
       jet::Status status = runner.Run(p);

@@ -4,11 +4,14 @@
 // refused statement leaves the file byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -304,6 +307,33 @@ TEST(SqlCommand, ScriptsRunStatementByStatementOrAsOneCommit) {
   ExpectSoundAndReadByOthers(folder, path);
 }
 
+TEST(SqlCommand, AMistakeBelowAStatementsFirstLineIsPlacedByLineAndCharacter) {
+  std::string folder = NewFolder("lignes");
+  std::string path = folder + "/produits.mdb";
+  ASSERT_EQ(Tool("demo " + ShellQuote(path)).exit_code, 0);
+  const std::string before = Bytes(path);
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      // Read by the parser: the statement, then the place in the script.
+      {"DELETE FROM produits WHERE N° = 2;\nINSERT INTO produits (Catégorie, Produit)\n  VALUES ('Riz' 'Thé');",
+       "instruction 2 (ligne 2) : erreur de syntaxe SQL près de « 'Thé' » (ligne 3, caractère 17)"},
+      // Read by the lexer, which reads the whole script first.
+      {"DELETE FROM produits WHERE N° = 2;\nUPDATE produits\n   SET Produit = 'ouvert",
+       "la chaîne « 'ouvert » n'est jamais fermée (ligne 3, caractère 18)"},
+  };
+  for (const Case& c : cases) {
+    std::string script = folder + "/script.sql";
+    std::ofstream(script) << c.script;
+    CommandOutput ran = Tool("sql " + ShellQuote(path) + " -f " + ShellQuote(script));
+    EXPECT_EQ(ran.exit_code, 2) << ran.output;
+    EXPECT_NE(ran.output.find(c.message), std::string::npos) << ran.output;
+    EXPECT_TRUE(Bytes(path) == before);
+  }
+}
+
 TEST(SqlCommand, CreatedTablesAreReadByOtherReaders) {
   for (const char* version : {"--jet3", "--jet4"}) {
     SCOPED_TRACE(version);
@@ -593,6 +623,45 @@ TEST(SqlCommand, RunsOfInsertsInOneTransactionKeepEveryRule) {
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.output.find("doublon refusé"), std::string::npos) << run.output;
   EXPECT_EQ(Bytes(path), before);
+}
+
+// Ctrl-C (SIGINT) while a script runs in one transaction: the statement stops,
+// nothing of the script is written, no journal is left, the exit code says so.
+TEST(SqlCommand, AnInterruptedScriptWritesNothing) {
+  std::string folder = NewFolder("interruption");
+  std::string path = folder + "/gros.mdb", lock = folder + "/gros.ldb";
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 100000").exit_code, 0);
+  const std::string before = Bytes(path);
+  std::ofstream(folder + "/long.sql") << "DELETE FROM produits WHERE N° = 1;\n"
+                                         "INSERT INTO produits (Catégorie, Produit) SELECT Catégorie, Produit FROM produits;\n";
+  const std::string said = folder + "/sortie.txt";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execl(ZORPA_DB_BINARY, ZORPA_DB_BINARY, "sql", path.c_str(), "--une-transaction", "-f",
+            (folder + "/long.sql").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Once the file is open for the statements (its lock file made), they are
+  // running: copying 100 000 rows takes far longer than the wait here.
+  struct stat st {};
+  for (int i = 0; i < 3000 && ::stat(lock.c_str(), &st) != 0; ++i) ::usleep(1000);
+  ::usleep(100000);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  std::ifstream in(said);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_NE(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("instruction 2 (ligne 2) : instruction interrompue (Ctrl-C)"), std::string::npos) << output;
+  EXPECT_NE(output.find("rien n'a été enregistré"), std::string::npos) << output;
+  EXPECT_TRUE(Bytes(path) == before);
+  EXPECT_NE(::stat((path + "-journal").c_str(), &st), 0);
+  EXPECT_EQ(Tool("check " + ShellQuote(path)).exit_code, 0);
 }
 
 // The same rows as import gives: bench/bulk_bench measures how the two times compare.

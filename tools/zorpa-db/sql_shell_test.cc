@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,32 @@ class SqlShell : public ::testing::Test {
 
   std::string dir_, path_;
 };
+
+// Ctrl-C while a statement runs stops it, writes nothing of it, and brings the prompt back.
+TEST_F(SqlShell, CtrlCStopsTheRunningStatement) {
+  const std::string big = dir_ + "/gros.mdb";
+  ASSERT_EQ(Tool("demo " + ShellQuote(big) + " --rows 100000"), "");
+  std::ifstream was(big, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(was)), std::istreambuf_iterator<char>());
+  Terminal t({ZORPA_DB_BINARY, "sql", big}, Env());
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.WaitFor("sql> ")) << Visible(t.screen());
+  // Copying 100 000 rows takes far longer than the wait before the key.
+  t.Type("INSERT INTO produits (Catégorie, Produit) SELECT Catégorie, Produit FROM produits;\r");
+  ::usleep(300000);
+  t.Type("\x03");
+  const std::string stopped = t.Next();
+  EXPECT_NE(stopped.find("instruction interrompue (Ctrl-C)"), std::string::npos) << Visible(stopped);
+  EXPECT_NE(stopped.find("rien n'a été changé"), std::string::npos) << Visible(stopped);
+  t.Type("SELECT COUNT(*) AS n FROM produits;\r");
+  EXPECT_NE(t.Next().find("100000"), std::string::npos);
+  t.Type(".quitter\r");
+  EXPECT_EQ(t.Exit(), 0) << Visible(t.screen());
+  std::ifstream after(big, std::ios::binary);
+  EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()) == before);
+  struct stat st {};
+  EXPECT_NE(::stat((big + "-journal").c_str(), &st), 0);
+}
 
 TEST_F(SqlShell, RunsWhatIsTypedAndRecallsItWithTheArrows) {
   Terminal t(Args(), Env());

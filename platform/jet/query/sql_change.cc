@@ -16,6 +16,12 @@
 namespace zorpa::jet {
 namespace {
 
+// Whether the user asked the statement to stop; looked at once a row.
+Status Going(const ChangeContext& context) {
+  if (context.interrupted && context.interrupted->load(std::memory_order_relaxed)) return Interrupted();
+  return Status::Ok();
+}
+
 const std::vector<std::u16string>& ParametersOf(const ChangeContext& context) {
   static const std::vector<std::u16string> kNone;
   return context.parameters ? *context.parameters : kNone;
@@ -84,7 +90,10 @@ Result<std::vector<FoundRow>> FindRows(Database& db, const TableDef& table, std:
   where = std::move(select.where);
   ZORPA_RETURN_IF_ERROR(query.status());
   std::vector<FoundRow> rows;
-  while ((*query)->Next()) rows.push_back(FoundRow{(*query)->location(), (*query)->row()});
+  while ((*query)->Next()) {
+    ZORPA_RETURN_IF_ERROR(Going(context));
+    rows.push_back(FoundRow{(*query)->location(), (*query)->row()});
+  }
   ZORPA_RETURN_IF_ERROR((*query)->status());
   return rows;
 }
@@ -113,6 +122,7 @@ Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext
     // into itself is copied once.
     std::vector<std::vector<Value>> source_rows;
     while (query->Next()) {
+      ZORPA_RETURN_IF_ERROR(Going(context));
       std::vector<Value> picked;
       for (int c : query->columns()) picked.push_back(query->row()[size_t(c)]);
       source_rows.push_back(std::move(picked));
@@ -158,6 +168,7 @@ Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext
         for (const IndexColumnRef& ref : r.columns) key.push_back(table.ColumnPosition(ref.column_number));
   }
   for (size_t r = 0; r < rows.size(); ++r) {
+    ZORPA_RETURN_IF_ERROR(Going(context));
     std::vector<Value> shown(key.empty() ? 0 : table.columns.size());
     for (int pos : key)
       if (pos >= 0 && size_t(pos) < rows[r].size()) shown[size_t(pos)] = rows[r][size_t(pos)];
@@ -194,6 +205,7 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
   ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
   int64_t ordinal = 0;
   for (FoundRow& row : rows) {
+    ZORPA_RETURN_IF_ERROR(Going(context));
     ++ordinal;
     // Every SET reads the row as it was, as in SQL: SET a = b, b = a swaps.
     std::vector<Value> values = row.values;
@@ -215,6 +227,7 @@ Result<ChangeCount> Delete(Database& db, DeleteStatement& s, const ChangeContext
   ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
   int64_t ordinal = 0;
   for (const FoundRow& row : rows) {
+    ZORPA_RETURN_IF_ERROR(Going(context));
     ++ordinal;
     Status deleted = changes.Delete(table, row.where);
     if (!deleted.ok()) return RowRefused(table, row.values, ordinal, deleted);
@@ -279,6 +292,8 @@ Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeCo
   }
   return count;
 }
+
+Status Interrupted() { return Status::Cancelled("instruction interrompue (Ctrl-C)"); }
 
 std::string DescribeChange(const ChangeCount& count) {
   const bool many = count.rows > 1;

@@ -8,6 +8,7 @@
 // would (by an index when the WHERE allows), all of them before changing any.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,7 +57,14 @@ struct ChangeContext {
   // it, to be written with those of the last such INSERT of the run (which
   // does not set this), each index page once for the whole run.
   bool same_insert_follows = false;
+  // Set (from a signal handler, say) when the user asks the statement to
+  // stop: it then ends at its next row with a Cancelled status, and the
+  // caller rolls the write back.
+  const std::atomic<bool>* interrupted = nullptr;
 };
+
+// « instruction interrompue (Ctrl-C) »: what a statement stopped that way ends with.
+Status Interrupted();
 
 // `statement` holds an InsertStatement, an UpdateStatement or a DeleteStatement.
 // Needs db.pager().in_write().

@@ -70,8 +70,8 @@ class ExpressionParser {
 
   Result<std::unique_ptr<Expr>> Sign(int depth) {
     if (depth > kDeepestNesting)
-      return Status::InvalidArgument("erreur de syntaxe SQL : l'expression est imbriquée trop profondément (caractère " +
-                                     std::to_string(CharacterNumber(in_.sql(), in_.Peek().offset)) + ")");
+      return Status::InvalidArgument("erreur de syntaxe SQL : l'expression est imbriquée trop profondément" +
+                                     in_.Place(in_.Peek()));
     if (in_.Peek().kind != TokenKind::kMinus) return Primary(depth);
     size_t offset = in_.Take().offset;
     // -3 is a literal, typed by its column like 3.
@@ -145,7 +145,7 @@ class ExpressionParser {
     int fewest = 0, most = 0;
     if (!FunctionArity(e->function, &fewest, &most))
       return Status::InvalidArgument("erreur de syntaxe SQL : fonction inconnue « " + Utf16ToUtf8(name.text) +
-                                     " » (caractère " + std::to_string(CharacterNumber(in_.sql(), name.offset)) + ")");
+                                     " »" + in_.Place(name));
     in_.Take();
     in_.Take();  // (
     if (e->function == "COUNT" && in_.Peek().kind == TokenKind::kStar && in_.PeekAt(1).kind == TokenKind::kRightParen) {
@@ -168,8 +168,7 @@ class ExpressionParser {
     int given = int(e->args.size()) + (e->condition ? 1 : 0);
     if (given < fewest || given > most)
       return Status::InvalidArgument("erreur de syntaxe SQL : la fonction « " + Utf16ToUtf8(name.text) +
-                                     " » attend " + ArgumentCount(fewest, most) + " (caractère " +
-                                     std::to_string(CharacterNumber(in_.sql(), e->offset)) + ")");
+                                     " » attend " + ArgumentCount(fewest, most) + in_.Place(name));
     in_.Take();
     e->written = in_.WrittenFrom(e->offset);
     return e;

@@ -1,5 +1,6 @@
 #include "platform/jet/sql/sql_lexer.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/jet/base/text_encoding.h"
@@ -26,9 +27,15 @@ std::string ShownText(std::u16string_view sql, size_t offset, size_t length) {
   return Utf16ToUtf8(shown.substr(0, kLongest)) + "…";
 }
 
-std::string At(std::u16string_view sql, size_t offset) {
-  return " (caractère " + std::to_string(CharacterNumber(sql, offset)) + ")";
+std::string Place(std::u16string_view sql, size_t offset, size_t line, size_t first_line) {
+  if (line == first_line) return " (caractère " + std::to_string(CharacterNumber(sql, offset)) + ")";
+  const size_t break_before = sql.substr(0, std::min(offset, sql.size())).rfind(u'\n');
+  const size_t line_start = break_before == std::u16string_view::npos ? 0 : break_before + 1;
+  return " (ligne " + std::to_string(line) + ", caractère " +
+         std::to_string(CharacterNumber(sql.substr(line_start), offset - line_start)) + ")";
 }
+
+size_t LineBreaks(std::u16string_view text) { return size_t(std::count(text.begin(), text.end(), u'\n')); }
 
 class Lexer {
  public:
@@ -55,15 +62,20 @@ class Lexer {
   template <typename Take>
   Status Run(const Take& take) {
     for (;;) {
-      while (pos_ < sql_.size() && IsBlank(sql_[pos_])) ++pos_;
+      for (; pos_ < sql_.size() && IsBlank(sql_[pos_]); ++pos_)
+        if (sql_[pos_] == u'\n') ++line_;
       Token token;
       token.offset = pos_;
+      token.line = line_;
       if (pos_ == sql_.size()) {
         take(std::move(token));
         return Status::Ok();
       }
       ZORPA_RETURN_IF_ERROR(ReadToken(&token));
       token.length = pos_ - token.offset;
+      // Only these hold characters that may be line breaks.
+      if (token.kind == TokenKind::kString || token.kind == TokenKind::kBracketedName || token.kind == TokenKind::kDate)
+        line_ += LineBreaks(sql_.substr(token.offset, token.length));
       take(std::move(token));
     }
   }
@@ -108,7 +120,7 @@ class Lexer {
       default: {
         size_t length = (c >= 0xD800 && c <= 0xDBFF && pos_ + 1 < sql_.size()) ? 2 : 1;
         return Status::InvalidArgument("erreur de syntaxe SQL près de « " + ShownText(sql_, pos_, length) + " »" +
-                                       At(sql_, pos_));
+                                       At(pos_));
       }
     }
     ++pos_;
@@ -141,9 +153,9 @@ class Lexer {
     size_t close = sql_.find(u']', pos_);
     if (close == std::u16string_view::npos)
       return Status::InvalidArgument("erreur de syntaxe SQL : le crochet de « " + ShownText(sql_, start, sql_.size()) +
-                                     " » n'est jamais fermé" + At(sql_, start));
+                                     " » n'est jamais fermé" + At(start));
     if (close == pos_)
-      return Status::InvalidArgument("erreur de syntaxe SQL : nom vide « [] »" + At(sql_, start));
+      return Status::InvalidArgument("erreur de syntaxe SQL : nom vide « [] »" + At(start));
     token->kind = TokenKind::kBracketedName;
     token->text = std::u16string(sql_.substr(pos_, close - pos_));
     pos_ = close + 1;
@@ -166,7 +178,7 @@ class Lexer {
     for (;;) {
       if (pos_ == sql_.size())
         return Status::InvalidArgument("erreur de syntaxe SQL : la chaîne « " + ShownText(sql_, start, sql_.size()) +
-                                       " » n'est jamais fermée" + At(sql_, start));
+                                       " » n'est jamais fermée" + At(start));
       char16_t c = sql_[pos_++];
       if (c == quote) {
         if (pos_ < sql_.size() && sql_[pos_] == quote) {
@@ -187,11 +199,11 @@ class Lexer {
     size_t close = sql_.find(u'#', pos_);
     if (close == std::u16string_view::npos)
       return Status::InvalidArgument("erreur de syntaxe SQL : la date « " + ShownText(sql_, start, sql_.size()) +
-                                     " » n'est jamais fermée par #" + At(sql_, start));
+                                     " » n'est jamais fermée par #" + At(start));
     Result<double> date = OleDateFromJetLiteral(sql_.substr(pos_, close - pos_));
     if (!date.ok())
       return Status::InvalidArgument("erreur de syntaxe SQL : date « " + ShownText(sql_, start, close + 1 - start) +
-                                     " » invalide, " + date.status().message() + At(sql_, start));
+                                     " » invalide, " + date.status().message() + At(start));
     token->kind = TokenKind::kDate;
     token->value = Value::DateTime(*date);
     pos_ = close + 1;
@@ -220,7 +232,7 @@ class Lexer {
       if (digits > 38 || scale > 38)
         return Status::InvalidArgument("erreur de syntaxe SQL : le nombre « " +
                                        ShownText(sql_, start, sql_.size() - start) + " » a trop de chiffres" +
-                                       At(sql_, start));
+                                       At(start));
       magnitude = magnitude * 10 + unsigned(c - u'0');
     }
     token->kind = TokenKind::kNumber;
@@ -237,8 +249,12 @@ class Lexer {
     return Status::Ok();
   }
 
+  // Where a token that cannot be read starts: the lexer is at its first character.
+  std::string At(size_t offset) const { return Place(sql_, offset, line_, 1); }
+
   std::u16string_view sql_;
   size_t pos_ = 0;
+  size_t line_ = 1;
   int64_t parameters_ = 0;
 };
 
@@ -270,11 +286,15 @@ size_t CharacterNumber(std::u16string_view sql, size_t offset) {
   return number;
 }
 
-Status SyntaxErrorAt(std::u16string_view sql, const Token& token) {
+std::string PlaceOf(std::u16string_view sql, const Token& token, size_t first_line) {
+  return Place(sql, token.offset, token.line, first_line);
+}
+
+Status SyntaxErrorAt(std::u16string_view sql, const Token& token, size_t first_line) {
   if (token.kind == TokenKind::kEnd)
-    return Status::InvalidArgument("erreur de syntaxe SQL : la requête s'arrête trop tôt" + At(sql, token.offset));
+    return Status::InvalidArgument("erreur de syntaxe SQL : la requête s'arrête trop tôt" + PlaceOf(sql, token, first_line));
   return Status::InvalidArgument("erreur de syntaxe SQL près de « " + ShownText(sql, token.offset, token.length) +
-                                 " »" + At(sql, token.offset));
+                                 " »" + PlaceOf(sql, token, first_line));
 }
 
 }  // namespace zorpa::jet

@@ -45,6 +45,7 @@ struct Token {
   TokenKind kind = TokenKind::kEnd;
   size_t offset = 0;  // index of the first UTF-16 unit in the text
   size_t length = 0;  // UTF-16 units, brackets and quotes included
+  size_t line = 1;    // the line it starts on, the text's first being 1
   std::u16string text;
   Value value;
 };
@@ -65,8 +66,15 @@ bool IsKeyword(const Token& token, std::string_view keyword);
 // see for a UTF-16 offset.
 size_t CharacterNumber(std::u16string_view sql, size_t offset);
 
+// Where a token is, for a message: " (caractère 24)" on `first_line` (the
+// line its statement starts on), counted from the text's start as before; on
+// a line below it, " (ligne 3, caractère 5)", the line's number as the
+// token's and the character counted from that line's start, so that a
+// statement written over several lines is not counted across them.
+std::string PlaceOf(std::u16string_view sql, const Token& token, size_t first_line = 1);
+
 // "erreur de syntaxe SQL près de « GROUP » (caractère 24)", or, at the end of
 // the text, "erreur de syntaxe SQL : la requête s'arrête trop tôt (caractère 14)".
-Status SyntaxErrorAt(std::u16string_view sql, const Token& token);
+Status SyntaxErrorAt(std::u16string_view sql, const Token& token, size_t first_line = 1);
 
 }  // namespace zorpa::jet

@@ -175,8 +175,8 @@ class Parser {
 
   Result<std::unique_ptr<Condition>> NotCondition(int depth) {
     if (depth > deepest_)
-      return Status::InvalidArgument("erreur de syntaxe SQL : la condition est imbriquée trop profondément (caractère " +
-                                     std::to_string(CharacterNumber(in_.sql(), in_.Peek().offset)) + ")");
+      return Status::InvalidArgument("erreur de syntaxe SQL : la condition est imbriquée trop profondément" +
+                                     in_.Place(in_.Peek()));
     // In a rule, "Not Between", "Not In" and "Not Like" open a predicate on the column.
     if (!IsKeyword(in_.Peek(), "NOT") || (rule_column_ && StartsRuleTail())) return Predicate(depth);
     size_t offset = in_.Take().offset;
@@ -191,8 +191,7 @@ class Parser {
   Status CountTerm() {
     if (++terms_ <= most_terms_) return Status::Ok();
     return Status::InvalidArgument("erreur de syntaxe SQL : la condition a plus de " + std::to_string(most_terms_) +
-                                   " termes (caractère " + std::to_string(CharacterNumber(in_.sql(), in_.Peek().offset)) +
-                                   ")");
+                                   " termes" + in_.Place(in_.Peek()));
   }
 
   Result<std::unique_ptr<Condition>> Predicate(int depth) {
@@ -420,7 +419,7 @@ Result<std::unique_ptr<Condition>> ParseColumnRule(std::u16string_view rule, std
   ZORPA_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(rule));
   Parser parser(rule, tokens, RuleColumn{column});
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> condition, parser.Where());
-  if (tokens[parser.position()].kind != TokenKind::kEnd) return SyntaxErrorAt(rule, tokens[parser.position()]);
+  if (tokens[parser.position()].kind != TokenKind::kEnd) return SyntaxErrorAt(rule, tokens[parser.position()], tokens.front().line);
   return condition;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/jet/sql/sql_statement_parser.h"
 
+#include <algorithm>
+
 #include "platform/jet/sql/sql_expression_parser.h"
 #include "platform/jet/sql/sql_lexer.h"
 #include "platform/jet/sql/sql_parser.h"
@@ -366,6 +368,10 @@ Status ForEachStatement(std::u16string_view script,
     if (refused.ok()) {
       // The tokens as the statement's own text gives them: offsets from its
       // start, its `?` numbered from 0.
+      // The end is on the line where the last token ends.
+      const Token& final_token = tokens.back();
+      const std::u16string_view final_text = script.substr(final_token.offset, final_token.length);
+      const size_t end_line = final_token.line + size_t(std::count(final_text.begin(), final_text.end(), u'\n'));
       int64_t parameters = 0;
       for (Token& k : tokens) {
         k.offset -= start;
@@ -373,8 +379,9 @@ Status ForEachStatement(std::u16string_view script,
       }
       Token last;
       last.offset = end - start;
+      last.line = end_line;
       tokens.push_back(std::move(last));
-      refused = take(ScriptPiece{std::u16string(script.substr(start, end - start)), start}, tokens);
+      refused = take(ScriptPiece{script.substr(start, end - start), start}, tokens);
     }
     tokens.clear();  // its room kept for the next statement
   }));

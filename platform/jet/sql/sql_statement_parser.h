@@ -23,9 +23,9 @@ Result<ParsedStatement> ParseStatementTokens(std::u16string_view sql, const std:
 
 // A script cut at its semicolons (those inside strings, bracketed names and
 // dates do not count): the text of each statement that holds more than
-// blanks, and where it starts in the script.
+// blanks (a view of the script's), and where it starts in the script.
 struct ScriptPiece {
-  std::u16string text;
+  std::u16string_view text;
   size_t offset = 0;
 };
 Result<std::vector<ScriptPiece>> SplitScript(std::u16string_view script);

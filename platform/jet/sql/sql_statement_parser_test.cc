@@ -121,6 +121,12 @@ TEST(SqlStatementParser, NamesThePlaceOfAMistake) {
       {"CREATE INDEX i ON t (a) WITH NOTHING", "erreur de syntaxe SQL près de « NOTHING » (caractère 30)"},
       {"DROP VIEW v", "erreur de syntaxe SQL près de « VIEW » (caractère 6)"},
       {"SELECT * FROM t WHERE a = 'é", "erreur de syntaxe SQL : la chaîne « 'é » n'est jamais fermée (caractère 27)"},
+      // Below a statement's first line, the line and the character in it.
+      {"INSERT INTO t (a, b)\nVALUES (1 2)", "erreur de syntaxe SQL près de « 2 » (ligne 2, caractère 11)"},
+      {"INSERT INTO t (a) VALUES ('x\ny', 'z'\n 3)", "erreur de syntaxe SQL près de « 3 » (ligne 3, caractère 2)"},
+      {"UPDATE t\n   SET a = Gauche(b)", "erreur de syntaxe SQL : fonction inconnue « Gauche » (ligne 2, caractère 12)"},
+      {"UPDATE t\nSET a = 1\r\nWHERE b = 'é", "erreur de syntaxe SQL : la chaîne « 'é » n'est jamais fermée (ligne 3, caractère 11)"},
+      {"UPDATE t\nSET a = 1 WHERE", "erreur de syntaxe SQL : la requête s'arrête trop tôt (ligne 2, caractère 16)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.sql), c.message) << c.sql;
 }

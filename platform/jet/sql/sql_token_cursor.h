@@ -26,7 +26,9 @@ class TokenCursor {
   const Token& Peek() const { return tokens_[pos_]; }
   const Token& PeekAt(size_t ahead) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
   const Token& Take() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
-  Status Unexpected() const { return SyntaxErrorAt(sql_, Peek()); }
+  Status Unexpected() const { return SyntaxErrorAt(sql_, Peek(), tokens_.front().line); }
+  // " (caractère 24)", or " (ligne 3, caractère 5)" below the statement's first line.
+  std::string Place(const Token& token) const { return PlaceOf(sql_, token, tokens_.front().line); }
 
   bool Accept(TokenKind kind) {
     if (Peek().kind != kind) return false;
