@@ -1,5 +1,5 @@
 // Runs a command line with its output thrown away, and measures its wall
-// time and peak memory (maximum resident set size).
+// time, processor time and peak memory (maximum resident set size).
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ struct Measure {
   double seconds = 0;         // the best run
   double median_seconds = 0;  // the median run
   long peak_kib = 0;
+  double cpu_seconds = 0;     // user and system time of the best run, all its threads
   int exit_code = -1;
 };
 

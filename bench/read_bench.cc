@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,44 @@ Measure SumPass(const std::string& file, int runs) {
   return best;
 }
 
+// The bytes a command writes on its standard output.
+size_t OutputBytes(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& a : argv) line += "'" + a + "' ";
+  std::FILE* p = popen((line + "2>/dev/null").c_str(), "r");
+  if (!p) return 0;
+  static char block[1 << 16];
+  size_t total = 0, n;
+  while ((n = std::fread(block, 1, sizeof block, p)) > 0) total += n;
+  pclose(p);
+  return total;
+}
+
+// Copying `bytes` with memcpy, split across the machine's processors, into
+// buffers already in memory: what merely writing an export's bytes costs,
+// without reading or decoding anything (thread start and join included).
+Measure CopyPass(size_t bytes, int runs) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const size_t share = bytes / threads + 1;
+  std::vector<std::vector<char>> from(threads, std::vector<char>(share, 'x')), to(threads, std::vector<char>(share));
+  Measure best;
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threads; ++i)
+      workers.emplace_back([&, i] { std::memcpy(to[i].data(), from[i].data(), share); });
+    for (std::thread& t : workers) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(seconds);
+    if (run == 0 || seconds < best.seconds) best.seconds = seconds;
+  }
+  best.exit_code = 0;
+  std::sort(times.begin(), times.end());
+  best.median_seconds = times[times.size() / 2];
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +139,14 @@ int main(int argc, char** argv) {
                 ours.seconds / floor.seconds, ours.median_seconds / floor.median_seconds);
   Figure("export_s", ours.seconds);
   Figure("export_median_s", ours.median_seconds);
+  std::printf("  => temps processeur de zorpa-db export (tous ses fils) : %.3f s\n", ours.cpu_seconds);
+  Figure("export_cpu_s", ours.cpu_seconds);
+  const size_t output = OutputBytes({db, "export", file, table});
+  Measure copy = CopyPass(output, kRuns);
+  Print("recopier l'export (memcpy sur tous les cœurs)", copy, &cat);
+  Figure("export_output_mib", output / 1048576.0, "%.1f");
+  Figure("memcpy_output_s", copy.seconds);
+  Figure("memcpy_output_median_s", copy.median_seconds);
   Figure("export_peak_kib", double(ours.peak_kib), "%.0f");
   if (floor.seconds > 0) Figure("export_vs_sum_pass", ours.seconds / floor.seconds, "%.2f");
   if (floor.median_seconds > 0) Figure("export_vs_sum_pass_median", ours.median_seconds / floor.median_seconds, "%.2f");

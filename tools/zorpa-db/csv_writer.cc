@@ -114,18 +114,45 @@ char* WriteDecimal(const jet::Decimal& d, char* p) {
   return p;
 }
 
-char* WriteInteger(int64_t v, char* p) { return std::to_chars(p, p + 24, v).ptr; }
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `v`; writes 20 bytes at `p` (the digits first),
+// of which it keeps the digits.
+char* WriteUnsigned(uint64_t v, char* p) {
+  char buf[40];
+  char* const end = buf + 20;
+  char* q = end;
+  while (v >= 100) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * v, 2);
+  } else {
+    *--q = char('0' + v);
+  }
+  std::memcpy(p, q, 20);
+  return p + (end - q);
+}
+
+char* WriteInteger(int64_t v, char* p) {
+  if (v < 0) *p++ = '-';
+  return WriteUnsigned(v < 0 ? 0 - uint64_t(v) : uint64_t(v), p);
+}
 
 char* WriteCurrency(int64_t units, char* p) {
   uint64_t magnitude = units < 0 ? 0 - uint64_t(units) : uint64_t(units);
   if (units < 0) *p++ = '-';
-  p = std::to_chars(p, p + 24, magnitude / 10000).ptr;
-  unsigned fraction = unsigned(magnitude % 10000);
+  p = WriteUnsigned(magnitude / 10000, p);
+  const unsigned fraction = unsigned(magnitude % 10000);
   p[0] = '.';
-  p[1] = char('0' + fraction / 1000);
-  p[2] = char('0' + fraction / 100 % 10);
-  p[3] = char('0' + fraction / 10 % 10);
-  p[4] = char('0' + fraction % 10);
+  std::memcpy(p + 1, kDigitPairs + 2 * (fraction / 100), 2);
+  std::memcpy(p + 3, kDigitPairs + 2 * (fraction % 100), 2);
   return p + 5;
 }
 
@@ -219,21 +246,19 @@ char* WriteCsvBytes(jet::Bytes text, Wide wide, char* p) {
   *p++ = '"';
   const uint8_t* s = text.data();
   const size_t n = text.size();
+  auto one = [&](uint8_t b) { p = WriteUtf8(b < 0x80 ? b : wide(b), p); };
   size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      uint64_t eight;
-      std::memcpy(&eight, s + i, 8);
-      if (PlainAscii(eight)) {
-        std::memcpy(p, &eight, 8);
-        p += 8;
-        i += 8;
-        continue;
-      }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, s + i, 8);
+    if (PlainAscii(eight)) {
+      std::memcpy(p, &eight, 8);
+      p += 8;
+      continue;
     }
-    const uint8_t b = s[i++];
-    p = WriteUtf8(b < 0x80 ? b : wide(b), p);
+    for (size_t k = 0; k < 8; ++k) one(s[i + k]);
   }
+  for (; i < n; ++i) one(s[i]);
   *p++ = '"';
   return p;
 }
@@ -294,17 +319,6 @@ char* WriteField(const Value& v, char* p) {
     case Value::Kind::kDecimal: return WriteDecimal(v.decimal(), p);
   }
   return p;
-}
-
-size_t FieldBound(const jet::InlineField& f) {
-  switch (f.kind) {
-    case Value::Kind::kNull: return 0;
-    case Value::Kind::kText: return StoredTextBound(f.text);
-    case Value::Kind::kBinary:
-    case Value::Kind::kGuid: return std::max(2 * f.bytes.size(), kNumberBound);
-    case Value::Kind::kDecimal: return DecimalBound(f.decimal);
-    default: return kNumberBound;
-  }
 }
 
 char* WriteField(const jet::InlineField& f, char* p) {
@@ -377,30 +391,44 @@ void AppendCsvRow(const std::vector<Value>& row, const std::vector<int>& columns
 jet::Status AppendCsvStoredRow(const jet::Format& format, const jet::TableDef& table, const std::vector<int>& columns,
                                const std::vector<jet::RawField>& fields, const std::vector<Value>& long_values,
                                char delimiter, std::string* out) {
-  // Each field read once, for its bound and then for its bytes.
-  thread_local std::vector<jet::InlineField> read;
-  read.resize(columns.size());
-  size_t bound = columns.size() + 2;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const size_t column = size_t(columns[i]);
-    const jet::ColumnDef& c = table.columns[column];
+  const int* column = columns.data();
+  const size_t n = columns.size();
+  const jet::ColumnDef* defs = table.columns.data();
+  const jet::RawField* field = fields.data();
+  const Value* long_value = long_values.data();
+  // A bound of the line from the sizes of its stored fields (a field's
+  // bytes give at most three bytes of CSV each, a number at most
+  // kNumberBound, a Decimal its scale more), so that each field is read
+  // and written in one go.
+  size_t bound = n + 2;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = size_t(column[i]);
+    const jet::ColumnDef& c = defs[at];
+    bound += jet::IsLongValue(c.type) ? FieldBound(long_value[at]) : 3 * field[at].bytes.size() + kNumberBound + c.scale;
+  }
+  char stack[4096];
+  thread_local std::string long_line;
+  char* start = stack;
+  if (bound > sizeof stack) {
+    if (long_line.size() < bound) long_line.resize(bound);
+    start = long_line.data();
+  }
+  char* p = start;
+  jet::InlineField read;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) *p++ = delimiter;
+    const size_t at = size_t(column[i]);
+    const jet::ColumnDef& c = defs[at];
     if (jet::IsLongValue(c.type)) {
-      bound += FieldBound(long_values[column]);
+      p = WriteField(long_value[at], p);
       continue;
     }
-    ZORPA_RETURN_IF_ERROR(jet::ReadInlineField(format, c, fields[column], &read[i]));
-    bound += FieldBound(read[i]);
+    ZORPA_RETURN_IF_ERROR(jet::ReadInlineField(format, c, field[at], &read));
+    p = WriteField(read, p);
   }
-  AppendBounded(bound, out, [&](char* p) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (i) *p++ = delimiter;
-      const size_t column = size_t(columns[i]);
-      p = jet::IsLongValue(table.columns[column].type) ? WriteField(long_values[column], p) : WriteField(read[i], p);
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    return p;
-  });
+  *p++ = '\r';
+  *p++ = '\n';
+  out->append(start, size_t(p - start));
   return jet::Status::Ok();
 }
 

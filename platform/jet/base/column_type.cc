@@ -6,21 +6,6 @@ bool IsKnownColumnType(uint8_t code) {
   return (code >= 0x01 && code <= 0x0D) || code == 0x0F || code == 0x10 || code == 0x11;
 }
 
-int FixedSizeOf(ColumnType type) {
-  switch (type) {
-    case ColumnType::kByte: return 1;
-    case ColumnType::kInteger: return 2;
-    case ColumnType::kLong: return 4;
-    case ColumnType::kCurrency: return 8;
-    case ColumnType::kSingle: return 4;
-    case ColumnType::kDouble: return 8;
-    case ColumnType::kDateTime: return 8;
-    case ColumnType::kGuid: return 16;
-    case ColumnType::kDecimal: return 17;
-    default: return 0;
-  }
-}
-
 std::string_view ColumnTypeName(ColumnType type) {
   switch (type) {
     case ColumnType::kBoolean: return "Oui/Non";

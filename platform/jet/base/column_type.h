@@ -30,7 +30,20 @@ enum class ColumnType : uint8_t {
 bool IsKnownColumnType(uint8_t code);
 
 // Size in the row's fixed area of a fixed-length type (0 for Boolean and variable types).
-int FixedSizeOf(ColumnType type);
+inline int FixedSizeOf(ColumnType type) {
+  switch (type) {
+    case ColumnType::kByte: return 1;
+    case ColumnType::kInteger: return 2;
+    case ColumnType::kLong: return 4;
+    case ColumnType::kCurrency: return 8;
+    case ColumnType::kSingle: return 4;
+    case ColumnType::kDouble: return 8;
+    case ColumnType::kDateTime: return 8;
+    case ColumnType::kGuid: return 16;
+    case ColumnType::kDecimal: return 17;
+    default: return 0;
+  }
+}
 
 // True for Memo and OLE, whose values may live on long-value pages.
 inline bool IsLongValue(ColumnType t) { return t == ColumnType::kMemo || t == ColumnType::kOle; }

@@ -73,9 +73,10 @@ class Query {
 
   // Runs the query to its end, instead of Next, in one read of the pager (one
   // commit's state throughout). A scan or an index seek decodes its rows on
-  // `threads` threads (0: one a core) in batches of pages that this thread
-  // reads from the file, and the bytes `sink` makes of them come back in the
-  // order Next would give; a sorted query, or one already begun, runs here.
+  // `threads` threads (0: one for each processor the process may run on) in
+  // batches of pages that this thread reads from the file, and the bytes
+  // `sink` makes of them come back in the order Next would give; a sorted
+  // query, or one already begun, runs here.
   // Rows emitted before a failure stay emitted, as with Next.
   Status RunInParallel(const RowSink& sink, unsigned threads = 0);
 

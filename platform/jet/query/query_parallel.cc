@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <optional>
+#include <sched.h>
 #include <thread>
 #include <unordered_set>
 
@@ -37,6 +38,15 @@ constexpr size_t kLeavesPerBatch = 1;
 constexpr size_t kBatchesAheadPerWorker = 2;
 // A sorted or begun query hands on its bytes in pieces of about this size.
 constexpr size_t kPieceBytes = 1 << 16;
+
+// The processors this process may run on: those the scheduler lets it use
+// (a container or `taskset` may give it fewer than the machine has).
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The number of the last ParallelRun started in the process.
 std::atomic<uint64_t> last_run_id{0};
@@ -598,7 +608,7 @@ Status Query::RunInParallel(const RowSink& sink, unsigned threads) {
   if (sorted_ || scan_ || cursor_started_ || seek_next_ > 0 || never_matches_ || db_.pager().in_write() ||
       (index_ && seek_keys_.size() != 1))
     return RunHere(sink);
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = UsableProcessors();
   Status s = ParallelRun(*this, sink).Run(threads);
   // Every row has been given: Next has none left.
   never_matches_ = true;

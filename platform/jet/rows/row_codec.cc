@@ -88,35 +88,35 @@ Status SplitRowInto(const Format& f, const TableDef& table, Bytes row, std::vect
     return jet3 ? vars.offsets[k] : U16(row, jet4_offsets_at - 2 * k);
   };
 
-  std::vector<RawField>& fields = *fields_out;
-  fields.resize(table.columns.size());
+  const size_t n = table.columns.size();
+  fields_out->resize(n);
+  RawField* fields = fields_out->data();
   const ColumnDef* columns = table.columns.data();
-  for (size_t i = 0; i < table.columns.size(); ++i) {
+  const size_t var_count = has_var ? vars.count : 0;
+  for (size_t i = 0; i < n; ++i) {
     const ColumnDef& c = columns[i];
-    RawField& out = fields[i];
-    out.bytes = Bytes();
-    if (c.number >= row_cols) {  // column added after the row was written
-      out.present = false;
-      continue;
+    // Present (or true, for a Boolean) when the column's bit is set; a
+    // column added after the row was written is not in the row.
+    const bool present = c.number < row_cols && ((mask[c.number / 8] >> (c.number % 8)) & 1);
+    Bytes bytes;
+    if (present && c.type != ColumnType::kBoolean) {
+      if (c.fixed()) {
+        const size_t size = c.fixed_size();
+        const size_t at = count_size + c.fixed_offset;
+        if (at + size > data_end) return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » hors de la zone fixe");
+        bytes = row.subspan(at, size);
+      } else if (c.var_index >= var_count) {
+        fields[i] = RawField{false, Bytes()};
+        continue;
+      } else {
+        const size_t begin = var_offset(c.var_index);
+        const size_t end = var_offset(c.var_index + 1u);
+        if (begin > end || end > data_end || begin < count_size)
+          return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » : position invalide");
+        bytes = row.subspan(begin, end - begin);
+      }
     }
-    out.present = (mask[c.number / 8] >> (c.number % 8)) & 1;
-    if (c.type == ColumnType::kBoolean || !out.present) continue;
-    if (c.fixed()) {
-      size_t size = c.fixed_size();
-      size_t at = count_size + c.fixed_offset;
-      if (at + size > data_end) return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » hors de la zone fixe");
-      out.bytes = row.subspan(at, size);
-      continue;
-    }
-    if (!has_var || c.var_index >= vars.count) {
-      out.present = false;
-      continue;
-    }
-    size_t begin = var_offset(c.var_index);
-    size_t end = var_offset(c.var_index + 1u);
-    if (begin > end || end > data_end || begin < count_size)
-      return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » : position invalide");
-    out.bytes = row.subspan(begin, end - begin);
+    fields[i] = RawField{present, bytes};
   }
   return Status::Ok();
 }
@@ -125,16 +125,6 @@ std::u16string DecodeStoredText(JetVersion version, Bytes s) {
   std::u16string out;
   DecodeStoredTextInto(version, s, &out);
   return out;
-}
-
-StoredText ViewStoredText(JetVersion version, Bytes s) {
-  if (version == JetVersion::kJet3) return StoredText{StoredText::Form::kCodePage, s};
-  if (s.size() >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
-    Bytes chars = s.subspan(2);
-    const bool one_byte = std::memchr(chars.data(), 0, chars.size()) == nullptr;
-    return StoredText{one_byte ? StoredText::Form::kLatin1 : StoredText::Form::kMixed, chars};
-  }
-  return StoredText{StoredText::Form::kUtf16, s};
 }
 
 void DecodeStoredTextInto(JetVersion version, Bytes s, std::u16string* out_text) {
@@ -185,65 +175,9 @@ void DecodeStoredTextInto(const StoredText& text, std::u16string* out_text) {
   }
 }
 
-Status ReadInlineField(const Format& f, const ColumnDef& c, const RawField& field, InlineField* out) {
-  using K = Value::Kind;
-  if (c.type == ColumnType::kBoolean) {
-    out->kind = K::kBoolean;
-    out->integer = field.present ? 1 : 0;
-    return Status::Ok();
-  }
-  if (!field.present) {
-    out->kind = K::kNull;
-    return Status::Ok();
-  }
-  Bytes b = field.bytes;
-  const size_t need = c.type == ColumnType::kText || c.type == ColumnType::kBinary ? 0 : size_t(FixedSizeOf(c.type));
-  if (b.size() < need) return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » trop courte");
-  auto integer = [out](K kind, int64_t v) {
-    out->kind = kind;
-    out->integer = v;
-    return Status::Ok();
-  };
-  auto real = [out](K kind, double v) {
-    out->kind = kind;
-    out->real = v;
-    return Status::Ok();
-  };
-  switch (c.type) {
-    case ColumnType::kByte: return integer(K::kInteger, U8(b, 0));
-    case ColumnType::kInteger: return integer(K::kInteger, int16_t(U16(b, 0)));
-    case ColumnType::kLong: return integer(K::kInteger, int32_t(U32(b, 0)));
-    case ColumnType::kCurrency: return integer(K::kCurrency, int64_t(U64(b, 0)));
-    case ColumnType::kSingle: return real(K::kSingle, F32(b, 0));
-    case ColumnType::kDouble: return real(K::kDouble, F64(b, 0));
-    case ColumnType::kDateTime: return real(K::kDateTime, F64(b, 0));
-    case ColumnType::kText:
-      out->kind = K::kText;
-      out->text = ViewStoredText(f.version, b);
-      return Status::Ok();
-    case ColumnType::kBinary:
-    case ColumnType::kUnknown0D:
-    case ColumnType::kUnknown11:
-      out->kind = K::kBinary;
-      out->bytes = b;
-      return Status::Ok();
-    case ColumnType::kGuid:
-      out->kind = K::kGuid;
-      out->bytes = b.first(16);
-      return Status::Ok();
-    case ColumnType::kDecimal: {
-      // Sign byte, then the 96-bit magnitude as three 32-bit words, high first.
-      Decimal& d = out->decimal;
-      d.negative = (b[0] & 0x80) != 0;
-      d.high = (uint64_t(U32(b, 1)) << 32) | U32(b, 5);
-      d.low = (uint64_t(U32(b, 9)) << 32) | U32(b, 13);
-      d.scale = c.scale;
-      d.precision = c.precision;
-      out->kind = K::kDecimal;
-      return Status::Ok();
-    }
-    default: break;
-  }
+Status FieldTooShort(const ColumnDef& c) { return BadRow("colonne « " + Utf16ToUtf8(c.name) + " » trop courte"); }
+
+Status UnexpectedFieldType(const ColumnDef& c) {
   return Status::Corrupt("colonne « " + Utf16ToUtf8(c.name) + " » : type inattendu");
 }
 

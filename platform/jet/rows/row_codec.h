@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/jet/base/byte_reader.h"
@@ -45,7 +46,15 @@ struct StoredText {
   Form form = Form::kUtf16;
   Bytes bytes;  // the characters' bytes, after the FF FE mark of the compressed form
 };
-StoredText ViewStoredText(JetVersion version, Bytes stored);
+inline StoredText ViewStoredText(JetVersion version, Bytes stored) {
+  if (version == JetVersion::kJet3) return StoredText{StoredText::Form::kCodePage, stored};
+  if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
+    Bytes chars = stored.subspan(2);
+    const bool one_byte = std::memchr(chars.data(), 0, chars.size()) == nullptr;
+    return StoredText{one_byte ? StoredText::Form::kLatin1 : StoredText::Form::kMixed, chars};
+  }
+  return StoredText{StoredText::Form::kUtf16, stored};
+}
 void DecodeStoredTextInto(const StoredText& text, std::u16string* out);
 
 // A field of a column kept in the row (not Memo/OLE), read without making a
@@ -58,7 +67,54 @@ struct InlineField {
   Bytes bytes;          // kBinary, kGuid (its 16 bytes)
   Decimal decimal;      // kDecimal
 };
-Status ReadInlineField(const Format& format, const ColumnDef& column, const RawField& field, InlineField* out);
+// The failures of ReadInlineField.
+Status FieldTooShort(const ColumnDef& column);
+Status UnexpectedFieldType(const ColumnDef& column);
+
+// Defined here, for a reader that runs it on every field of every row.
+[[gnu::always_inline]] inline Status ReadInlineField(const Format& f, const ColumnDef& c, const RawField& field,
+                                                   InlineField* out) {
+  using K = Value::Kind;
+  if (c.type == ColumnType::kBoolean) {
+    out->kind = K::kBoolean;
+    out->integer = field.present ? 1 : 0;
+    return Status::Ok();
+  }
+  if (!field.present) {
+    out->kind = K::kNull;
+    return Status::Ok();
+  }
+  const Bytes b = field.bytes;
+  const size_t need = c.type == ColumnType::kText || c.type == ColumnType::kBinary ? 0 : size_t(FixedSizeOf(c.type));
+  if (b.size() < need) return FieldTooShort(c);
+  switch (c.type) {
+    case ColumnType::kByte: out->kind = K::kInteger; out->integer = U8(b, 0); break;
+    case ColumnType::kInteger: out->kind = K::kInteger; out->integer = int16_t(U16(b, 0)); break;
+    case ColumnType::kLong: out->kind = K::kInteger; out->integer = int32_t(U32(b, 0)); break;
+    case ColumnType::kCurrency: out->kind = K::kCurrency; out->integer = int64_t(U64(b, 0)); break;
+    case ColumnType::kSingle: out->kind = K::kSingle; out->real = F32(b, 0); break;
+    case ColumnType::kDouble: out->kind = K::kDouble; out->real = F64(b, 0); break;
+    case ColumnType::kDateTime: out->kind = K::kDateTime; out->real = F64(b, 0); break;
+    case ColumnType::kText: out->kind = K::kText; out->text = ViewStoredText(f.version, b); break;
+    case ColumnType::kBinary:
+    case ColumnType::kUnknown0D:
+    case ColumnType::kUnknown11: out->kind = K::kBinary; out->bytes = b; break;
+    case ColumnType::kGuid: out->kind = K::kGuid; out->bytes = b.first(16); break;
+    case ColumnType::kDecimal: {
+      // Sign byte, then the 96-bit magnitude as three 32-bit words, high first.
+      Decimal& d = out->decimal;
+      d.negative = (b[0] & 0x80) != 0;
+      d.high = (uint64_t(U32(b, 1)) << 32) | U32(b, 5);
+      d.low = (uint64_t(U32(b, 9)) << 32) | U32(b, 13);
+      d.scale = c.scale;
+      d.precision = c.precision;
+      out->kind = K::kDecimal;
+      break;
+    }
+    default: return UnexpectedFieldType(c);
+  }
+  return Status::Ok();
+}
 
 }  // namespace zorpa::jet
 
