@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/oracles.h"
 
 namespace {
 
 using zorpa::jet::testing::CommandOutput;
-using zorpa::jet::testing::HaveProgram;
 using zorpa::jet::testing::RunCommand;
 using zorpa::jet::testing::ShellQuote;
 
@@ -63,18 +63,10 @@ std::string Csv(std::string out) {
 void ExpectSoundAndReadByOthers(const std::string& folder, const std::string& path) {
   CommandOutput check = Tool("check " + ShellQuote(path));
   EXPECT_EQ(check.exit_code, 0) << check.output;
-  std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/compare_exports.mjs";
-  if (!HaveProgram("node") || !HaveProgram("mdb-export")) {
-    std::printf("oracle comparison skipped: node or mdbtools missing\n");
-    return;
-  }
-  CommandOutput compared = RunCommand("node " + ShellQuote(script) + " " + ShellQuote(folder) + " --zorpa-db " +
-                                      ShellQuote(ZORPA_DB_BINARY) + " --zorpa-db-required 2>&1");
-  if (compared.exit_code == 77) {
-    std::printf("oracle comparison skipped: %s\n", compared.output.c_str());
-    return;
-  }
-  EXPECT_EQ(compared.exit_code, 0) << compared.output;
+  zorpa::jet::testing::OracleVerdict compared = zorpa::jet::testing::CompareWithOracles(folder);
+  if (compared.ran) EXPECT_TRUE(compared.agreed) << compared.output;
+  else std::printf("oracle comparison skipped: %s\n",
+                   compared.output.empty() ? "node or mdbtools missing" : compared.output.c_str());
 }
 
 struct Step {
