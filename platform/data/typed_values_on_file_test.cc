@@ -12,15 +12,14 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/data/record_store.h"
 #include "platform/data/value_text.h"
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/db/property_writer.h"
@@ -33,12 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using jet::ColumnType;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::vector<uint8_t> FileBytes(const fs::path& path) { return jet::testing::ReadWholeFile(path.string()); }
 
 fs::path NewFolder(const std::string& name) {
   static int count = 0;
@@ -164,14 +158,14 @@ TEST(TypedValuesOnFile, StoredExactlyOrRefusedWithTheFileUnchanged) {
       for (const ColumnInfo& info : selection->columns)
         if (info.name == c.column) column = &info;
       ASSERT_NE(column, nullptr);
-      const std::string before = Contents(path);
+      const std::vector<uint8_t> before = FileBytes(path);
       Result<Value> value = TextToValue(c.text, *column);
       Result<Bookmark> saved = value.ok() ? (*store)->Insert({NamedValue{c.column, *value}}) : value.status();
       if (!c.stored) {
         ASSERT_FALSE(saved.ok());
         EXPECT_NE(saved.status().message().find("« " + jet::Utf16ToUtf8(c.column) + " »"), std::string::npos)
             << saved.status().message();
-        EXPECT_TRUE(Contents(path) == before) << "a refused value changed the file";
+        EXPECT_TRUE(FileBytes(path) == before) << "a refused value changed the file";
         continue;
       }
       ASSERT_TRUE(saved.ok()) << saved.status().message();
@@ -266,13 +260,13 @@ TEST(TypedValuesOnFile, DecimalsOfAnAccessFileTypedInTheWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(jet::Utf16ToUtf8(c.typed));
-    const std::string before = Contents(path);
+    const std::vector<uint8_t> before = FileBytes(path);
     Result<Value> value = TextToValue(c.typed, *col2);
     Result<Bookmark> saved = value.ok() ? (*store)->Insert({{u"col2", *value}}) : value.status();
     if (!c.shown) {
       ASSERT_FALSE(saved.ok());
       EXPECT_NE(saved.status().message().find("« col2 »"), std::string::npos) << saved.status().message();
-      EXPECT_TRUE(Contents(path) == before);
+      EXPECT_TRUE(FileBytes(path) == before);
       continue;
     }
     ASSERT_TRUE(saved.ok()) << saved.status().message();
@@ -302,7 +296,7 @@ TEST(TypedValuesOnFile, SavesAndDeletesKeepTheRelationships) {
     auto store = OpenRecordStore(path.string());
     ASSERT_TRUE(store.ok()) << store.status().message();
     RecordStore& s = **store;
-    const std::string before = Contents(path);
+    const std::vector<uint8_t> before = FileBytes(path);
 
     ASSERT_TRUE(s.Select(u"Table1").ok());
     auto orphan = s.Insert({{u"id", Value::Integer(20)}, {u"otherfk1", Value::Integer(7)},
@@ -315,7 +309,7 @@ TEST(TypedValuesOnFile, SavesAndDeletesKeepTheRelationships) {
     ASSERT_EQ(table3.count(11), 1u);
     Status kept = s.Delete(table3[11], {});
     EXPECT_EQ(kept.jet_error(), 3200) << kept.message();
-    EXPECT_TRUE(Contents(path) == before) << "a refused save or delete changed the file";
+    EXPECT_TRUE(FileBytes(path) == before) << "a refused save or delete changed the file";
 
     // A key change cascades to the children; a delete cascades to them too.
     Status renumbered = s.Update(table3[11], {{u"id", Value::Integer(21)}}, {{u"id", Value::Integer(11)}});
@@ -382,7 +376,7 @@ TEST(TypedValuesOnFile, TheFilesRulesAndDefaultsHoldInTheWindow) {
     EXPECT_TRUE(Field(**store, *added, u"Prix") == Value::Currency(0));
     EXPECT_TRUE(Field(**store, *added, u"Stock") == Value::Integer(10));
 
-    const std::string before = Contents(path);
+    const std::vector<uint8_t> before = FileBytes(path);
     auto price = TextToValue(u"-0,01 €", column(u"Prix"));
     ASSERT_TRUE(price.ok());
     auto refused = (*store)->Insert({{u"Prix", *price}});
@@ -394,7 +388,7 @@ TEST(TypedValuesOnFile, TheFilesRulesAndDefaultsHoldInTheWindow) {
     ASSERT_TRUE(stock.ok());
     Status update = (*store)->Update(*added, {{u"Stock", *stock}}, {{u"Stock", Value::Integer(10)}});
     EXPECT_EQ(update.jet_error(), 3317) << update.message();
-    EXPECT_TRUE(Contents(path) == before) << "a refused save changed the file";
+    EXPECT_TRUE(FileBytes(path) == before) << "a refused save changed the file";
     stock = TextToValue(u"500", column(u"Stock"));
     ASSERT_TRUE(stock.ok());
     update = (*store)->Update(*added, {{u"Stock", *stock}}, {{u"Stock", Value::Integer(10)}});

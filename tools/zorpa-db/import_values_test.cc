@@ -24,6 +24,7 @@
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 
 namespace zorpa {
@@ -38,13 +39,6 @@ using jet::ColumnType;
 CommandOutput Tool(const std::string& args) { return RunCommand(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>&1"); }
 CommandOutput ToolOut(const std::string& args) {
   return RunCommand(ShellQuote(ZORPA_DB_BINARY) + " " + args + " 2>/dev/null");
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -224,13 +218,13 @@ TEST(ImportValues, EveryTypeStoredExactlyOrRefusedWithTheFileUnchanged) {
       if (c.exported) continue;
       SCOPED_TRACE(std::string(c.column) + " " + c.csv);
       Write(csv, Header() + CaseLine(int(i), c));
-      const std::string before = Contents(path);
+      const std::vector<uint8_t> before = jet::testing::ReadWholeFile(path);
       CommandOutput run = Tool("import " + ShellQuote(path) + " Valeurs " + ShellQuote(csv));
       EXPECT_EQ(run.exit_code, 1) << run.output;
       EXPECT_NE(run.output.find("0 ligne ajoutée, 1 refusée"), std::string::npos) << run.output;
       EXPECT_NE(run.output.find("ligne 2 refusée"), std::string::npos) << run.output;
       EXPECT_NE(run.output.find("« " + std::string(c.column) + " »"), std::string::npos) << run.output;
-      EXPECT_TRUE(Contents(path) == before) << "a file with no line accepted was changed";
+      EXPECT_TRUE(jet::testing::ReadWholeFile(path) == before) << "a file with no line accepted was changed";
     }
     // The values taken, all in one file, read back exactly.
     std::string all = Header();
@@ -291,13 +285,13 @@ TEST(ImportValues, CsvsAsFrenchSpreadsheetsWriteThem) {
 
   // Windows-1252 read as UTF-8: refused whole, with the line and the hint, nothing written.
   Write(csv, "Catégorie,Produit\r\n\"Riz\",\"bon\"\r\n\"Riz\",\"Th\xE9\"\r\n");
-  const std::string before = Contents(path);
+  const std::vector<uint8_t> before = jet::testing::ReadWholeFile(path);
   CommandOutput wrong = Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv));
   EXPECT_EQ(wrong.exit_code, 2) << wrong.output;
   EXPECT_NE(wrong.output.find("pas en UTF-8"), std::string::npos) << wrong.output;
   EXPECT_NE(wrong.output.find("ligne 3"), std::string::npos) << wrong.output;
   EXPECT_NE(wrong.output.find("--encoding windows-1252"), std::string::npos) << wrong.output;
-  EXPECT_TRUE(Contents(path) == before);
+  EXPECT_TRUE(jet::testing::ReadWholeFile(path) == before);
   EXPECT_EQ(Tool("import " + ShellQuote(path) + " produits " + ShellQuote(csv) + " --encoding ebcdic").exit_code, 2);
   EXPECT_EQ(Tool("export " + ShellQuote(path) + " produits --delimiter xx").exit_code, 2);
   ExpectOraclesAgree(folder);
@@ -310,16 +304,16 @@ TEST(ImportValues, DecimalsOfAnAccessFile) {
   if (::access(fixture.c_str(), R_OK) != 0) GTEST_SKIP() << "skipped: the shared fixtures are absent";
   std::string folder = Folder();
   std::string path = folder + "/decimal.mdb";
-  Write(path, Contents(fixture));
+  ASSERT_TRUE(jet::testing::CopyFile(fixture, path));
   std::string csv = folder + "/d.csv";
   for (const char* refused : {"1000000000000000000", "-1e18", "0x10", "NaN", "12.5.0"}) {
     SCOPED_TRACE(refused);
     Write(csv, std::string("col2\n") + refused + "\n");
-    const std::string before = Contents(path);
+    const std::vector<uint8_t> before = jet::testing::ReadWholeFile(path);
     CommandOutput run = Tool("import " + ShellQuote(path) + " test " + ShellQuote(csv));
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_NE(run.output.find("« col2 »"), std::string::npos) << run.output;
-    EXPECT_TRUE(Contents(path) == before);
+    EXPECT_TRUE(jet::testing::ReadWholeFile(path) == before);
   }
   Write(csv, "col2\n999999999999999999\n-999999999999999999\n2.5\n3.5\n-0.5\n");
   CommandOutput run = Tool("import " + ShellQuote(path) + " test " + ShellQuote(csv));
@@ -339,17 +333,17 @@ TEST(ImportValues, GuidsOfAnAccessFile) {
   if (::access(fixture.c_str(), R_OK) != 0) GTEST_SKIP() << "skipped: the shared fixtures are absent";
   std::string folder = Folder();
   std::string path = folder + "/guid.mdb";
-  Write(path, Contents(fixture));
+  ASSERT_TRUE(jet::testing::CopyFile(fixture, path));
   std::string csv = folder + "/g.csv";
   for (const char* refused : {"{1234}", "{320704DF-6A80-4421-98CD-1B796813937G}", "320704DF6A80442198CD1B796813937F",
                               "{320704DF-6A80-4421-98CD-1B796813937F"}) {
     SCOPED_TRACE(refused);
     Write(csv, std::string("name,data\n\"x\",") + refused + "\n");
-    const std::string before = Contents(path);
+    const std::vector<uint8_t> before = jet::testing::ReadWholeFile(path);
     CommandOutput run = Tool("import " + ShellQuote(path) + " Table4 " + ShellQuote(csv));
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_NE(run.output.find("« data »"), std::string::npos) << run.output;
-    EXPECT_TRUE(Contents(path) == before);
+    EXPECT_TRUE(jet::testing::ReadWholeFile(path) == before);
   }
   Write(csv, "name,data\n\"a\",{320704DF-6A80-4421-98CD-1B796813937F}\n\"b\",00000000-0000-0000-0000-0000000000ab\n"
              "\"c\",{320704df-6a80-4421-98cd-1b796813937f}\n");
@@ -375,7 +369,7 @@ TEST(ImportValues, SchemaListsRelationshipsAndImportKeepsThem) {
   if (::access(fixture.c_str(), R_OK) != 0) GTEST_SKIP() << "skipped: the shared fixtures are absent";
   std::string folder = Folder();
   std::string path = folder + "/liee.mdb";
-  Write(path, Contents(fixture));
+  ASSERT_TRUE(jet::testing::CopyFile(fixture, path));
   CommandOutput schema = Tool("schema " + ShellQuote(path) + " Table1");
   EXPECT_NE(schema.output.find("relation « Table2Table1 » : « otherfk1 » vers « Table2 » « id » — intégrité "
                                "référentielle, suppressions en cascade"),
@@ -459,7 +453,7 @@ TEST(ImportValues, RulesAndDefaultsKeptInTheFile) {
           "\"r4\",5,501,\"AZ\"\n"
           "\"r5\",5,3,\"ZA\"\n"
           "\"r8\",5,6,\"AZ\"\n");
-    const std::string before = Contents(path);
+    const std::vector<uint8_t> before = jet::testing::ReadWholeFile(path);
     CommandOutput run = Tool("import " + ShellQuote(path) + " Articles " + ShellQuote(csv));
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_NE(run.output.find("0 ligne ajoutée, 5 refusées"), std::string::npos) << run.output;
@@ -469,7 +463,7 @@ TEST(ImportValues, RulesAndDefaultsKeptInTheFile) {
     EXPECT_NE(run.output.find("ligne 3 refusée : Le prix va de 0 à 9 999,99 €"), std::string::npos) << run.output;
     for (const char* named : {"ligne 4 refusée : la valeur « 501 »", "« Articles.Stock »", "ligne 5 refusée : la valeur « ZA »", "« Articles.Code »"})
       EXPECT_NE(run.output.find(named), std::string::npos) << named << " in " << run.output;
-    EXPECT_TRUE(Contents(path) == before) << "a file with no line accepted was changed";
+    EXPECT_TRUE(jet::testing::ReadWholeFile(path) == before) << "a file with no line accepted was changed";
 
     // At the limits, NULL (a rule leaves it unknown: it passes), the rule not
     // checked, and columns left out.
@@ -543,7 +537,7 @@ TEST(ImportValues, ExportThenImportGivesBackTheSameExport) {
       SCOPED_TRACE(name + " " + table);
       std::string exported = ToolOut("export " + ShellQuote(source) + " " + ShellQuote(table)).output;
       std::string copy = folder + "/copie.mdb";
-      Write(copy, Contents(source));
+      ASSERT_TRUE(jet::testing::CopyFile(source, copy));
       int emptied = EmptyTable(copy, table);
       if (emptied < 0) {
         // Deleting rows from index pages that another writer packed with

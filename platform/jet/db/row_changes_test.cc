@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/database_creator.h"
@@ -21,13 +19,6 @@
 
 namespace zorpa::jet {
 namespace {
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class RelatedFile {
  public:
@@ -112,7 +103,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     }
     EXPECT_EQ(ours, 2);
   }
-  const std::string before = Contents(file.path());
+  const std::vector<uint8_t> before = testing::ReadWholeFile(file.path());
 
   // Refusals: each leaves the file as it was.
   {
@@ -156,7 +147,7 @@ TEST_P(FixtureRelationships, RefusedChildRefusedParentAndBothCascades) {
     });
     EXPECT_EQ(rekeyed.jet_error(), 3200) << rekeyed.message();
   }
-  EXPECT_TRUE(Contents(file.path()) == before) << "a refused change left the file changed";
+  EXPECT_TRUE(testing::ReadWholeFile(file.path()) == before) << "a refused change left the file changed";
 
   // Accepted: a child whose parents exist, a parent nobody points to.
   {
@@ -320,7 +311,7 @@ TEST(RowDefaults, LeftOutColumnsGetTheirDefaultAndRulesHold) {
     if (t.ok() && t->FindColumn(u"C") && t->FindColumn(u"H")) table = *t;
   }
   ASSERT_TRUE(table.has_value()) << "types97 has a table with the columns C … H";
-  const std::string before = Contents(file.path());
+  const std::vector<uint8_t> before = testing::ReadWholeFile(file.path());
   const int c = table->ColumnPosition(u"C"), h = table->ColumnPosition(u"H"), f = table->ColumnPosition(u"F");
   const int a = table->ColumnPosition(u"A");
   std::vector<bool> given(table->columns.size(), false);
@@ -359,7 +350,7 @@ TEST(RowDefaults, LeftOutColumnsGetTheirDefaultAndRulesHold) {
   EXPECT_EQ(update_refused.jet_error(), 3317);
   db.reset();
   file.ExpectSound();
-  EXPECT_FALSE(Contents(file.path()) == before) << "the first insert was written";
+  EXPECT_FALSE(testing::ReadWholeFile(file.path()) == before) << "the first insert was written";
 }
 
 }  // namespace
