@@ -1,5 +1,10 @@
 // zorpa-db query: the rows of a SELECT, as CSV.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "platform/jet/query/query.h"
 #include "platform/jet/base/text_encoding.h"
@@ -11,6 +16,21 @@ namespace zorpa::tool {
 
 namespace {
 
+// Writes the whole of `bytes` on standard output, in as few writes as the
+// system takes; says so when it cannot (a full disk, a closed file).
+jet::Status WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (errno == ENOSPC) return jet::Status::IoError("le disque est plein : la sortie n'a pas pu être écrite en entier");
+      return jet::Status::IoError("écriture impossible sur la sortie : " + std::string(std::strerror(errno)));
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+  return jet::Status::Ok();
+}
+
 // Streams the query's rows as CSV on standard output, header first.
 int WriteCsv(const jet::Format& format, const jet::Result<std::unique_ptr<jet::Query>>& query, char delimiter) {
   if (!query.ok()) {
@@ -18,13 +38,16 @@ int WriteCsv(const jet::Format& format, const jet::Result<std::unique_ptr<jet::Q
     return ExitCodeFor(query.status());
   }
   jet::Query& q = **query;
-  Output out;
+  std::string header;
   for (size_t i = 0; i < q.columns().size(); ++i) {
-    if (i) out.buffer().push_back(delimiter);
-    AppendCsvText(q.table().columns[size_t(q.columns()[i])].name, &out.buffer());
+    if (i) header.push_back(delimiter);
+    AppendCsvText(q.table().columns[size_t(q.columns()[i])].name, &header);
   }
-  out.buffer().append("\r\n");
-  out.Flush();
+  header.append("\r\n");
+  if (jet::Status written = WriteOut(header); !written.ok()) {
+    PrintError(written.message());
+    return kExitFileProblems;
+  }
   // Rows are made into CSV on several threads and written in their order.
   const std::vector<int>& columns = q.columns();
   jet::RowSink sink;
@@ -35,10 +58,7 @@ int WriteCsv(const jet::Format& format, const jet::Result<std::unique_ptr<jet::Q
                                                           const std::vector<jet::Value>& long_values, std::string* text) {
     return AppendCsvStoredRow(format, q.table(), columns, fields, long_values, delimiter, text);
   };
-  sink.hand_on = [](std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    return jet::Status::Ok();
-  };
+  sink.hand_on = WriteOut;
   jet::Status run = q.RunInParallel(sink);
   if (!run.ok()) {
     PrintError(run.message());
