@@ -1,5 +1,5 @@
 // Bulk loading: `zorpa-db demo` at two sizes (1 000 000 and 4 000 000 rows by
-// default), its time, the file's size and `check`'s time and peak memory for
+// default), its time (the best of three runs), the file's size and `check`'s time and peak memory for
 // each, and how they grow from one size to the other; then `import` of a CSV
 // file against `demo` making the same number of rows, and a script of as many
 // INSERTs as a few thousand rows run by `sql --une-transaction` against
@@ -41,8 +41,13 @@ struct Load {
 Load Fill(const std::string& db, const std::string& folder, long rows) {
   Load load;
   const std::string file = folder + "/demo-" + std::to_string(rows) + ".mdb";
-  std::filesystem::remove(file);
-  load.demo = RunCommand({db, "demo", file, "--rows", std::to_string(rows)}, 1);
+  // The best of three runs, each on a new file: a single run on a shared
+  // machine can take half as long again as the next one.
+  for (int run = 0; run < 3; ++run) {
+    std::filesystem::remove(file);
+    const Measure m = RunCommand({db, "demo", file, "--rows", std::to_string(rows)}, 1);
+    if (run == 0 || m.exit_code != 0 || (load.demo.exit_code == 0 && m.seconds < load.demo.seconds)) load.demo = m;
+  }
   std::error_code ec;
   load.mib = double(std::filesystem::file_size(file, ec)) / 1048576.0;
   load.check = RunCommand({db, "check", file}, 1);
