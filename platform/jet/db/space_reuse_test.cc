@@ -4,6 +4,7 @@
 // that the next rows take. Afterwards the checker is clean and the
 // independent readers read the rows we read.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,12 @@ std::vector<RowLocation> RowsOf(Database& db, const TableDef& table) {
   return rows;
 }
 
-void ExpectCheckClean(Database& db) {
+// The checker finds nothing, nor a page left in use with no owner.
+void ExpectCheckCleanWithNoOwnerlessPage(Database& db) {
   auto report = CheckDatabase(db);
   ASSERT_TRUE(report.ok()) << report.status().message();
   for (const std::string& p : report->problems) ADD_FAILURE() << p;
-  // Nor a page left in use with no owner: every page given back went to the file.
+  // Every page given back went to the file.
   for (const std::string& n : report->notes) EXPECT_EQ(n.find("sans propriétaire"), std::string::npos) << n;
 }
 
@@ -54,13 +56,23 @@ void ExpectReadersAgree(const std::string& folder) {
   EXPECT_TRUE(verdict.agreed) << verdict.output;
 }
 
-TEST(SpaceReuseTest, MemoGrownAndShrunkAgainKeepsTheFileSize) {
-  if (testing::FixturesDir().empty()) GTEST_SKIP() << "skipped: ../shared absent";
-  const std::string folder = testing::MakeTempDir();
-  const std::string path = CopyFixture(folder, "jet4/produits2003_extra.mdb");
-  ASSERT_FALSE(path.empty());
-  auto db = OpenForWriting(path);
-  ASSERT_TRUE(db);
+// Each test changes its own copy of a Jet 4 sample with a memo column.
+class SpaceReuseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::FixturesDir().empty()) GTEST_SKIP() << "skipped: ../shared absent";
+    folder = testing::MakeTempDir();
+    path = CopyFixture(folder, "jet4/produits2003_extra.mdb");
+    ASSERT_FALSE(path.empty());
+    db = OpenForWriting(path);
+    ASSERT_TRUE(db);
+  }
+
+  std::string folder, path;
+  std::unique_ptr<Database> db;
+};
+
+TEST_F(SpaceReuseTest, MemoGrownAndShrunkAgainKeepsTheFileSize) {
   const std::u16string long_text(45 * 1024, u'm');
   RowLocation first{};
   {
@@ -91,7 +103,7 @@ TEST(SpaceReuseTest, MemoGrownAndShrunkAgainKeepsTheFileSize) {
   }
   // The last value a long one: its pages are read back by everyone.
   set_memo(long_text);
-  ExpectCheckClean(*db);
+  ExpectCheckCleanWithNoOwnerlessPage(*db);
   {
     TableDef def = *db->OpenTable(u"produits");
     TableWriter reader(*db, def);
@@ -103,13 +115,7 @@ TEST(SpaceReuseTest, MemoGrownAndShrunkAgainKeepsTheFileSize) {
   ExpectReadersAgree(folder);
 }
 
-TEST(SpaceReuseTest, RowsInsertedThenDeletedLeaveNoGrowth) {
-  if (testing::FixturesDir().empty()) GTEST_SKIP() << "skipped: ../shared absent";
-  const std::string folder = testing::MakeTempDir();
-  const std::string path = CopyFixture(folder, "jet4/produits2003_extra.mdb");
-  ASSERT_FALSE(path.empty());
-  auto db = OpenForWriting(path);
-  ASSERT_TRUE(db);
+TEST_F(SpaceReuseTest, RowsInsertedThenDeletedLeaveNoGrowth) {
   std::vector<Value> model;
   size_t kept = 0;
   {
@@ -151,7 +157,7 @@ TEST(SpaceReuseTest, RowsInsertedThenDeletedLeaveNoGrowth) {
     if (cycle <= 1) after_warm_up = FileSize(path);
     ASSERT_EQ(FileSize(path), after_warm_up) << "cycle " << cycle;
   }
-  ExpectCheckClean(*db);
+  ExpectCheckCleanWithNoOwnerlessPage(*db);
   auto table = db->OpenTable(u"produits");
   ASSERT_TRUE(table.ok());
   EXPECT_EQ(RowsOf(*db, *table).size(), kept);
