@@ -247,16 +247,42 @@ char* WriteCsvBytes(jet::Bytes text, Wide wide, char* p) {
   const uint8_t* s = text.data();
   const size_t n = text.size();
   auto one = [&](uint8_t b) { p = WriteUtf8(b < 0x80 ? b : wide(b), p); };
+  if (n < 8) {
+    // A short text: its bytes as one word (zeros beyond it count as plain).
+    uint64_t word = 0;
+    if (n > 0) std::memcpy(&word, s, n);
+    if (PlainAscii(word)) {
+      for (size_t k = 0; k < n; ++k) p[k] = char(s[k]);
+      p += n;
+    } else {
+      for (size_t k = 0; k < n; ++k) one(s[k]);
+    }
+    *p++ = '"';
+    return p;
+  }
   size_t i = 0;
+  bool last_plain = false;  // whether the last eight bytes were copied as they are
   for (; i + 8 <= n; i += 8) {
     uint64_t eight;
     std::memcpy(&eight, s + i, 8);
-    if (PlainAscii(eight)) {
+    last_plain = PlainAscii(eight);
+    if (last_plain) {
       std::memcpy(p, &eight, 8);
       p += 8;
       continue;
     }
     for (size_t k = 0; k < 8; ++k) one(s[i + k]);
+  }
+  if (i < n && last_plain) {
+    // The last eight bytes of the text, overlapping the ones just copied:
+    // when they are plain too, they are written again over the same places.
+    uint64_t eight;
+    std::memcpy(&eight, s + n - 8, 8);
+    if (PlainAscii(eight)) {
+      std::memcpy(p - (i - (n - 8)), &eight, 8);
+      p += n - i;
+      i = n;
+    }
   }
   for (; i < n; ++i) one(s[i]);
   *p++ = '"';

@@ -175,6 +175,39 @@ TEST(CsvWriter, StoredRowsAreTheLinesOfTheirValues) {
   }
 }
 
+// Text a byte a character is copied eight bytes at a time, its last bytes
+// read again overlapping the ones before: every length up to past two words,
+// plain or with a quote or a character past ASCII at each place, gives the
+// line of its value.
+TEST(CsvWriter, StoredTextOfEveryLengthGivesTheLineOfItsValue) {
+  for (jet::JetVersion version : {jet::JetVersion::kJet4, jet::JetVersion::kJet3}) {
+    const jet::Format& format = jet::Format::For(version);
+    jet::TableDef table;
+    jet::ColumnDef c;
+    c.type = jet::ColumnType::kText;
+    table.columns.push_back(c);
+    for (size_t length = 0; length <= 20; ++length) {
+      for (const char mark : {'\0', '"', '\xE9'}) {
+        for (size_t at = 0; at < std::max<size_t>(length, 1); ++at) {
+          std::string chars;
+          for (size_t i = 0; i < length; ++i) chars.push_back(char('a' + i));
+          if (mark != '\0' && at < length) chars[at] = mark;
+          std::vector<uint8_t> stored;
+          if (version == jet::JetVersion::kJet4) stored = {0xFF, 0xFE};
+          stored.insert(stored.end(), chars.begin(), chars.end());
+          const std::vector<jet::RawField> fields = {jet::RawField{true, jet::Bytes(stored)}};
+          std::vector<Value> values(1);
+          ASSERT_TRUE(jet::DecodeInlineFieldInto(format, c, fields[0], &values[0]).ok());
+          std::string expected, line;
+          AppendCsvRow(values, {0}, ',', &expected);
+          ASSERT_TRUE(AppendCsvStoredRow(format, table, {0}, fields, {Value()}, ',', &line).ok());
+          EXPECT_EQ(line, expected) << "length " << length << ", mark at " << at;
+        }
+      }
+    }
+  }
+}
+
 // A field too short for its type is refused as the decoder refuses it, and
 // the line is left unwritten.
 TEST(CsvWriter, AStoredFieldTooShortIsRefused) {
