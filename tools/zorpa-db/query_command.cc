@@ -1,4 +1,5 @@
 // zorpa-db query: the rows of a SELECT, as CSV.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,16 @@ jet::Status WriteOut(std::string_view bytes) {
     bytes.remove_prefix(size_t(n));
   }
   return jet::Status::Ok();
+}
+
+// Keeps the memory this short-lived process frees for its own later use,
+// large blocks included: the rows are formatted on many threads into large
+// buffers, and a large block given back to the system costs every processor
+// the process ran on an interruption (about 2 ms in all at the end of an
+// export of a million rows). The system takes it all back at exit.
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
 // Streams the query's rows as CSV on standard output, header first.
@@ -109,6 +120,7 @@ int RunQuery(const Args& all_args) {
   char delimiter = ',';
   if (!TakeDelimiter(all_args, &args, &delimiter)) return kExitUsage;
   if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\" [--delimiter ';']");
+  KeepFreedMemory();
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
@@ -119,6 +131,7 @@ int RunExport(const Args& all_args) {
   char delimiter = ',';
   if (!TakeDelimiter(all_args, &args, &delimiter)) return kExitUsage;
   if (args.size() != 2) return UsageError("usage : zorpa-db export FICHIER TABLE [--delimiter ';']");
+  KeepFreedMemory();
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::WholeTable(*db, jet::Utf8ToUtf16(args[1])), delimiter); });

@@ -8,12 +8,18 @@ std::string Where(uint32_t page) { return "page " + std::to_string(page); }
 }  // namespace
 
 Result<DataPage> DataPage::Parse(const Format& format, uint32_t page_number, PageRef page) {
-  Bytes b(*page);
+  ZORPA_ASSIGN_OR_RETURN(DataPage dp, ParseInPlace(format, page_number, Bytes(*page)));
+  dp.page_ = std::move(page);
+  return dp;
+}
+
+Result<DataPage> DataPage::ParseInPlace(const Format& format, uint32_t page_number, Bytes b) {
+  if (b.size() != format.page_size) return Status::Corrupt(Where(page_number) + " : page incomplète");
   if (PageType(b) != kPageData) return Status::Corrupt(Where(page_number) + " : une page de données était attendue");
   uint16_t slots = SlotCount(format, b);
   if (SlotTableEnd(format, slots) > format.page_size)
     return Status::Corrupt(Where(page_number) + " : table des lignes plus grande que la page");
-  return DataPage(format, page_number, std::move(page), slots);
+  return DataPage(format, page_number, b, nullptr, slots);
 }
 
 Result<SlotInfo> DataPage::Slot(uint16_t slot) const {

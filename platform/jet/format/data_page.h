@@ -73,6 +73,9 @@ class DataPage {
   // Checks the page type and slot table. `owner` is the tdef page expected in the
   // owner field, or 0 to accept any owner.
   static Result<DataPage> Parse(const Format& format, uint32_t page_number, PageRef page);
+  // The same over bytes the caller keeps alive while the DataPage is used;
+  // page() is then null.
+  static Result<DataPage> ParseInPlace(const Format& format, uint32_t page_number, Bytes page);
 
   uint32_t page_number() const { return page_number_; }
   uint32_t owner() const { return PageOwner(bytes()); }
@@ -80,14 +83,16 @@ class DataPage {
   uint16_t slot_count() const { return slot_count_; }
   // Slot geometry, checked against the page.
   Result<SlotInfo> Slot(uint16_t slot) const;
-  Bytes bytes() const { return Bytes(*page_); }
+  Bytes bytes() const { return bytes_; }
   Bytes Row(const SlotInfo& s) const { return bytes().subspan(s.start, s.length()); }
   const PageRef& page() const { return page_; }
 
  private:
-  DataPage(const Format& f, uint32_t n, PageRef p, uint16_t slots) : format_(&f), page_number_(n), page_(std::move(p)), slot_count_(slots) {}
+  DataPage(const Format& f, uint32_t n, Bytes b, PageRef p, uint16_t slots)
+      : format_(&f), page_number_(n), bytes_(b), page_(std::move(p)), slot_count_(slots) {}
   const Format* format_;
   uint32_t page_number_;
+  Bytes bytes_;
   PageRef page_;
   uint16_t slot_count_;
 };

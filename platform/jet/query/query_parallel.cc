@@ -35,7 +35,7 @@ constexpr size_t kBatchBytes = 256 * 1024;
 // Leaves of an index in one batch of an index seek.
 constexpr size_t kLeavesPerBatch = 1;
 // Batches read ahead of the one being handed on, per worker.
-constexpr size_t kBatchesAheadPerWorker = 2;
+constexpr size_t kBatchesAheadPerWorker = 4;
 // A sorted or begun query hands on its bytes in pieces of about this size.
 constexpr size_t kPieceBytes = 1 << 16;
 
@@ -71,6 +71,7 @@ struct Batch {
   std::optional<IndexEntry> first_entry, last_entry;
   // Made by a worker: the pages read (null: to be read through the pager), the rows' bytes.
   std::vector<PageRef> made;
+  std::vector<const uint8_t*> in_place;  // a scan's pages in its worker's buffer
   std::string out;
   Status status;
   bool done = false;
@@ -79,6 +80,17 @@ struct Batch {
 }  // namespace
 
 class ParallelRun {
+  using Pool = std::vector<std::shared_ptr<Page>>;
+  // A worker's page buffers, used again from batch to batch and made by the
+  // worker itself: a scan batch's pages one after the other in one buffer
+  // (one allocation, which the system maps apart, rather than a page at a
+  // time from a fresh malloc arena, each step of which stops every other
+  // thread's page faults), an index seek's pages one by one.
+  struct WorkerPages {
+    std::vector<uint8_t> scan;
+    Pool pool;
+  };
+
  public:
   ParallelRun(Query& q, const RowSink& sink) : q_(q), sink_(sink), format_(q.db_.pager().format()) {
     const std::vector<bool> tested = q.ConditionColumns();
@@ -91,9 +103,13 @@ class ParallelRun {
 
   Status Run(unsigned threads) {
     ZORPA_RETURN_IF_ERROR(StartReading());
+    workers_pages_.resize(std::max(1u, threads));
+    // The first batches are ready before the workers: each starts on one the
+    // moment it is made, while the others are still being made.
+    if (threads > 1) ReadAhead(size_t(threads) * kBatchesAheadPerWorker);
     std::vector<std::thread> workers;
     try {
-      for (unsigned i = 0; threads > 1 && i < threads; ++i) workers.emplace_back([this] { WorkerLoop(); });
+      for (unsigned i = 0; threads > 1 && i < threads; ++i) workers.emplace_back([this, i] { WorkerLoop(&workers_pages_[i]); });
     } catch (const std::system_error&) {
       // No more threads to be had: those started do the work.
     }
@@ -113,12 +129,23 @@ class ParallelRun {
 
   // Without workers: each batch made and handed on in turn.
   Status RunInTurn() {
+    std::string out;  // one buffer for every batch
     for (;;) {
-      std::unique_ptr<Batch> batch = NextBatch();
+      // The batches queued for workers that could not be started come first.
+      std::unique_ptr<Batch> batch;
+      if (!queue_.empty()) {
+        batch = std::move(queue_.front());
+        queue_.pop_front();
+      } else {
+        batch = NextBatch();
+      }
       if (!batch) return Status::Ok();
-      Work(*batch);
+      batch->out = std::move(out);
+      Work(*batch, &workers_pages_[0]);
       ZORPA_RETURN_IF_ERROR(HandOn(*batch));
       if (over_) return Status::Ok();
+      out = std::move(batch->out);
+      out.clear();
     }
   }
 
@@ -214,26 +241,30 @@ class ParallelRun {
     return batch.reading;
   }
 
+  // Queues batches until `ahead` wait or are being made.
+  void ReadAhead(size_t ahead) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(queue_mutex_);
+        if (queue_.size() >= ahead) return;
+      }
+      std::unique_ptr<Batch> batch = NextBatch();
+      if (!batch) return;
+      const bool last = finished_reading_;
+      {
+        std::lock_guard<std::mutex> lock(queue_mutex_);
+        queue_.push_back(std::move(batch));
+      }
+      work_ready_.notify_one();
+      if (last) return;
+    }
+  }
+
   // Keeps the workers busy and hands the batches on in order.
   Status Drive(unsigned threads) {
     const size_t ahead = size_t(threads) * kBatchesAheadPerWorker;
     for (;;) {
-      // Read ahead while there is room.
-      for (;;) {
-        {
-          std::lock_guard<std::mutex> lock(queue_mutex_);
-          if (queue_.size() >= ahead) break;
-        }
-        std::unique_ptr<Batch> batch = NextBatch();
-        if (!batch) break;
-        const bool last = finished_reading_;
-        {
-          std::lock_guard<std::mutex> lock(queue_mutex_);
-          queue_.push_back(std::move(batch));
-        }
-        work_ready_.notify_one();
-        if (last) break;
-      }
+      ReadAhead(ahead);
       std::unique_ptr<Batch> front;
       {
         std::unique_lock<std::mutex> lock(queue_mutex_);
@@ -258,7 +289,7 @@ class ParallelRun {
 
   // ---- The workers
 
-  void WorkerLoop() {
+  void WorkerLoop(WorkerPages* pages) {
     for (;;) {
       Batch* batch = nullptr;
       {
@@ -273,7 +304,7 @@ class ParallelRun {
       }
       // About a batch's bytes of pages at once, rather than by doublings.
       if (batch->out.capacity() < kBatchBytes) batch->out.reserve(kBatchBytes);
-      Work(*batch);
+      Work(*batch, pages);
       {
         std::lock_guard<std::mutex> lock(queue_mutex_);
         batch->done = true;
@@ -287,7 +318,7 @@ class ParallelRun {
   // left for the pager: its failure then comes at its row, as with Next.
   // The pages of `pool` that nothing holds any more are used again, so that
   // a worker does not allocate a page for every page it reads.
-  void ReadPages(Batch& batch, std::vector<std::shared_ptr<Page>>* pool) {
+  void ReadPages(Batch& batch, Pool* pool) {
     const uint32_t size = format_.page_size;
     const Pager& pager = q_.db_.pager();
     batch.made.assign(batch.pages.size(), nullptr);
@@ -311,6 +342,23 @@ class ParallelRun {
       }
       if (pager.ReadPagesDirect(batch.pages[i], uint32_t(run), outs.data()).ok())
         for (size_t k = 0; k < run; ++k) batch.made[i + k] = std::move(pages[k]);
+      i += run;
+    }
+  }
+
+  // A scan batch's pages straight from the file into `buffer`, one after
+  // the other, consecutive ones in one read. A page that cannot be read this
+  // way is left for the pager (null in `in_place`).
+  void ReadScanPages(Batch& batch, std::vector<uint8_t>* buffer) {
+    const size_t size = format_.page_size;
+    if (buffer->size() < batch.pages.size() * size) buffer->resize(batch.pages.size() * size);
+    batch.in_place.assign(batch.pages.size(), nullptr);
+    for (size_t i = 0; i < batch.pages.size();) {
+      size_t run = 1;
+      while (i + run < batch.pages.size() && batch.pages[i + run] == batch.pages[i] + run) ++run;
+      uint8_t* at = buffer->data() + i * size;
+      if (q_.db_.pager().ReadPagesDirect(batch.pages[i], uint32_t(run), at).ok())
+        for (size_t k = 0; k < run; ++k) batch.in_place[i + k] = at + k * size;
       i += run;
     }
   }
@@ -410,17 +458,17 @@ class ParallelRun {
     return Status::Ok();
   }
 
-  void Work(Batch& batch) {
-    thread_local std::vector<std::shared_ptr<Page>> pool;
+  void Work(Batch& batch, WorkerPages* pages) {
     std::vector<RawField> fields;
     std::vector<Value> values;
     if (q_.index_) {
-      batch.status = WorkFromIndex(batch, &fields, &values, &pool);
+      batch.status = WorkFromIndex(batch, &fields, &values, &pages->pool);
     } else {
-      ReadPages(batch, &pool);
+      ReadScanPages(batch, &pages->scan);
       batch.status = WorkScan(batch, &fields, &values);
     }
     batch.made.clear();
+    batch.in_place.clear();
   }
 
   // A leaf of the chain, checked as the cursor checks it, parsed into
@@ -506,7 +554,7 @@ class ParallelRun {
   }
 
   Status WorkFromIndex(Batch& batch, std::vector<RawField>* fields, std::vector<Value>* values,
-                       std::vector<std::shared_ptr<Page>>* pool) {
+                       Pool* pool) {
     const Status found = FindRows(batch);
     // The rows' pages, in order; rows of an index seek on one value lie in
     // the order of their pages.
@@ -530,17 +578,23 @@ class ParallelRun {
   // What TableScan does, over the batch's pages.
   Status WorkScan(Batch& batch, std::vector<RawField>* fields, std::vector<Value>* values) {
     for (size_t i = 0; i < batch.pages.size(); ++i) {
-      ZORPA_ASSIGN_OR_RETURN(PageRef page, BatchPage(batch, i));
-      ZORPA_RETURN_IF_ERROR(WorkScanPage(batch.pages[i], std::move(page), fields, values, &batch.out));
+      const uint32_t number = batch.pages[i];
+      if (batch.in_place[i]) {
+        const Bytes bytes(batch.in_place[i], format_.page_size);
+        ZORPA_RETURN_IF_ERROR(WorkScanPage(DataPage::ParseInPlace(format_, number, bytes), fields, values, &batch.out));
+        continue;
+      }
+      ZORPA_ASSIGN_OR_RETURN(PageRef page, PageThroughPager(number));
+      ZORPA_RETURN_IF_ERROR(WorkScanPage(DataPage::Parse(format_, number, std::move(page)), fields, values, &batch.out));
     }
     return Status::Ok();
   }
 
-  Status WorkScanPage(uint32_t number, PageRef page, std::vector<RawField>* fields, std::vector<Value>* values,
+  Status WorkScanPage(const Result<DataPage>& dp, std::vector<RawField>* fields, std::vector<Value>* values,
                       std::string* out) {
-    Result<DataPage> dp = DataPage::Parse(format_, number, std::move(page));
     // Pages in the map that no longer hold this table's rows are not ours to read.
     if (!dp.ok() || dp->owner() != q_.table_.tdef_page) return Status::Ok();
+    const uint32_t number = dp->page_number();
     for (uint16_t slot = 0; slot < dp->slot_count(); ++slot) {
       ZORPA_ASSIGN_OR_RETURN(SlotInfo s, dp->Slot(slot));
       if (s.flags & kSlotSkip) continue;  // deleted, or reached through its header
@@ -565,6 +619,8 @@ class ParallelRun {
   // This run's number, never given to another run of the process.
   const uint64_t run_id_ = ++last_run_id;
   std::mutex pager_mutex_;
+  // Page buffers used again from batch to batch, one set per worker.
+  std::vector<WorkerPages> workers_pages_;
 
   // An index seek's walk along the leaf chain.
   uint32_t next_leaf_ = 0, previous_leaf_ = 0;
