@@ -1,9 +1,10 @@
 // Reading speed of the engine, against reading the file once (cat, and one
-// pass of this program summing the file's bytes: the floor any reader of the
-// whole file pays) and against mdbtools, all measured in this run on the same
-// file; then `zorpa-db check` with its peak memory. The machine may be shared:
-// each of our figures is the best and the median of several runs, and the
-// load average is printed before and after.
+// pass summing the file's bytes, in this program and as a program of its own
+// started as the export is: the floor any reader of the whole file pays) and
+// against mdbtools, all measured in this run on the same file; then
+// `zorpa-db check` with its peak memory. The machine may be shared: each of
+// our figures is the best and the median of several runs, and the load
+// average is printed before and after.
 //   read_bench [FILE [TABLE]]   (default: the largest sample; give it a demo file of 1 000 000 rows)
 // Each figure is printed in French, then all of them as name=value lines.
 #include <algorithm>
@@ -132,11 +133,20 @@ int main(int argc, char** argv) {
   Figure("sum_pass_s", floor.seconds);
   Figure("sum_pass_median_s", floor.median_seconds);
 
+  // The same pass as a program of its own, started as the export is.
+  Measure floor_command = RunCommand({ZORPA_SUM_PASS_BINARY, file}, kRuns);
+  Print("la même passe, en programme lancé à part", floor_command, &cat);
+  Figure("sum_pass_command_s", floor_command.seconds);
+  Figure("sum_pass_command_median_s", floor_command.median_seconds);
+
   Measure ours = RunCommand({db, "export", file, table}, kRuns);
   Print("zorpa-db export", ours, &cat);
   if (floor.seconds > 0)
     std::printf("  => zorpa-db export prend %.2f fois le temps de la passe qui somme les octets (%.2f en médiane)\n",
                 ours.seconds / floor.seconds, ours.median_seconds / floor.median_seconds);
+  if (floor_command.seconds > 0)
+    std::printf("  => et %.2f fois le temps du programme qui fait cette passe (%.2f en médiane)\n",
+                ours.seconds / floor_command.seconds, ours.median_seconds / floor_command.median_seconds);
   Figure("export_s", ours.seconds);
   Figure("export_median_s", ours.median_seconds);
   std::printf("  => temps processeur de zorpa-db export (tous ses fils) : %.3f s\n", ours.cpu_seconds);
@@ -150,6 +160,9 @@ int main(int argc, char** argv) {
   Figure("export_peak_kib", double(ours.peak_kib), "%.0f");
   if (floor.seconds > 0) Figure("export_vs_sum_pass", ours.seconds / floor.seconds, "%.2f");
   if (floor.median_seconds > 0) Figure("export_vs_sum_pass_median", ours.median_seconds / floor.median_seconds, "%.2f");
+  if (floor_command.seconds > 0) Figure("export_vs_sum_pass_command", ours.seconds / floor_command.seconds, "%.2f");
+  if (floor_command.median_seconds > 0)
+    Figure("export_vs_sum_pass_command_median", ours.median_seconds / floor_command.median_seconds, "%.2f");
   if (OnPath("mdb-export")) {
     Measure theirs = RunCommand({"mdb-export", file, table}, 1);
     Print("mdb-export", theirs, &cat);
