@@ -1,10 +1,10 @@
-// Reading speed of the engine, against reading the file once (cat, and one
-// pass summing the file's bytes, in this program and as a program of its own
-// started as the export is: the floor any reader of the whole file pays) and
-// against mdbtools, all measured in this run on the same file; then
-// `zorpa-db check` with its peak memory. The machine may be shared: each of
-// our figures is the best and the median of several runs, and the load
-// average is printed before and after.
+// Reading speed of the engine, against reading the file once (cat; reading
+// it into memory without looking at its bytes; one pass summing its bytes,
+// in this program and as a program of its own started as the export is: the
+// floor any reader of the whole file pays) and against mdbtools, all
+// measured in this run on the same file; then `zorpa-db check` with its peak
+// memory. The machine may be shared: each of our figures is the best and the
+// median of several runs, and the load average is printed before and after.
 //   read_bench [FILE [TABLE]]   (default: the largest sample; give it a demo file of 1 000 000 rows)
 // Each figure is printed in French, then all of them as name=value lines.
 #include <algorithm>
@@ -42,9 +42,15 @@ void Print(const char* what, const Measure& m, const Measure* reference) {
   std::printf("\n");
 }
 
-// One pass over the file summing its bytes, the best and the median of
-// `runs`: what reading every byte costs a simple C program.
-Measure SumPass(const std::string& file, int runs) {
+// The sum of the file's bytes made by the last pass, kept where the
+// compiler cannot drop it: a sum nobody reads would leave only the reads.
+volatile uint64_t last_sum = 0;
+
+// One pass over the file, the best and the median of `runs`, reading it in
+// blocks of 1 MiB and, with `sum`, summing its bytes: what reading every byte
+// costs a simple C program; without, what merely reading the file into
+// memory costs, which no reader of its bytes can go below.
+Measure FilePass(const std::string& file, int runs, bool sum) {
   Measure best;
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
@@ -52,16 +58,17 @@ Measure SumPass(const std::string& file, int runs) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return best;
     static unsigned char block[1 << 20];
-    uint64_t sum = 0;
+    uint64_t total = 0;
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-      for (size_t i = 0; i < n; ++i) sum += block[i];
+      if (sum)
+        for (size_t i = 0; i < n; ++i) total += block[i];
     std::fclose(f);
+    last_sum = total;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     times.push_back(seconds);
     if (run == 0 || seconds < best.seconds) best.seconds = seconds;
     best.exit_code = 0;
-    if (sum == 0) best.exit_code = 0;  // the sum is used, so that it is made
   }
   std::sort(times.begin(), times.end());
   if (!times.empty()) best.median_seconds = times[times.size() / 2];
@@ -128,7 +135,11 @@ int main(int argc, char** argv) {
   Print("cat (lire le fichier une fois)", cat, nullptr);
   Figure("cat_s", cat.seconds);
   Figure("cat_median_s", cat.median_seconds);
-  Measure floor = SumPass(file, kRuns);
+  Measure read_only = FilePass(file, kRuns, false);
+  Print("lire le fichier en mémoire, sans calcul", read_only, &cat);
+  Figure("read_pass_s", read_only.seconds);
+  Figure("read_pass_median_s", read_only.median_seconds);
+  Measure floor = FilePass(file, kRuns, true);
   Print("une passe qui somme les octets du fichier", floor, &cat);
   Figure("sum_pass_s", floor.seconds);
   Figure("sum_pass_median_s", floor.median_seconds);
@@ -147,6 +158,9 @@ int main(int argc, char** argv) {
   if (floor_command.seconds > 0)
     std::printf("  => et %.2f fois le temps du programme qui fait cette passe (%.2f en médiane)\n",
                 ours.seconds / floor_command.seconds, ours.median_seconds / floor_command.median_seconds);
+  if (read_only.seconds > 0)
+    std::printf("  => et %.2f fois le temps de lire le fichier sans calcul (%.2f en médiane)\n",
+                ours.seconds / read_only.seconds, ours.median_seconds / read_only.median_seconds);
   Figure("export_s", ours.seconds);
   Figure("export_median_s", ours.median_seconds);
   std::printf("  => temps processeur de zorpa-db export (tous ses fils) : %.3f s\n", ours.cpu_seconds);
@@ -163,6 +177,9 @@ int main(int argc, char** argv) {
   if (floor_command.seconds > 0) Figure("export_vs_sum_pass_command", ours.seconds / floor_command.seconds, "%.2f");
   if (floor_command.median_seconds > 0)
     Figure("export_vs_sum_pass_command_median", ours.median_seconds / floor_command.median_seconds, "%.2f");
+  if (read_only.seconds > 0) Figure("export_vs_read_pass", ours.seconds / read_only.seconds, "%.2f");
+  if (read_only.median_seconds > 0)
+    Figure("export_vs_read_pass_median", ours.median_seconds / read_only.median_seconds, "%.2f");
   if (OnPath("mdb-export")) {
     Measure theirs = RunCommand({"mdb-export", file, table}, 1);
     Print("mdb-export", theirs, &cat);
