@@ -58,12 +58,11 @@ Result<std::vector<std::vector<IndexEntry>>> Pack(const Format& f, std::vector<I
   return Cut(std::move(entries), starts);
 }
 
-// The fewest runs that fit on pages, as even as they can be: the smallest
-// budget that still gives that number of runs.
-Result<std::vector<std::vector<IndexEntry>>> PackEvenly(const Format& f, const std::vector<IndexEntry>& entries,
-                                                        bool leaf) {
+// Where the fewest runs that fit on pages start, the runs as even as they
+// can be: the smallest budget that still gives that number of runs.
+Result<std::vector<size_t>> EvenRunStarts(const Format& f, std::span<const IndexEntry> entries, bool leaf) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> fewest, RunStarts(f, entries, leaf, f.index_usable_area));
-  if (fewest.size() < 2) return Cut(entries, fewest);
+  if (fewest.size() < 2) return fewest;
   size_t low = 1, high = f.index_usable_area;  // `high` always gives the fewest runs
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
@@ -71,8 +70,7 @@ Result<std::vector<std::vector<IndexEntry>>> PackEvenly(const Format& f, const s
     if (runs.size() <= fewest.size()) high = middle;
     else low = middle + 1;
   }
-  ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> starts, RunStarts(f, entries, leaf, high));
-  return Cut(entries, starts);
+  return RunStarts(f, entries, leaf, high);
 }
 
 IndexEntry Target(std::span<const uint8_t> key, RowLocation row) {
@@ -350,19 +348,38 @@ class Tree {
     return Status::Ok();
   }
 
+  // Where the runs of an overfull page start: as full as they can be when
+  // entries are being added after every other one (see SplitOffFront), else
+  // as even as they can be.
+  Result<std::vector<size_t>> RunStartsFor(const IndexPage& p) const {
+    if (appending_) return RunStarts(f_, p.entries, p.leaf, f_.index_usable_area);
+    return EvenRunStarts(f_, p.entries, p.leaf);
+  }
+
+  // `count` new pages, taken before any entry moves.
+  Result<std::vector<uint32_t>> NewPages(size_t count) {
+    std::vector<uint32_t> numbers;
+    for (size_t i = 0; i < count; ++i) {
+      ZORPA_ASSIGN_OR_RETURN(uint32_t number, NewPage());
+      numbers.push_back(number);
+    }
+    return numbers;
+  }
+
   // Moves all but the last of the runs an overfull page is cut into to new
   // pages linked before it, in order; returns the parent entries naming them.
   // A page that overflowed from an entry added after every other one of the
   // index (an AutoNumber key) keeps its front pages full: the next entries
   // go to its end too, and a half-empty page would stay half empty.
   Result<std::vector<IndexEntry>> SplitOffFront(IndexPage& p) {
-    ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<IndexEntry>> runs,
-                           appending_ ? Pack(f_, p.entries, p.leaf, f_.index_usable_area)
-                                      : PackEvenly(f_, p.entries, p.leaf));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> starts, RunStartsFor(p));
+    if (starts.size() < 2) return Status::Corrupt("page d'index " + std::to_string(p.number) + " : elle ne tient pas sur une page");
+    ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> numbers, NewPages(starts.size() - 1));
+    // The page's entries move to their runs (none is copied).
+    std::vector<std::vector<IndexEntry>> runs = Cut(std::move(p.entries), starts);
     std::vector<IndexPage*> front;
     for (size_t i = 0; i + 1 < runs.size(); ++i) {
-      ZORPA_ASSIGN_OR_RETURN(uint32_t number, NewPage());
-      IndexPage* left = Fresh(number, p.leaf);
+      IndexPage* left = Fresh(numbers[i], p.leaf);
       left->entries = std::move(runs[i]);
       front.push_back(left);
     }
@@ -392,13 +409,12 @@ class Tree {
   Status SplitRoot(IndexPage& root) {
     for (int level = 0; !IndexEntriesFit(f_, root.entries, root.leaf); ++level) {
       if (level >= kMaxIndexDepth) return Status::Corrupt("index trop profond");
-      ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<IndexEntry>> runs,
-                             appending_ ? Pack(f_, root.entries, root.leaf, f_.index_usable_area)
-                                        : PackEvenly(f_, root.entries, root.leaf));
+      ZORPA_ASSIGN_OR_RETURN(std::vector<size_t> starts, RunStartsFor(root));
+      ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> numbers, NewPages(starts.size()));
+      std::vector<std::vector<IndexEntry>> runs = Cut(std::move(root.entries), starts);
       std::vector<IndexPage*> below;
       for (size_t i = 0; i < runs.size(); ++i) {
-        ZORPA_ASSIGN_OR_RETURN(uint32_t number, NewPage());
-        IndexPage* child = Fresh(number, root.leaf);
+        IndexPage* child = Fresh(numbers[i], root.leaf);
         child->entries = std::move(runs[i]);
         below.push_back(child);
       }
