@@ -40,8 +40,9 @@ const std::vector<CommandHelp>& Commands() {
       {"check", {kDatabaseArg}, {}, {},
        "vérifie toute la base",
        "Relit les pages, les lignes et les index de toutes les tables. Chaque défaut est écrit "
-       "sur une ligne « problème : … » (code de sortie 1), chaque particularité sans gravité sur "
-       "une ligne « remarque : … » ; une base saine donne « aucun problème » avec le nombre de "
+       "sur une ligne « problème : … » (code de sortie 1), chaque particularité sans gravité (un "
+       "nombre de lignes périmé dans la définition d'une table, comme Access en laisse après une "
+       "session interrompue ; de l'espace récupérable) sur une ligne « remarque : … » ; une base saine donne « aucun problème » avec le nombre de "
        "lignes et d'entrées d'index vérifiées."},
       {"create", {kDatabaseArg}, {kJet3, kJet4}, {"--jet3", "--jet4"},
        "une base vide (Jet 4 par défaut)",

@@ -284,13 +284,14 @@ class Checker {
     }
     report_.rows_checked += live;
     if (!scan.status().ok()) Problem("table " + Quoted(t.name) + " : " + scan.status().message());
-    // Access leaves the counters of its own system tables stale at times.
-    if (live != t.row_count && system_table)
-      Note("table système " + Quoted(t.name) + " : " + std::to_string(live) +
-           " lignes trouvées, la définition en annonce " + std::to_string(t.row_count));
-    else if (live != t.row_count)
-      Problem("table " + Quoted(t.name) + " : " + std::to_string(live) + " lignes trouvées, la définition en annonce " +
-              std::to_string(t.row_count));
+    // Access leaves the counters of its own system tables stale at times, and
+    // those of a user table after a session cut short. Readers count the rows
+    // themselves and writes move the count by what they add or remove, so a
+    // stale count loses nothing: it is said, not counted as damage.
+    if (live != t.row_count)
+      Note((system_table ? "table système " : "table ") + Quoted(t.name) + " : " + std::to_string(live) +
+           " lignes trouvées, la définition en annonce " + std::to_string(t.row_count) +
+           (system_table ? "" : " (compte périmé ; les lignes elles-mêmes sont vérifiées)"));
     if (auto_pos >= 0 && max_auto > int64_t(t.last_autonumber))
       Problem("table " + Quoted(t.name) + " : le dernier numéro automatique (" + std::to_string(t.last_autonumber) +
               ") est inférieur à une valeur présente (" + std::to_string(max_auto) + ")");

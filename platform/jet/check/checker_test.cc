@@ -10,6 +10,7 @@
 #include "platform/jet/format/page_allocation.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
+#include "platform/jet/testing/oracles.h"
 
 namespace zorpa::jet {
 namespace {
@@ -21,9 +22,9 @@ bool Mentions(const std::vector<std::string>& lines, const std::string& what) {
 }
 
 // Access leaves stale row counts in its own tables, those of the engine ('S'
-// definitions) and those it makes as ordinary tables under an MSys name; a
-// user table's count must be right.
-TEST(Checker, AStaleRowCountIsANoteOnlyInASystemTable) {
+// definitions) and those it makes as ordinary tables under an MSys name, and
+// in a user table after a session cut short: each is a note, never damage.
+TEST(Checker, AStaleRowCountIsANote) {
   for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
     testing::MemoryEnv env;
     auto db = testing::NewDatabase("/b.mdb", version, &env);
@@ -45,11 +46,56 @@ TEST(Checker, AStaleRowCountIsANoteOnlyInASystemTable) {
 
     auto report = CheckDatabase(*db);
     ASSERT_TRUE(report.ok()) << report.status().message();
-    EXPECT_TRUE(Mentions(report->notes, "« MSysAccessObjects » : 1 lignes trouvées, la définition en annonce 24"));
-    EXPECT_TRUE(Mentions(report->notes, "« MSysACEs »"));
-    EXPECT_FALSE(Mentions(report->problems, "MSys"));
-    ASSERT_EQ(report->problems.size(), 1u);
-    EXPECT_EQ(report->problems[0], "table « produits » : 1 lignes trouvées, la définition en annonce 24");
+    EXPECT_TRUE(Mentions(report->notes, "table système « MSysAccessObjects » : 1 lignes trouvées, la définition en annonce 24"));
+    EXPECT_TRUE(Mentions(report->notes, "table système « MSysACEs »"));
+    EXPECT_TRUE(Mentions(report->notes, "table « produits » : 1 lignes trouvées, la définition en annonce 24 (compte périmé"));
+    EXPECT_TRUE(report->problems.empty()) << report->problems[0];
+  }
+}
+
+// The file Access leaves after a session cut short: two rows, a definition
+// that says three (or one). Every later insert and delete moves the stored
+// count by its own rows, so the count is never more wrong than it was, and
+// the other readers read every row throughout.
+TEST(Checker, WritesIntoATableWithAStaleCountKeepItNoWorse) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    for (int stale_by : {+1, -1}) {
+      SCOPED_TRACE(std::to_string(int(version)) + " " + std::to_string(stale_by));
+      const std::string folder = testing::MakeTempDir();
+      auto db = testing::NewDatabase(folder + "/stale.mdb", version);
+      ASSERT_TRUE(db);
+      Pager& pager = db->pager();
+      std::vector<RowLocation> rows;
+      testing::InOneCommit(*db, [&] {
+        auto t = CreateTable(*db, NewTable{u"produits", {{u"Nom", ColumnType::kText, 20}}, {{u"Nom", {u"Nom"}, IndexKind::kPlain}}});
+        ASSERT_TRUE(t.ok()) << t.status().message();
+        TableWriter writer(*db, *t);
+        for (const char16_t* name : {u"un", u"deux"}) rows.push_back(writer.Insert({Value::Text(name)}).value());
+        PutU32(pager.Modify(t->tdef_page).value()->data() + pager.format().tdef_row_count_offset, uint32_t(2 + stale_by));
+      });
+      auto stored_and_noted = [&](uint32_t rows_now) {
+        auto t = db->OpenTable(u"produits");
+        EXPECT_TRUE(t.ok());
+        EXPECT_EQ(int64_t(t->row_count), int64_t(rows_now) + stale_by);
+        auto report = CheckDatabase(*db);
+        ASSERT_TRUE(report.ok()) << report.status().message();
+        EXPECT_TRUE(report->problems.empty()) << report->problems[0];
+        EXPECT_TRUE(Mentions(report->notes, "« produits » : " + std::to_string(rows_now) + " lignes trouvées"));
+        testing::OracleVerdict oracles = testing::CompareWithOracles(folder, "produits");
+        if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
+      };
+      stored_and_noted(2);
+      Status inserted = db->Write(u"produits", [&](TableDef& t) { return TableWriter(*db, t).Insert({Value::Text(u"trois")}).status(); });
+      ASSERT_TRUE(inserted.ok()) << inserted.message();
+      stored_and_noted(3);
+      Status deleted = db->Write(u"produits", [&](TableDef& t) {
+        TableWriter writer(*db, t);
+        for (RowLocation r : rows) ZORPA_RETURN_IF_ERROR(writer.Delete(r));
+        return Status::Ok();
+      });
+      ASSERT_TRUE(deleted.ok()) << deleted.message();
+      stored_and_noted(1);
+    }
   }
 }
 
