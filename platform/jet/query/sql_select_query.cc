@@ -118,7 +118,6 @@ Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<
       auto e = std::make_unique<Expr>();
       e->kind = Expr::Kind::kColumn;
       e->column.name = c.name;
-      e->written = c.name;
       s.items.push_back(SelectItem{std::move(e), u""});
     }
     s.all_columns = false;

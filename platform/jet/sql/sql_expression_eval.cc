@@ -102,6 +102,40 @@ Result<Value> Round(const Expr& e, const Value& x, int64_t digits) {
   }
 }
 
+// a & b & c is ((a & b) & c): its texts are appended from the left in one
+// buffer, where joining each pair in turn would copy the text so far at every
+// step. NULL only when every part is NULL; a NULL part is an empty text.
+Result<Value> Concatenate(const Expr& e, const std::vector<Value>& row, const ExpressionScope& scope) {
+  std::vector<const Expr*> joins;
+  const Expr* leftmost = &e;
+  while (leftmost->kind == Expr::Kind::kBinary && leftmost->op == u'&') {
+    joins.push_back(leftmost);
+    leftmost = leftmost->args[0].get();
+  }
+  ZORPA_ASSIGN_OR_RETURN(Value first, EvaluateExpression(*leftmost, row, scope));
+  bool all_null = first.is_null();
+  std::u16string joined;
+  if (!all_null) {
+    Result<std::u16string> x = ValueAsText(first);
+    if (!x.ok()) return FunctionError(*joins.back(), x.status().message());
+    joined = std::move(*x);
+  }
+  for (auto join = joins.rbegin(); join != joins.rend(); ++join) {
+    ZORPA_ASSIGN_OR_RETURN(Value next, EvaluateExpression(*(*join)->args[1], row, scope));
+    if (next.is_null()) continue;
+    all_null = false;
+    if (next.kind() == Value::Kind::kText) {
+      joined += next.text();
+      continue;
+    }
+    Result<std::u16string> y = ValueAsText(next);
+    if (!y.ok()) return FunctionError(**join, y.status().message());
+    joined += *y;
+  }
+  if (all_null) return Value::Null();
+  return Value::Text(std::move(joined));
+}
+
 }  // namespace
 
 Status MissingParameter(int number) {
@@ -176,17 +210,9 @@ Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, c
       return r;
     }
     case Expr::Kind::kBinary: {
+      if (e.op == u'&') return Concatenate(e, row, scope);
       ZORPA_ASSIGN_OR_RETURN(Value a, EvaluateExpression(*e.args[0], row, scope));
       ZORPA_ASSIGN_OR_RETURN(Value b, EvaluateExpression(*e.args[1], row, scope));
-      if (e.op == u'&') {
-        if (a.is_null() && b.is_null()) return Value::Null();
-        Result<std::u16string> x = ValueAsText(a), y = ValueAsText(b);
-        if (!x.ok()) return FunctionError(e, x.status().message());
-        if (!y.ok()) return FunctionError(e, y.status().message());
-        std::u16string joined = std::move(*x);
-        joined += *y;
-        return Value::Text(std::move(joined));
-      }
       Result<Value> r = Arithmetic(e.op, a, b);
       if (!r.ok()) return Status::InvalidArgument(r.status().message() + " (« " + Utf16ToUtf8(e.written) + " »)");
       return r;

@@ -130,6 +130,45 @@ TEST(SqlExpression, WorksOutValuesAsJetDoes) {
   }
 }
 
+// `first` then `count - 1` times `then`: 1 + 1 + … + 1.
+std::string Chain(const std::string& first, const std::string& then, int count) {
+  std::string text = first;
+  for (int i = 1; i < count; ++i) text += then;
+  return text;
+}
+
+TEST(SqlExpression, LongChainsAndDeepNestingAreRefusedBeforeTheyOverflowTheStack) {
+  // A chain as long as the bound is worked out, and one term more is refused
+  // with a reason, whatever its operator: binding and evaluating recurse down it.
+  const struct {
+    const char *first, *then, *value;
+  } chains[] = {
+      {"1", " + 1", "1000"},
+      {"N°", " - 1", "-992"},
+      {"1", " * 1", "1"},
+      {"-1", " - -1", "998"},
+      {"'a'", " & 'a'", nullptr},
+      {"Remarque", " & Remarque", "NULL"},
+  };
+  for (const auto& c : chains) {
+    std::string longest = Chain(c.first, c.then, 1000);
+    std::string got = Evaluated(longest);
+    if (c.value) EXPECT_EQ(got, c.value) << c.then;
+    else EXPECT_EQ(got, std::string(1000, 'a')) << c.then;
+    std::string refused = Evaluated(longest + c.then);
+    EXPECT_TRUE(refused.starts_with("erreur: erreur de syntaxe SQL : l'expression a plus de 1000 termes")) << refused;
+  }
+  // Nesting by parentheses, signs and functions stops at its own bound.
+  const std::string deep[] = {
+      std::string(5000, '(') + "1" + std::string(5000, ')'),
+      Chain("-", " -", 5000) + " N°",
+      Chain("", "UCase(", 5000) + "'a'" + std::string(5000, ')'),
+  };
+  for (const std::string& text : deep)
+    EXPECT_TRUE(Evaluated(text).starts_with("erreur: erreur de syntaxe SQL : l'expression est imbriquée trop profondément"))
+        << text.substr(0, 20);
+}
+
 TEST(SqlExpression, ParametersAreValuesTypedWhereTheyGo) {
   // Untyped: a number when it reads as one, else a text; never SQL.
   EXPECT_EQ(Evaluated("? * 2", {u"2.5"}), "5");

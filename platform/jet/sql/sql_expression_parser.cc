@@ -22,8 +22,11 @@ constexpr FunctionInfo kFunctions[] = {
     {"COUNT", 1, 1}, {"SUM", 1, 1},   {"MIN", 1, 1},   {"MAX", 1, 1},   {"AVG", 1, 1},
 };
 
-// Nesting deeper than this is no expression a person writes; it bounds the recursion.
+// Nesting deeper than this, or more terms than this, is no expression a
+// person writes. A chain like 1+1+…+1 is as deep as it is long, so both bound
+// every recursion over the expression (binding, evaluating, freeing).
 constexpr int kDeepestNesting = 100;
+constexpr int kMostTerms = 1000;
 
 std::string Capitals(std::u16string_view word) {
   std::string out;
@@ -77,6 +80,7 @@ class ExpressionParser {
     // -3 is a literal, typed by its column like 3.
     if (in_.Peek().kind == TokenKind::kNumber && in_.PeekAt(1).kind != TokenKind::kStar &&
         in_.PeekAt(1).kind != TokenKind::kSlash) {
+      ZORPA_RETURN_IF_ERROR(CountTerm());
       auto e = std::make_unique<Expr>();
       e->kind = Expr::Kind::kLiteral;
       e->offset = offset;
@@ -93,7 +97,14 @@ class ExpressionParser {
     return e;
   }
 
+  Status CountTerm() {
+    if (++terms_ <= kMostTerms) return Status::Ok();
+    return Status::InvalidArgument("erreur de syntaxe SQL : l'expression a plus de " + std::to_string(kMostTerms) +
+                                   " termes" + in_.Place(in_.Peek()));
+  }
+
   Result<std::unique_ptr<Expr>> Primary(int depth) {
+    ZORPA_RETURN_IF_ERROR(CountTerm());
     auto e = std::make_unique<Expr>();
     const Token& token = in_.Peek();
     e->offset = token.offset;
@@ -192,6 +203,7 @@ class ExpressionParser {
   }
 
   TokenCursor& in_;
+  int terms_ = 0;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -38,7 +39,10 @@ struct Expr {
   std::vector<std::unique_ptr<Expr>> args;
   std::unique_ptr<Condition> condition;  // IIf: its first argument
   size_t offset = 0;
-  std::u16string written;    // as in the text, for messages
+  // As in the text, for messages: a view into the statement's text, which
+  // outlives the statement's running (a copy for every node of a long chain
+  // would grow with the square of its length).
+  std::u16string_view written;
   // Set by binding: the column's position in the table (kColumn), the
   // parameter's value (kParameter), IIf's condition tied to the table.
   int bound_column = -1;

@@ -210,7 +210,7 @@ Result<ParsedStatement*> StatementShapes::Bind(int number, std::u16string_view s
     const size_t first = places[2 * p.first], end = places[2 * p.last] + places[2 * p.last + 1];
     if (first > end || end > sql.size()) return other_shape();
     e.offset = first;
-    e.written.assign(sql.substr(first, end - first));
+    e.written = sql.substr(first, end - first);
     if (e.kind == Expr::Kind::kColumn) e.column.offset = first;
     if (p.literal == Shape::Part::Literal::kNone) continue;
     // The literal read again from its token, the one token it is.

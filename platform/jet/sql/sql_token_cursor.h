@@ -53,7 +53,7 @@ class TokenCursor {
 
   // Where the last token taken ends.
   size_t LastEnd() const { return pos_ == 0 ? 0 : tokens_[pos_ - 1].offset + tokens_[pos_ - 1].length; }
-  std::u16string WrittenFrom(size_t offset) const { return std::u16string(sql_.substr(offset, LastEnd() - offset)); }
+  std::u16string_view WrittenFrom(size_t offset) const { return sql_.substr(offset, LastEnd() - offset); }
 
  private:
   std::u16string_view sql_;
