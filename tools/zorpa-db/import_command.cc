@@ -100,6 +100,10 @@ int RunImport(const Args& all_args) {
     PrintError(table.status().message());
     return ExitCodeFor(table.status());
   }
+  if (jet::Status refused = jet::RefuseRowChangesToSystemTable(*table); !refused.ok()) {
+    PrintError(refused.message());
+    return ExitCodeFor(refused);
+  }
   std::vector<int> positions;
   for (const CsvField& name : records->front().fields) {
     int pos = table->ColumnPosition(jet::Utf8ToUtf16(name.text));

@@ -247,6 +247,59 @@ TEST(SqlCommand, RefusalsNameTheRowAndLeaveTheFileAsItWas) {
   }
 }
 
+// The catalog and Access's other tables are read, never changed row by row:
+// a catalog row deleted by hand loses its table while the relationships
+// still name it. Every such change, alone, in a one-commit script or by
+// import, is refused and leaves the file byte for byte as it was.
+TEST(SqlCommand, SystemTablesAreReadButTheirRowsAreNeverChanged) {
+  const std::vector<std::string> refused = {
+      "DELETE FROM MSysObjects",
+      "DELETE FROM msysobjects WHERE Name = 'produits'",
+      "UPDATE MSysObjects SET Name = 'autre' WHERE Name = 'produits'",
+      "INSERT INTO MSysACEs (ObjectId, ACM, FInheritable) VALUES (1, 0, 0)",
+      "DELETE FROM [MSysACEs] WHERE ObjectId = 2",
+  };
+  for (const char* version : {"--jet3", "--jet4"}) {
+    SCOPED_TRACE(version);
+    std::string folder = NewFolder(std::string("system") + version);
+    std::string path = folder + "/produits.mdb";
+    ASSERT_EQ(Tool("demo " + ShellQuote(path) + " " + version).exit_code, 0);
+    const std::string before = Bytes(path);
+    for (const std::string& statement : refused) {
+      SCOPED_TRACE(statement);
+      CommandOutput run = Sql(path, statement);
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find("est une table système : elle se lit, mais ses lignes ne peuvent être ni ajoutées"),
+                std::string::npos)
+          << run.output;
+      EXPECT_TRUE(Bytes(path) == before) << "the file changed";
+    }
+    std::ofstream(folder + "/script.sql") << "INSERT INTO produits (Produit) VALUES ('Riz rond');\n"
+                                             "DELETE FROM MSysObjects WHERE Name = 'produits';\n";
+    EXPECT_EQ(Tool("sql " + ShellQuote(path) + " --une-transaction -f " + ShellQuote(folder + "/script.sql")).exit_code, 1);
+    std::ofstream(folder + "/catalogue.csv") << "Name,Type\nproduits,1\n";
+    CommandOutput import = Tool("import " + ShellQuote(path) + " MSysObjects " + ShellQuote(folder + "/catalogue.csv"));
+    EXPECT_EQ(import.exit_code, 1) << import.output;
+    EXPECT_NE(import.output.find("« MSysObjects » est une table système"), std::string::npos) << import.output;
+    EXPECT_TRUE(Bytes(path) == before) << "the file changed";
+    CommandOutput read = Sql(path, "SELECT Name FROM MSysObjects WHERE Name = 'produits'");
+    EXPECT_EQ(Csv(read.output), "\"Name\"\n\"produits\"\n");
+    ExpectSoundAndReadByOthers(folder, path);
+  }
+  std::string source = Fixture("jet4/indexes2000.mdb");
+  if (source.empty()) GTEST_SKIP() << "fixtures absent: skipped";
+  std::string folder = NewFolder("system-access");
+  std::string path = folder + "/liee.mdb";
+  RunCommand("cp " + ShellQuote(source) + " " + ShellQuote(path));
+  const std::string before = Bytes(path);
+  for (const char* statement : {"DELETE FROM MSysObjects WHERE Name = 'Table1'", "DELETE FROM MSysRelationships",
+                                "UPDATE MSysAccessObjects SET ID = 0"}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(Sql(path, statement).exit_code, 1);
+  }
+  EXPECT_TRUE(Bytes(path) == before) << "the file changed";
+}
+
 TEST(SqlCommand, ScriptsRunStatementByStatementOrAsOneCommit) {
   std::string folder = NewFolder("script");
   std::string path = folder + "/produits.mdb";

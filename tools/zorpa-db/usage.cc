@@ -66,7 +66,7 @@ const std::vector<CommandHelp>& Commands() {
        "valide sans --encoding) est refusé en entier, avant toute écriture. Chaque ligne est enregistrée à part : une ligne "
        "refusée est signalée avec son numéro sur la sortie d'erreur et l'import continue ; le "
        "compte des lignes ajoutées et refusées est écrit à la fin, et le code de sortie est 1 si "
-       "une ligne a été refusée."},
+       "une ligne a été refusée. Une table système (MSys…) est refusée d'emblée."},
       {"sql", {kDatabaseArg, {"INSTRUCTION", ArgKind::kText, true}},
        {{"-f", "SCRIPT", "les instructions d'un fichier, séparées par « ; »"},
         {"-p", "VALEUR", "la valeur du « ? » suivant (une option -p par « ? », dans l'ordre)"},
@@ -89,7 +89,8 @@ const std::vector<CommandHelp>& Commands() {
        "instruction est enregistrée à part, en entier ou pas du tout : une ligne qui enfreint une "
        "règle de la table (valeur requise, doublon, longueur, limites, caractère sans clé d'index) "
        "arrête l'instruction, nommée avec son numéro et sa clé primaire, le fichier restant tel "
-       "qu'il était, et le script s'arrête là (code de sortie 1). Ctrl-C arrête de même "
+       "qu'il était, et le script s'arrête là (code de sortie 1). Les tables système (MSys…) se "
+       "lisent, mais leurs lignes ne s'ajoutent, ne se modifient ni ne se suppriment. Ctrl-C arrête de même "
        "l'instruction en cours, dont rien n'est enregistré (rien du script avec --une-transaction) ; "
        "le shell redonne alors l'invite. CREATE TABLE et DROP TABLE créent et "
        "suppriment une table (NOT NULL : valeur requise), CREATE [UNIQUE] INDEX i ON t (col [DESC], …) "

@@ -211,11 +211,7 @@ class Checker {
   // Access makes some of its own tables (MSysAccessObjects…) as 'N' tables
   // but marks them system in the catalog.
   static bool IsSystemTable(const CatalogEntry& e, const TableDef& t) {
-    const std::u16string_view prefix = u"msys";
-    bool msys_name = e.name.size() >= prefix.size();
-    for (size_t i = 0; msys_name && i < prefix.size(); ++i)
-      msys_name = (e.name[i] | 0x20) == prefix[i];
-    return t.table_type == 'S' || !e.is_user_table() || msys_name;
+    return jet::IsSystemTable(t) || !e.is_user_table() || IsSystemTableName(e.name);
   }
 
   void CheckTable(const TableDef& t, bool system_table) {

@@ -15,6 +15,23 @@ int64_t IntOr(const Value& v, int64_t fallback) {
 
 }  // namespace
 
+bool IsSystemTableName(std::u16string_view name) {
+  constexpr std::u16string_view kPrefix = u"msys";
+  if (name.size() < kPrefix.size()) return false;
+  for (size_t i = 0; i < kPrefix.size(); ++i)
+    if ((name[i] | 0x20) != kPrefix[i]) return false;
+  return true;
+}
+
+bool IsSystemTable(const TableDef& table) { return table.table_type == 'S' || IsSystemTableName(table.name); }
+
+Status RefuseRowChangesToSystemTable(const TableDef& table) {
+  if (!IsSystemTable(table)) return Status::Ok();
+  return Status::ReadOnly("la table " + Quoted(table.name) +
+                          " est une table système : elle se lit, mais ses lignes ne peuvent être ni ajoutées, ni "
+                          "modifiées, ni supprimées");
+}
+
 Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager) {
   Result<TableDef> def = ReadTableDef(pager, kCatalogTdefPage);
   if (!def.ok()) return def.status().WithContext("catalogue (MSysObjects)");

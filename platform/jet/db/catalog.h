@@ -28,6 +28,16 @@ struct CatalogEntry {
   bool is_user_table() const { return is_table() && (flags & 0x80000002u) == 0; }
 };
 
+// Access's and the engine's own tables: a definition of type 'S', or a name
+// beginning with MSys (Access makes some of its own, MSysAccessObjects…, as
+// ordinary tables). Their rows are read, never changed by a user's insert,
+// update or delete: Access refuses it, and a catalog row deleted by hand
+// loses a table that the relationships still name.
+bool IsSystemTableName(std::u16string_view name);
+bool IsSystemTable(const TableDef& table);
+// Ok for a user table; for a system table, the refusal of a change to its rows.
+Status RefuseRowChangesToSystemTable(const TableDef& table);
+
 // Every catalog row, in storage order.
 Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager);
 

@@ -71,6 +71,7 @@ RowChanges::~RowChanges() = default;
 Result<RowChanges::TableState*> RowChanges::StateOf(TableDef& table) {
   auto found = tables_.find(table.tdef_page);
   if (found != tables_.end()) return found->second.get();
+  ZORPA_RETURN_IF_ERROR(RefuseRowChangesToSystemTable(table));
   auto state = std::make_unique<TableState>();
   state->def = &table;
   state->writer = std::make_unique<TableWriter>(db_, table);

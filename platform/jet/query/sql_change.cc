@@ -241,19 +241,15 @@ ChangeSession::ChangeSession() = default;
 ChangeSession::~ChangeSession() = default;
 
 Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeContext& context) {
-  const std::u16string* table = nullptr;
-  if (auto* s = std::get_if<InsertStatement>(&statement)) table = &s->table;
-  else if (auto* s = std::get_if<UpdateStatement>(&statement)) table = &s->table;
-  else if (auto* s = std::get_if<DeleteStatement>(&statement)) table = &s->table;
-  else return Status::InvalidArgument("cette instruction ne change pas de lignes");
+  if (!std::holds_alternative<InsertStatement>(statement) && !std::holds_alternative<UpdateStatement>(statement) &&
+      !std::holds_alternative<DeleteStatement>(statement))
+    return Status::InvalidArgument("cette instruction ne change pas de lignes");
   Pager& pager = db.pager();
   std::unique_ptr<RowChanges> own;
   RowChanges* changes = nullptr;
   ChangeSession* session = context.session;
-  // A system table changed by hand may be the relationships the session holds.
-  const bool system = table->size() >= 4 && SameNameIgnoringCase(table->substr(0, 4), u"MSys");
   auto* insert = std::get_if<InsertStatement>(&statement);
-  const bool batched = session && insert && !insert->select && !system;
+  const bool batched = session && insert && !insert->select;
   if (session) {
     // Anything but the session's own statements may have changed what it knows.
     if (!session->changes_ || session->write_serial_ != pager.write_serial() ||
@@ -283,7 +279,7 @@ Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeCo
     if (!finished.ok()) count = finished;
   }
   if (session) {
-    if (count.ok() && !system) {
+    if (count.ok()) {
       session->write_serial_ = pager.write_serial();
       session->modifications_ = pager.modifications();
     } else {
