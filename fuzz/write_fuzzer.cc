@@ -155,10 +155,13 @@ std::u16string DrawText(FuzzedDataProvider& in, size_t max_chars) {
   return text;
 }
 
+// Up to 16 bytes drawn, then repeated up to the length. The input may end
+// before the 16: the pattern is what came back, never what was asked for.
 std::vector<uint8_t> DrawBytes(FuzzedDataProvider& in, size_t max_bytes) {
   size_t length = in.ConsumeIntegralInRange<size_t>(0, max_bytes);
   std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(std::min<size_t>(length, 16));
-  while (!bytes.empty() && bytes.size() < length) bytes.push_back(bytes[bytes.size() % 16]);
+  const size_t pattern = bytes.size();
+  while (pattern > 0 && bytes.size() < length) bytes.push_back(bytes[bytes.size() % pattern]);
   return bytes;
 }
 
