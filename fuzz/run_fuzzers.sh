@@ -31,6 +31,8 @@ if [ -d "$FIXTURES" ]; then
 else
   echo "Dossier des fichiers d'exemple absent ($FIXTURES) : fuzzing sans eux."
 fi
+# Files of our own writer beside them: shapes the samples lack (make_seeds.cc).
+"$BUILD/make_seeds" "$BUILD/seeds/files/made"
 
 # Common settings: a slow input is a hang, a big allocation an out-of-memory.
 # Files longer than 400 KB are cut there; the short ones already cover every layout.
