@@ -107,13 +107,23 @@ uint64_t JournalSizeFor(uint64_t needed, uint64_t size) {
 Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages,
                     uint64_t* journal_size) {
   std::vector<uint8_t> bytes = EncodeJournal(header, pages);
+  const size_t needed = bytes.size();
   if (journal_size) {
     // Zeros up to the new length, in the same write: the blocks are then the
     // file's for good and the commits that fit only overwrite them.
-    const uint64_t size = JournalSizeFor(bytes.size(), *journal_size);
+    const uint64_t size = JournalSizeFor(needed, *journal_size);
     if (size > *journal_size) bytes.resize(size_t(size), 0);
   }
-  ZORPA_RETURN_IF_ERROR(journal->WriteAt(0, bytes.data(), bytes.size()));
+  Status written = journal->WriteAt(0, bytes.data(), bytes.size());
+  if (!written.ok() && bytes.size() > needed) {
+    // Growing ahead only saves later syncs some work: on a disk too full for
+    // it, the journal itself may still fit. The blocks a refused write took
+    // go back first, for the database's own new pages.
+    (void)journal->Truncate(*journal_size);
+    written = journal->WriteAt(0, bytes.data(), needed);
+    bytes.resize(needed);
+  }
+  ZORPA_RETURN_IF_ERROR(written);
   if (journal_size) *journal_size = std::max<uint64_t>(*journal_size, bytes.size());
   return journal->Sync();
 }

@@ -64,7 +64,8 @@ std::vector<uint8_t> EncodeJournal(const JournalHeader& header, const std::vecto
 // With `journal_size` (the file's length as the caller knows it, updated), a
 // journal too long for the file grows it ahead, with zeros, to
 // JournalSizeFor: most later commits then fit, and their sync has only data
-// to write, no new length or blocks.
+// to write, no new length or blocks. When that longer write is refused (a
+// full disk), the journal is written at its own length instead.
 Status WriteJournal(File* journal, const JournalHeader& header, const std::vector<JournalPage>& pages,
                     uint64_t* journal_size = nullptr);
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/jet/base/byte_reader.h"
+#include "platform/jet/testing/fault_env.h"
 #include "platform/jet/testing/memory_env.h"
 
 namespace zorpa::jet {
 namespace {
 
+using testing::FaultEnv;
 using testing::MemoryEnv;
 
 constexpr uint32_t kPageSize = 2048;
@@ -205,6 +207,54 @@ TEST(JournalTest, JournalFileGrowsInSteps) {
       {30 * M, 29 * M, 46 * M},    // ... at most 16 MB beyond it
   };
   for (const Case& c : cases) EXPECT_EQ(JournalSizeFor(c.needed, c.size), c.grown) << c.needed << " " << c.size;
+}
+
+// On a disk with too little room to grow the journal ahead, it is written at
+// its own length if that fits (and the blocks of the refused longer write are
+// given back); only a journal that does not fit at all fails the commit.
+TEST(JournalTest, NearlyFullDiskTakesTheJournalAtItsOwnLength) {
+  constexpr uint64_t K = 1024;
+  struct Case {
+    uint64_t size_before;  // the journal file's length before the write
+    int repeats;           // the commit's two saved pages, so many times
+    uint64_t room;         // what the disk has left
+    uint64_t size_after;   // 0: the write fails
+  } cases[] = {
+      {0, 1, 10000, 4192},             // the first journal: 64 KB ahead refused, 4 192 bytes fit
+      {0, 1, 4000, 0},                 // not even those
+      {64 * K, 20, 30000, 82624},      // doubling refused, 17 088 more bytes fit
+      {64 * K, 20, 70000, 128 * K},    // room enough: doubled as always
+  };
+  Commit commit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size_before) + " " + std::to_string(c.repeats) + " " + std::to_string(c.room));
+    std::vector<JournalPage> pages;
+    for (int i = 0; i < c.repeats; ++i) pages.insert(pages.end(), commit.originals.begin(), commit.originals.end());
+    std::vector<uint8_t> cut = commit.after;
+    cut.resize(commit.before.size() + kPageSize);
+    MemoryEnv memory;
+    memory.SetContents("j", std::vector<uint8_t>(c.size_before, 0));
+    memory.SetContents("db", cut);
+    FaultEnv env(&memory);
+    env.set_free_space(c.room);
+    std::unique_ptr<File> journal = std::move(env.Open("j", OpenMode::kReadWrite)).value();
+    uint64_t size = c.size_before;
+    Status written = WriteJournal(journal.get(), commit.header, pages, &size);
+    if (c.size_after == 0) {
+      EXPECT_FALSE(written.ok());
+      EXPECT_NE(written.message().find("le disque est plein"), std::string::npos) << written.message();
+      continue;
+    }
+    ASSERT_TRUE(written.ok()) << written.message();
+    EXPECT_EQ(size, c.size_after);
+    EXPECT_EQ(memory.Contents("j").size(), c.size_after);
+    EXPECT_EQ(env.free_space(), c.room - (c.size_after - c.size_before));
+    std::unique_ptr<File> database = std::move(memory.Open("db", OpenMode::kReadWrite)).value();
+    Result<JournalState> outcome = RecoverFromJournal(journal.get(), database.get());
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome, JournalState::kPlayedBack);
+    EXPECT_EQ(memory.Contents("db"), commit.before);
+  }
 }
 
 TEST(JournalTest, JournalOfAnotherVersionIsRefused) {

@@ -331,6 +331,34 @@ TEST(PagerTest, FullDiskFailsTheCommitAndKeepsTheFile) {
   EXPECT_EQ((**pager->Read(1))[0], before[4096]);
 }
 
+// A second, bigger commit of the same session would have its journal grown
+// ahead to twice the first's: on a disk without room for that, the commit
+// still goes through with the journal at its own length, as it would in a
+// session of its own.
+TEST(PagerTest, NearlyFullDiskTakesASecondBiggerCommit) {
+  MemoryEnv memory;
+  memory.SetContents(kPath, MakeDatabase(JetVersion::kJet4, 50));
+  FaultEnv env(&memory);
+  auto pager = OpenOrDie(&env, kPath);
+  auto change_pages = [&](uint32_t count, uint8_t value) -> Status {
+    ZORPA_RETURN_IF_ERROR(pager->BeginWrite());
+    for (uint32_t number = 1; number <= count; ++number) {
+      ZORPA_ASSIGN_OR_RETURN(Page * page, pager->Modify(number));
+      Fill(page, value);
+    }
+    return pager->Commit();
+  };
+  ASSERT_TRUE(change_pages(20, 0x11).ok());
+  ASSERT_EQ(memory.Contents(JournalPathFor(kPath)).size(), 128u * 1024) << "20 pages' journal, in whole steps";
+  // 40 pages need 164 544 bytes of journal: 33 472 more, where doubling would take 131 072.
+  env.set_free_space(50000);
+  Status s = change_pages(40, 0x22);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(memory.Contents(JournalPathFor(kPath)).size(), 64u + 40 * (16 + 4096));
+  EXPECT_EQ(memory.Contents(kPath)[40 * 4096], 0x22);
+  EXPECT_EQ((**pager->Read(40))[0], 0x22);
+}
+
 TEST(PagerTest, CreateMakesANewFileFromAppendedPages) {
   MemoryEnv env;
   std::vector<uint8_t> wanted = MakeDatabase(JetVersion::kJet3, 4);

@@ -28,11 +28,18 @@ class FaultFile : public File {
         break;
       }
     }
-    return base_->WriteAt(offset, data, n);
+    return WithinFreeSpace(offset, data, n);
   }
 
   Status Sync() override { return Changing(/*is_write=*/false, [&] { return base_->Sync(); }); }
-  Status Truncate(uint64_t size) override { return Changing(/*is_write=*/true, [&] { return base_->Truncate(size); }); }
+  Status Truncate(uint64_t size) override {
+    return Changing(/*is_write=*/true, [&] {
+      Result<uint64_t> before = base_->Size();
+      ZORPA_RETURN_IF_ERROR(base_->Truncate(size));
+      if (before.ok() && *before > size && env_->free_space_ != UINT64_MAX) env_->free_space_ += *before - size;
+      return Status::Ok();
+    });
+  }
 
   Result<uint64_t> Size() override {
     if (env_->cut_off_) return env_->CutOffError();
@@ -53,6 +60,23 @@ class FaultFile : public File {
     // A torn truncation or sync does not mean anything: the crash comes right after it.
     if (verdict == FaultEnv::Verdict::kTorn) return env_->CutOffError();
     return s;
+  }
+
+  // The write, or what of it the disk's room takes before it is full.
+  Status WithinFreeSpace(uint64_t offset, const uint8_t* data, size_t n) {
+    uint64_t& room = env_->free_space_;
+    if (room == UINT64_MAX) return base_->WriteAt(offset, data, n);
+    ZORPA_ASSIGN_OR_RETURN(uint64_t size, base_->Size());
+    const uint64_t end = offset + n;
+    const uint64_t growth = end > size ? end - size : 0;
+    if (growth <= room) {
+      room -= growth;
+      return base_->WriteAt(offset, data, n);
+    }
+    const uint64_t fits_end = size + room;
+    if (offset < fits_end) (void)base_->WriteAt(offset, data, size_t(fits_end - offset));
+    room = 0;
+    return Status::IoError("le disque est plein : écriture impossible (disque simulé)");
   }
 
   FaultEnv* env_;
@@ -104,7 +128,11 @@ Status FaultEnv::Remove(const std::string& path) {
   if (cut_off_) return CutOffError();
   Verdict verdict = NextOperation(/*is_write=*/true);
   if (verdict == Verdict::kFail) return Status::IoError("suppression impossible (panne simulée)");
+  uint64_t freed = 0;
+  if (Result<std::unique_ptr<File>> file = base_->Open(path, OpenMode::kReadOnly); file.ok())
+    if (Result<uint64_t> size = (*file)->Size(); size.ok()) freed = *size;
   Status s = base_->Remove(path);
+  if (s.ok() && free_space_ != UINT64_MAX) free_space_ += freed;
   return verdict == Verdict::kTorn ? CutOffError() : s;
 }
 

@@ -2,9 +2,10 @@
 // (writes, truncations, syncs, folder syncs, removals) and can make one of them
 // go wrong: fail just that one, cut all I/O off after it as a crash would (the
 // last write possibly torn: only its first part reaches the file), or behave
-// like a full disk from then on.
+// like a full disk from then on; the disk may also have only so much room.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ class FaultEnv : public Env {
   void Heal();
   // Refuses to open files read-write, as a read-only folder or medium does.
   void set_read_only(bool read_only) { read_only_ = read_only; }
+  // A disk with `bytes` left: a write that would grow the files by more
+  // writes what fits, then fails with "le disque est plein", as a real one
+  // does; a truncation or a removal gives the bytes back.
+  void set_free_space(uint64_t bytes) { free_space_ = bytes; }
+  uint64_t free_space() const { return free_space_; }
 
   int operations() const { return operations_; }
   int writes() const { return writes_; }
@@ -58,6 +64,7 @@ class FaultEnv : public Env {
   bool cut_off_ = false;
   bool disk_full_ = false;
   bool read_only_ = false;
+  uint64_t free_space_ = UINT64_MAX;  // no limit
 };
 
 }  // namespace zorpa::jet::testing
