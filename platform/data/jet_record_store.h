@@ -1,6 +1,7 @@
 // The record store of the data control, on our Jet engine: a record set is
-// the list of row locations a query returns, a bookmark names one row, and
-// every write is one commit of the engine.
+// the list of rows a query returns, a bookmark names one row by its place in
+// the file and its identity (row_identity.h), and every write is one commit
+// of the engine.
 #pragma once
 
 #include <memory>
@@ -19,7 +20,7 @@ class JetRecordStore : public RecordStore {
   Result<Selection> Select(const std::u16string& record_source) override;
   Result<Row> Fetch(const Bookmark& bookmark) override;
   Result<Bookmark> Insert(const std::vector<NamedValue>& values) override;
-  Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
+  Result<Bookmark> Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
                 const std::vector<NamedValue>& shown) override;
   Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) override;
 

@@ -256,8 +256,9 @@ Status RecordSet::Write(const std::vector<NamedValue>& values, const std::vector
   }
   if (state_ != State::kOnRecord) return NoCurrentRecord();
   const Bookmark current = bookmarks_[position_];
-  ZORPA_RETURN_IF_ERROR(store_.Update(current, values, shown));
-  last_modified_ = current;
+  ZORPA_ASSIGN_OR_RETURN(Bookmark rewritten, store_.Update(current, values, shown));
+  bookmarks_.Replace(position_, rewritten);
+  last_modified_ = std::move(rewritten);
   return ShowRecordAt(position_);
 }
 

@@ -56,6 +56,15 @@ class BookmarkList {
     bytes_.insert(bytes_.end(), b.begin(), b.end());
     ends_.push_back(bytes_.size());
   }
+  void Replace(size_t i, std::span<const uint8_t> b) {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
+                 bytes_.begin() + static_cast<std::ptrdiff_t>(ends_[i]));
+    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(begin), b.begin(), b.end());
+    const std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(b.size()) -
+                                 static_cast<std::ptrdiff_t>(ends_[i] - begin);
+    for (size_t j = i; j < ends_.size(); ++j) ends_[j] = size_t(static_cast<std::ptrdiff_t>(ends_[j]) + grown);
+  }
   void Erase(size_t i) {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
     const size_t length = ends_[i] - begin;
@@ -145,8 +154,11 @@ using Row = std::vector<NamedValue>;
 // the Jet number with them when there is one: 3022 duplicate key, 3314
 // required value missing, 3163 text too long, 3197 changed by another
 // program (Code::kConflict), 3167 row deleted meanwhile, 3260/3218 locked.
-// A bookmark stays valid across writes made through the store, until its row
-// is deleted.
+// A bookmark names one row and no other: when another program deletes that
+// row and a new one takes its place in the file, the bookmark does not reach
+// the new row (3167). It stays valid across writes made through the store,
+// until its row is deleted, except that an Update gives the bookmark to use
+// from then on.
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
@@ -156,7 +168,8 @@ class RecordStore {
   // The rows are read from the stream as far as the record set needs.
   virtual Result<Selection> Select(const std::u16string& record_source) = 0;
 
-  // NotFound (3167) when the row was deleted meanwhile.
+  // NotFound (3167) when the row was deleted meanwhile, even when another row
+  // has taken its place.
   virtual Result<Row> Fetch(const Bookmark& bookmark) = 0;
 
   // Columns left out get their default (or NULL, or the next AutoNumber).
@@ -164,13 +177,16 @@ class RecordStore {
 
   // Writes `values` over the row. `shown` holds the same columns as they were
   // when the row was fetched: a store that finds another value there refuses
-  // with Conflict, since another program changed the row meanwhile.
-  virtual Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
+  // with Conflict, since another program changed the row meanwhile; NotFound
+  // (3167) as for Fetch. Gives the row's bookmark, which is another one when
+  // the write changed what the store knows the row by (its key, say).
+  virtual Result<Bookmark> Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
                         const std::vector<NamedValue>& shown) = 0;
 
   // Deletes the row. `shown` as for Update: a row that another program changed
-  // meanwhile, or deleted and whose place a new row took, is not the one the
-  // user means to delete, and is refused with Conflict.
+  // meanwhile is not the one the user means to delete, and is refused with
+  // Conflict; one deleted meanwhile, whose place a new row may have taken,
+  // with NotFound (3167).
   virtual Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) = 0;
 };
 

@@ -312,7 +312,7 @@ TEST(TypedValuesOnFile, SavesAndDeletesKeepTheRelationships) {
     EXPECT_TRUE(FileBytes(path) == before) << "a refused save or delete changed the file";
 
     // A key change cascades to the children; a delete cascades to them too.
-    Status renumbered = s.Update(table3[11], {{u"id", Value::Integer(21)}}, {{u"id", Value::Integer(11)}});
+    Status renumbered = s.Update(table3[11], {{u"id", Value::Integer(21)}}, {{u"id", Value::Integer(11)}}).status();
     ASSERT_TRUE(renumbered.ok()) << renumbered.message();
     auto table1 = RowsByFirstColumn(s, u"Table1");
     ASSERT_EQ(table1.size(), 4u);
@@ -386,12 +386,12 @@ TEST(TypedValuesOnFile, TheFilesRulesAndDefaultsHoldInTheWindow) {
         << refused.status().message();
     auto stock = TextToValue(u"501", column(u"Stock"));
     ASSERT_TRUE(stock.ok());
-    Status update = (*store)->Update(*added, {{u"Stock", *stock}}, {{u"Stock", Value::Integer(10)}});
+    Status update = (*store)->Update(*added, {{u"Stock", *stock}}, {{u"Stock", Value::Integer(10)}}).status();
     EXPECT_EQ(update.jet_error(), 3317) << update.message();
     EXPECT_TRUE(FileBytes(path) == before) << "a refused save changed the file";
     stock = TextToValue(u"500", column(u"Stock"));
     ASSERT_TRUE(stock.ok());
-    update = (*store)->Update(*added, {{u"Stock", *stock}}, {{u"Stock", Value::Integer(10)}});
+    update = (*store)->Update(*added, {{u"Stock", *stock}}, {{u"Stock", Value::Integer(10)}}).status();
     EXPECT_TRUE(update.ok()) << update.message();
     store->reset();
     ExpectSound(path);

@@ -8,10 +8,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "platform/data/jet_record_store.h"
+#include "platform/data/value_text.h"
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/fault_env.h"
 #include "platform/jet/testing/memory_env.h"
 
@@ -22,6 +28,8 @@ namespace fs = std::filesystem;
 using jet::testing::Fault;
 using jet::testing::FaultEnv;
 using jet::testing::MemoryEnv;
+using jet::testing::RunCommand;
+using jet::testing::ShellQuote;
 
 // The folders the tests made, removed when they are all done.
 class TemporaryFolders : public ::testing::Environment {
@@ -101,7 +109,7 @@ TEST_P(RecordStoreSharingTest, ChangesOfTheOtherProgramAreSeenAndNeverOverwritte
 
   // They change the row we show; our save of it is refused and writes nothing.
   ASSERT_TRUE(theirs->Update(rows[0], PriceIs(123400), {NamedValue{u"Prix HT", shown}}).ok());
-  Status refused = ours->Update(rows[0], PriceIs(99900), {NamedValue{u"Prix HT", shown}});
+  Status refused = ours->Update(rows[0], PriceIs(99900), {NamedValue{u"Prix HT", shown}}).status();
   EXPECT_EQ(refused.code(), jet::Code::kConflict);
   EXPECT_EQ(refused.jet_error(), 3197);
   EXPECT_NE(refused.message().find("modifié par un autre programme"), std::string::npos) << refused.message();
@@ -115,7 +123,7 @@ TEST_P(RecordStoreSharingTest, ChangesOfTheOtherProgramAreSeenAndNeverOverwritte
   // They delete a row we show: saving or deleting it says so, fetching it gives 3167.
   const Value second = Price(*ours, rows[1]);
   ASSERT_TRUE(theirs->Delete(rows[1], {NamedValue{u"Prix HT", second}}).ok());
-  Status gone = ours->Update(rows[1], PriceIs(100), {NamedValue{u"Prix HT", second}});
+  Status gone = ours->Update(rows[1], PriceIs(100), {NamedValue{u"Prix HT", second}}).status();
   EXPECT_EQ(gone.jet_error(), 3167);
   EXPECT_NE(gone.message().find("supprimé par un autre programme"), std::string::npos) << gone.message();
   EXPECT_EQ(ours->Fetch(rows[1]).status().jet_error(), 3167);
@@ -138,6 +146,93 @@ TEST_P(RecordStoreSharingTest, ChangesOfTheOtherProgramAreSeenAndNeverOverwritte
   ASSERT_TRUE(ours_added.ok()) << ours_added.status().message();
   EXPECT_NE(*ours_added, *added);
   EXPECT_EQ(AllRows(*theirs).size(), rows.size() + 1);
+}
+
+// Where a fresh reader finds the row of that product in the file.
+std::optional<jet::RowLocation> PlaceOf(const std::string& path, std::u16string_view product) {
+  Result<std::unique_ptr<jet::Database>> db = jet::Database::Open(path, jet::OpenOptions{});
+  EXPECT_TRUE(db.ok()) << db.status().message();
+  if (!db.ok()) return std::nullopt;
+  Result<std::unique_ptr<jet::Query>> query = jet::Query::Open(**db, u"produits");
+  EXPECT_TRUE(query.ok()) << query.status().message();
+  if (!query.ok()) return std::nullopt;
+  const int column = (*query)->table().ColumnPosition(u"Produit");
+  while ((*query)->Next())
+    if ((*query)->row()[size_t(column)] == Value::Text(std::u16string(product))) return (*query)->location();
+  return std::nullopt;
+}
+
+// The table as zorpa-db, another program, exports it.
+std::string Exported(const std::string& path) {
+  return RunCommand(std::string("'") + ZORPA_DB_BINARY + "' export " + ShellQuote(path) + " produits").output;
+}
+
+// Another program deletes the row we hold and puts a new one, with the same
+// visible values, in the place the deleted one left. Our bookmark reaches that
+// place still; the store must know that the row there is another one, whether
+// the record source shows the key (N°, which differs) or not (then nothing
+// the window shows differs), and must neither show it nor write into it.
+TEST_P(RecordStoreSharingTest, ARowPutWhereADeletedOneWasIsNeitherShownNorChanged) {
+  for (const std::u16string& source : {std::u16string(u"produits"),
+                                      std::u16string(u"SELECT Catégorie, Produit, [Prix HT], [Prix TTC] FROM produits")}) {
+    SCOPED_TRACE(jet::Utf16ToUtf8(source));
+    const std::string path = DemoFile(GetParam());
+    auto ours = OpenStore(path);
+    ASSERT_TRUE(ours);
+    Result<Selection> selection = ours->Select(source);
+    ASSERT_TRUE(selection.ok()) << selection.status().message();
+    Result<std::vector<Bookmark>> rows = selection->rows->Next(100);
+    ASSERT_TRUE(rows.ok() && rows->size() >= 3);
+    const Bookmark held = (*rows)[1];
+    Result<Row> fetched = ours->Fetch(held);
+    ASSERT_TRUE(fetched.ok()) << fetched.status().message();
+    const bool shows_key = source == u"produits";
+    std::vector<NamedValue> shown;
+    for (const NamedValue& cell : *fetched)
+      if (shows_key || cell.column != u"N°") shown.push_back(cell);
+    ASSERT_EQ(shown.size(), shows_key ? 5u : 4u);
+    auto text_of = [&](std::u16string_view column) {
+      for (const NamedValue& cell : shown)
+        if (cell.column == column) return jet::Utf16ToUtf8(ValueToText(cell.value));
+      ADD_FAILURE() << "no such column shown";
+      return std::string();
+    };
+    const std::string product = text_of(u"Produit");
+    const std::optional<jet::RowLocation> place = PlaceOf(path, jet::Utf8ToUtf16(product));
+    ASSERT_TRUE(place);
+
+    const std::string sql =
+        "DELETE FROM produits WHERE Produit = ?; "
+        "INSERT INTO produits (Catégorie, Produit, [Prix HT], [Prix TTC]) VALUES (?, ?, ?, ?)";
+    std::string command = std::string("'") + ZORPA_DB_BINARY + "' sql " + ShellQuote(path) + " " + ShellQuote(sql);
+    for (const std::string& value :
+         {product, text_of(u"Catégorie"), product, text_of(u"Prix HT"), text_of(u"Prix TTC")})
+      command += " -p " + ShellQuote(value);
+    const jet::testing::CommandOutput replaced = RunCommand(command + " 2>&1");
+    ASSERT_EQ(replaced.exit_code, 0) << replaced.output;
+    const std::optional<jet::RowLocation> new_place = PlaceOf(path, jet::Utf8ToUtf16(product));
+    ASSERT_TRUE(new_place);
+    ASSERT_EQ(new_place->page, place->page) << "the new row should take the freed place";
+    ASSERT_EQ(new_place->slot, place->slot) << "the new row should take the freed place";
+    const std::string before = Exported(path);
+
+    std::vector<NamedValue> changed = shown;
+    for (NamedValue& cell : changed)
+      if (cell.column == u"Prix HT") cell.value = Value::Currency(99990000);
+    const Status fetch = ours->Fetch(held).status();
+    const Status update = ours->Update(held, changed, shown).status();
+    const Status remove = ours->Delete(held, shown);
+    for (const Status& refused : {fetch, update, remove}) {
+      EXPECT_EQ(refused.jet_error(), jet::errors::kRecordDeleted) << refused.message();
+      EXPECT_NE(refused.message().find("supprimé par un autre programme"), std::string::npos) << refused.message();
+    }
+    EXPECT_EQ(Exported(path), before) << "the new row is not ours to change";
+    // The new row is there for a record set built again, and its own bookmark works.
+    std::vector<Bookmark> now = AllRows(*ours);
+    EXPECT_EQ(std::find(now.begin(), now.end(), held), now.end());
+    EXPECT_EQ(now.size(), rows->size());
+    EXPECT_TRUE(ours->Fetch(now[1]).ok());
+  }
 }
 
 // A stream of rows read in batches while the other program commits between
@@ -186,7 +281,7 @@ TEST_P(RecordStoreSharingTest, DiskFullAndIoErrorsLeaveTheFileAsItWas) {
       const std::vector<uint8_t> before = memory.Contents(path);
       const int64_t wanted = 10000 * (k + 20 * int(fault));
       env.InjectAt(k, fault);
-      Status s = store->Update(rows[0], PriceIs(wanted), {NamedValue{u"Prix HT", shown}});
+      Status s = store->Update(rows[0], PriceIs(wanted), {NamedValue{u"Prix HT", shown}}).status();
       env.Heal();
       if (!s.ok()) {
         ++failures;

@@ -167,8 +167,8 @@ Result<Bookmark> FakeRecordStore::Insert(const std::vector<NamedValue>& values) 
   return BookmarkOf(rows_.back().id);
 }
 
-Status FakeRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
-                               const std::vector<NamedValue>& shown) {
+Result<Bookmark> FakeRecordStore::Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
+                                         const std::vector<NamedValue>& shown) {
   if (auto failure = TakeFailure(StoreOperation::kUpdate)) return *failure;
   StoredRow* r = Find(bookmark);
   if (!r) return RowGone();
@@ -190,7 +190,7 @@ Status FakeRecordStore::Update(const Bookmark& bookmark, const std::vector<Named
   }
   ZORPA_RETURN_IF_ERROR(CheckRow(row, r->id));
   r->values = std::move(row);
-  return Status::Ok();
+  return bookmark;
 }
 
 Status FakeRecordStore::Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) {

@@ -32,8 +32,8 @@ class FakeRecordStore : public RecordStore {
   Result<Selection> Select(const std::u16string& record_source) override;
   Result<Row> Fetch(const Bookmark& bookmark) override;
   Result<Bookmark> Insert(const std::vector<NamedValue>& values) override;
-  Status Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
-                const std::vector<NamedValue>& shown) override;
+  Result<Bookmark> Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
+                          const std::vector<NamedValue>& shown) override;
   Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) override;
 
   // The next call of `op` fails with `status`, and only that one.

@@ -108,7 +108,7 @@ TEST_P(RecordStoreContract, InsertUpdateDeleteAndTheirBookmarks) {
   changed[3].value = Value::Currency(99900);
   ASSERT_TRUE(store_->Update(before[0], changed, shown).ok());
   EXPECT_EQ(Get(before[0], u"Prix TTC"), Value::Currency(99900));
-  const Status stale = store_->Update(before[0], shown, shown);
+  const Status stale = store_->Update(before[0], shown, shown).status();
   EXPECT_EQ(stale.code(), jet::Code::kConflict) << "the row changed since `shown` was read";
   EXPECT_EQ(Get(before[0], u"Prix TTC"), Value::Currency(99900));
 
