@@ -131,10 +131,29 @@ Result<TextPositionRule> Database::TextRuleOf(const TableDef& table, const RealI
   return rule;
 }
 
+Status Database::CheckKeysWritable(const TableDef& table, const RealIndexDef& index) {
+  ZORPA_RETURN_IF_ERROR(CheckIndexSortOrder(pager_->header(), table, index));
+  if (!GeneralUnderAnotherLcid(pager_->header(), table, index)) return Status::Ok();
+  const std::pair<uint32_t, uint32_t> id(table.tdef_page, index.number);
+  {
+    std::lock_guard<std::mutex> lock(text_rules_mutex_);
+    auto it = confirmed_orders_.find(id);
+    if (it != confirmed_orders_.end()) return it->second;
+  }
+  Status confirmed = ConfirmGeneralKeys(*pager_, table, index);
+  // A page that could not be read says nothing of the order: asked again next time.
+  if (!confirmed.ok() && confirmed.code() != Code::kNotSupported) return confirmed;
+  std::lock_guard<std::mutex> lock(text_rules_mutex_);
+  confirmed_orders_.emplace(id, confirmed);
+  return confirmed;
+}
+
 void Database::ForgetTextRules(uint32_t tdef_page) {
   std::lock_guard<std::mutex> lock(text_rules_mutex_);
   for (auto it = text_rules_.begin(); it != text_rules_.end();)
     it = it->first.first == tdef_page ? text_rules_.erase(it) : std::next(it);
+  for (auto it = confirmed_orders_.begin(); it != confirmed_orders_.end();)
+    it = it->first.first == tdef_page ? confirmed_orders_.erase(it) : std::next(it);
 }
 
 Result<std::shared_ptr<const TableDef>> Database::SharedTable(std::u16string_view name) {

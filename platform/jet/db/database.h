@@ -81,8 +81,13 @@ class Database {
   // where one tells, else from the header (see RuleFromEntries). Found once
   // per open file, the first time a key needs it, inside a read or a write.
   Result<TextPositionRule> TextRuleOf(const TableDef& table, const RealIndexDef& index);
-  // Forgets the rules found for the indexes of one table, whose indexes were
-  // just added or removed (their numbers may now name other indexes).
+  // Ok when this engine may change `index`: its text columns sort in an
+  // order whose keys it knows and, for a General order under another LCID
+  // than 1033 (a file made on a French system), the index's own entries hold
+  // General keys. Found once per open file, like the rule.
+  Status CheckKeysWritable(const TableDef& table, const RealIndexDef& index);
+  // Forgets the rules and orders found for the indexes of one table, whose
+  // indexes were just added or removed (their numbers may now name others).
   void ForgetTextRules(uint32_t tdef_page);
   TextPositionRule HeaderTextRule() const { return jet::HeaderTextRule(pager_->header()); }
 
@@ -96,6 +101,7 @@ class Database {
   IndexPageCache index_pages_;
   std::mutex text_rules_mutex_;
   std::map<std::pair<uint32_t, uint32_t>, TextPositionRule> text_rules_;  // by tdef page and index number
+  std::map<std::pair<uint32_t, uint32_t>, Status> confirmed_orders_;      // the same, for ConfirmGeneralKeys
   // OpenTable's results by the name asked for, with the pages they came from.
   struct KnownTable {
     std::u16string asked;

@@ -120,7 +120,7 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
-TableDef ToTableDef(const Format& f, const SystemTable& s) {
+TableDef ToTableDef(const Format& f, const SystemTable& s, uint16_t sort_order) {
   TableDef t;
   t.name = s.name;
   t.tdef_page = s.tdef_page;
@@ -143,7 +143,7 @@ TableDef ToTableDef(const Format& f, const SystemTable& s) {
     if (sc.type == ColumnType::kText || sc.type == ColumnType::kBinary) c.length = uint16_t(f.max_text_bytes);
     else if (sc.type == ColumnType::kBoolean) c.length = 1;
     else c.length = uint16_t(std::max(0, FixedSizeOf(sc.type)));
-    c.sort_order = 0x0409;
+    c.sort_order = sort_order;
     c.code_page = f.jet3() ? 1252 : 0;
     t.columns.push_back(c);
   }
@@ -199,7 +199,7 @@ constexpr uint32_t kJet4Build = 9756;
 // The same for Access 97 files, at 0x56.
 constexpr uint16_t kJet3Build = 0x251E;
 
-void FillHeaderPage(const Format& f, double creation_date, Page* page) {
+void FillHeaderPage(const Format& f, double creation_date, uint16_t sort_order, Page* page) {
   uint8_t* p = page->data();
   WriteHeaderIdentity(f.version, *page);
   static const uint8_t kConstantBlock[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
@@ -216,7 +216,7 @@ void FillHeaderPage(const Format& f, double creation_date, Page* page) {
     uint32_t mask = uint32_t(int32_t(std::trunc(creation_date)));
     for (size_t i = 0; i < kJet4PasswordSize; i += 4) PutU32(p + kHeaderPasswordOffset + i, mask);
     PutU32(p + kJet4EngineStampOffset, kJet4Build);
-    PutU16(p + kJet4SortOrderOffset, 0x0409);
+    PutU16(p + kJet4SortOrderOffset, sort_order);
     p[kJet4SortVersionOffset] = 0;  // General sort order, legacy version
     uint64_t bits;
     std::memcpy(&bits, &creation_date, 8);
@@ -321,10 +321,11 @@ Result<std::vector<uint8_t>> EncodeValues(const Format& f, const TableDef& t, co
 
 class EmptyDatabaseBuilder {
  public:
-  EmptyDatabaseBuilder(JetVersion v, double now) : f_(Format::For(v)), now_(now), sids_(SidsFor(v)) {}
+  EmptyDatabaseBuilder(JetVersion v, double now, uint16_t sort_order)
+      : f_(Format::For(v)), now_(now), sort_order_(f_.jet3() ? uint16_t(0x0409) : sort_order), sids_(SidsFor(v)) {}
 
   Result<std::vector<Page>> Build() {
-    for (const SystemTable& s : SystemTables(f_.version)) tables_.push_back(ToTableDef(f_, s));
+    for (const SystemTable& s : SystemTables(f_.version)) tables_.push_back(ToTableDef(f_, s, sort_order_));
     PlanPages();
     ZORPA_RETURN_IF_ERROR(FillCatalogRows());
     ZORPA_RETURN_IF_ERROR(FillAceRows());
@@ -336,7 +337,7 @@ class EmptyDatabaseBuilder {
       ZORPA_ASSIGN_OR_RETURN(std::vector<Page> images, SplitTdefIntoPages(f_, buffer, t.pages));
       pages_[t.tdef_page] = std::move(images[0]);
     }
-    FillHeaderPage(f_, now_, &pages_[0]);
+    FillHeaderPage(f_, now_, sort_order_, &pages_[0]);
     InitDataPage(f_, 1, &pages_[1]);
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> global, GlobalMapRow(f_, uint32_t(pages_.size())));
     ZORPA_RETURN_IF_ERROR(AppendRowToPage(f_, &pages_[1], global).status());
@@ -473,6 +474,7 @@ class EmptyDatabaseBuilder {
 
   const Format& f_;
   double now_;
+  uint16_t sort_order_;
   Sids sids_;
   std::vector<TableDef> tables_;
   std::vector<Page> pages_;
@@ -491,8 +493,8 @@ double OleDateNow() {
   return CivilToOleDate(c);
 }
 
-Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date) {
-  return EmptyDatabaseBuilder(version, creation_date).Build();
+Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order) {
+  return EmptyDatabaseBuilder(version, creation_date, sort_order).Build();
 }
 
 namespace {
@@ -525,7 +527,7 @@ Status CreateDatabase(const std::string& path, const CreateOptions& options) {
   Env* env = options.env ? options.env : Env::Default();
   if (env->Exists(path)) return Status::InvalidArgument("le fichier " + Quoted(path) + " existe déjà : il n'est pas remplacé");
   double now = options.creation_date != 0 ? options.creation_date : OleDateNow();
-  ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options.version, now));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options.version, now, options.sort_order));
   Status written = WriteNewFile(env, path, options.version, pages);
   if (!written.ok()) {
     // Nothing of ours is worth keeping: no half-made database under that name.

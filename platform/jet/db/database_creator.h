@@ -19,6 +19,10 @@ struct CreateOptions {
   JetVersion version = JetVersion::kJet4;
   Env* env = nullptr;         // Env::Default() when null
   double creation_date = 0;   // OLE date of the catalog rows and the header; 0 = now
+  // Jet 4: the LCID of the file's sort order, given to the system tables'
+  // columns too, as the Jet engine does on a system of that language (1036
+  // on a French one). Jet 3 files always get 1033.
+  uint16_t sort_order = 0x0409;
 };
 
 // Writes the new database at `path` and makes it durable. Refuses, with a
@@ -26,7 +30,7 @@ struct CreateOptions {
 Status CreateDatabase(const std::string& path, const CreateOptions& options = {});
 
 // The pages of a new empty database, page 0 first.
-Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date);
+Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order = 0x0409);
 
 // Now, as an OLE date in local time (how Jet dates its catalog rows).
 double OleDateNow();

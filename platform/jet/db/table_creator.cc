@@ -8,6 +8,7 @@
 #include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/index/leaf_page_builder.h"
+#include "platform/jet/index/sort_order.h"
 #include "platform/jet/format/page_allocation.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -104,6 +105,19 @@ Status PlanIndexes(const Format& f, const NewTable& design, TableDef* t) {
     t->logical_indexes.push_back(std::move(planned.logical));
   }
   return Status::Ok();
+}
+
+// The columns of a new table sort in the file's order, as Access gives
+// them, when that order is a General one under another LCID (a file made on
+// a French system): its keys are the ones this engine writes. Any other
+// order keeps 1033, so that the new table's indexes stay writable.
+void TakeFileSortOrder(const HeaderPage& header, TableDef* t) {
+  const SortOrder file{header.sort_order, header.sort_version};
+  if (header.version != JetVersion::kJet4 || KeysOf(file) != SortKeys::kGeneralLegacy) return;
+  for (ColumnDef& c : t->columns) {
+    c.sort_order = file.lcid;
+    c.sort_version = file.version;
+  }
 }
 
 // ---- Reading what the new table copies from the file.
@@ -307,13 +321,16 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   Pager& pager = db.pager();
   if (!pager.in_write()) return Status::InvalidArgument("création de table hors d'une écriture");
   ZORPA_ASSIGN_OR_RETURN(TableDef t, PlanTableDef(pager.format(), design));
+  TakeFileSortOrder(pager.header(), &t);
   auto existing = FindTableEntry(pager, design.name);
   if (existing.ok()) return Status::Conflict("la table " + Quoted(design.name) + " existe déjà");
   if (existing.status().code() != Code::kNotFound) return existing.status();
 
   ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));
+  objects.name = u"MSysObjects";  // for the messages of the rows written there
   ZORPA_ASSIGN_OR_RETURN(CatalogEntry aces_entry, FindTableEntry(pager, u"MSysACEs"));
   ZORPA_ASSIGN_OR_RETURN(TableDef aces, ReadTableDef(pager, uint32_t(aces_entry.id)));
+  aces.name = aces_entry.name;
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> owner, OwnerSid(pager, objects));
   ZORPA_ASSIGN_OR_RETURN(auto sids, TableSids(pager, aces));
 

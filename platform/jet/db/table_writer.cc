@@ -143,7 +143,7 @@ Status TableWriter::CheckSortOrders(const IndexKeys& old_keys, const IndexKeys& 
     if (!had && !has) continue;
     if (had && has && old_keys[i]->key == new_keys[i]->key) continue;  // the index stays as it is
     const RealIndexDef& index = table_.real_indexes[i];
-    Status s = CheckIndexSortOrder(pager_.header(), table_, index);
+    Status s = db_.CheckKeysWritable(table_, index);
     if (!s.ok()) return s.WithContext("index " + IndexName(index) + " de la table " + Quoted(table_.name));
   }
   return Status::Ok();

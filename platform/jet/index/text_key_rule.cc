@@ -1,10 +1,11 @@
 #include "platform/jet/index/text_key_rule.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/jet4_general_table.h"
+#include "platform/jet/index/sort_order.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/base/text_encoding.h"
@@ -17,6 +18,11 @@ constexpr uint16_t kGeneralLcid = 0x0409;
 
 bool IsText(ColumnType type) { return type == ColumnType::kText || type == ColumnType::kMemo; }
 
+std::string OrderRefusal(const ColumnDef& c, SortOrder order, const std::string& why) {
+  return "la colonne " + Quoted(c.name) + " est triée selon un ordre (" + DescribeSortOrder(order) + ") " + why +
+         " : son index peut être lu, pas modifié";
+}
+
 }  // namespace
 
 TextPositionRule HeaderTextRule(const HeaderPage& header) {
@@ -28,15 +34,103 @@ Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, cons
   for (const IndexColumnRef& ref : index.columns) {
     const ColumnDef* c = table.ColumnByNumber(ref.column_number);
     if (!c || !IsText(c->type)) continue;
-    // A column left at 0 takes the file's order.
-    const uint16_t lcid = c->sort_order != 0 ? c->sort_order : header.sort_order;
-    const uint8_t version = c->sort_order != 0 ? c->sort_version : header.sort_version;
-    if (lcid == kGeneralLcid && version == 0) continue;
-    char order[64];
-    std::snprintf(order, sizeof order, "langue %u (0x%04X), version %u", unsigned(lcid), unsigned(lcid),
-                  unsigned(version));
-    return Status::NotSupported("la colonne " + Quoted(c->name) + " est triée selon un ordre (" + order +
-                                ") dont ZORPA ne connaît pas les clés : son index peut être lu, pas modifié");
+    const SortOrder order = ColumnSortOrder(header, *c);
+    if (KeysOf(order) == SortKeys::kGeneralLegacy) continue;
+    return Status::NotSupported(OrderRefusal(*c, order, "dont ZORPA ne connaît pas les clés"));
+  }
+  return Status::Ok();
+}
+
+bool GeneralUnderAnotherLcid(const HeaderPage& header, const TableDef& table, const RealIndexDef& index) {
+  if (header.version != JetVersion::kJet4) return false;
+  for (const IndexColumnRef& ref : index.columns) {
+    const ColumnDef* c = table.ColumnByNumber(ref.column_number);
+    if (!c || !IsText(c->type)) continue;
+    const SortOrder order = ColumnSortOrder(header, *c);
+    if (KeysOf(order) == SortKeys::kGeneralLegacy && order.lcid != kGeneralLcid) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The keys an index calls for, made from a row's stored bytes: its columns'
+// values decoded, and their key built under both position rules.
+class RowKeyMaker {
+ public:
+  RowKeyMaker(Pager& pager, const TableDef& table, const RealIndexDef& index) : pager_(pager), table_(table) {
+    wanted_.assign(table.columns.size(), false);
+    for (const IndexColumnRef& ref : index.columns) {
+      const int pos = table.ColumnPosition(ref.column_number);
+      if (pos < 0) {
+        usable_ = false;
+        continue;
+      }
+      positions_.push_back(pos);
+      wanted_[size_t(pos)] = true;
+      specs_.push_back(KeyColumnSpec{table.columns[size_t(pos)].type, ref.ascending});
+      any_text_ |= IsText(specs_.back().type);
+    }
+    values_.resize(positions_.size());
+    options_.rule = TextPositionRule::kElements;
+    options_.astral_allowed = true;
+  }
+
+  // Every column of the index is one of the table's, and one is a text.
+  bool usable() const { return usable_ && any_text_; }
+  const std::vector<KeyColumnSpec>& specs() const { return specs_; }
+  TextPositionRule rule() const { return options_.rule; }
+
+  // The row's keys; none when they cannot be made (the checker's business).
+  Result<std::optional<EntryKeys>> KeysOfRow(Bytes row_bytes) {
+    ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, row_bytes, &row_, &wanted_));
+    for (size_t k = 0; k < positions_.size(); ++k) values_[k] = row_[size_t(positions_[k])];
+    Result<EntryKeys> keys = EncodeEntryKeys(pager_.format().version, specs_, values_, options_);
+    if (!keys.ok()) return std::optional<EntryKeys>();
+    return std::optional<EntryKeys>(std::move(keys).value());
+  }
+
+ private:
+  Pager& pager_;
+  const TableDef& table_;
+  std::vector<KeyColumnSpec> specs_;
+  std::vector<int> positions_;
+  std::vector<bool> wanted_;
+  bool usable_ = true, any_text_ = false;
+  TextKeyOptions options_;
+  std::vector<Value> row_, values_;
+};
+
+bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace
+
+Status ConfirmGeneralKeys(Pager& pager, const TableDef& table, const RealIndexDef& index) {
+  RowKeyMaker maker(pager, table, index);
+  if (!maker.usable()) return Status::Ok();
+  IndexCursor cursor(pager, table, index);
+  ZORPA_RETURN_IF_ERROR(cursor.SeekFirst());
+  uint64_t ordinal = 0;
+  while (cursor.Valid()) {
+    const IndexEntry& e = cursor.entry();
+    ++ordinal;
+    PageRef holder;
+    Result<Bytes> bytes = ResolveRow(pager, table, e.row, &holder);
+    if (bytes.ok()) {  // an entry without its row is the checker's business
+      ZORPA_ASSIGN_OR_RETURN(std::optional<EntryKeys> keys, maker.KeysOfRow(*bytes));
+      if (keys && !SameBytes(e.key, keys->key) && !(keys->other_rule && SameBytes(e.key, *keys->other_rule))) {
+        for (const IndexColumnRef& ref : index.columns) {
+          const ColumnDef* c = table.ColumnByNumber(ref.column_number);
+          if (!c || !IsText(c->type)) continue;
+          return Status::NotSupported(OrderRefusal(
+              *c, ColumnSortOrder(pager.header(), *c),
+              "dont l'index ne tient pas les clés de l'ordre Général (entrée n° " + std::to_string(ordinal) + ")"));
+        }
+      }
+    }
+    ZORPA_RETURN_IF_ERROR(cursor.Next());
   }
   return Status::Ok();
 }
@@ -81,36 +175,8 @@ bool MayTell(std::span<const uint8_t> key, bool ascending) {
 Result<TextPositionRule> RuleFromEntries(Pager& pager, const TableDef& table, const RealIndexDef& index,
                                          TextPositionRule fallback) {
   if (pager.format().version != JetVersion::kJet4) return fallback;
-  std::vector<KeyColumnSpec> specs;
-  std::vector<int> positions;
-  bool any_text = false;
-  for (const IndexColumnRef& ref : index.columns) {
-    int pos = table.ColumnPosition(ref.column_number);
-    if (pos < 0) return fallback;
-    positions.push_back(pos);
-    specs.push_back(KeyColumnSpec{table.columns[size_t(pos)].type, ref.ascending});
-    any_text |= IsText(specs.back().type);
-  }
-  if (!any_text) return fallback;
-  std::vector<bool> wanted(table.columns.size(), false);
-  for (int pos : positions) wanted[size_t(pos)] = true;
-  TextKeyOptions options;
-  options.rule = TextPositionRule::kElements;
-  options.astral_allowed = true;
-  std::vector<Value> row, values(positions.size());
-  // The rule whose key of the row's values is `stored`, if they differ.
-  auto rule_of = [&](Bytes row_bytes, std::span<const uint8_t> stored) -> Result<std::optional<TextPositionRule>> {
-    ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager, table, row_bytes, &row, &wanted));
-    for (size_t k = 0; k < positions.size(); ++k) values[k] = row[size_t(positions[k])];
-    Result<EntryKeys> keys = EncodeEntryKeys(pager.format().version, specs, values, options);
-    if (!keys.ok() || !keys->other_rule) return std::optional<TextPositionRule>();
-    if (std::equal(stored.begin(), stored.end(), keys->key.begin(), keys->key.end()))
-      return std::optional<TextPositionRule>(options.rule);
-    if (std::equal(stored.begin(), stored.end(), keys->other_rule->begin(), keys->other_rule->end()))
-      return std::optional<TextPositionRule>(OtherRule(options.rule));
-    return std::optional<TextPositionRule>();
-  };
-
+  RowKeyMaker maker(pager, table, index);
+  if (!maker.usable()) return fallback;
   IndexCursor cursor(pager, table, index);
   if (index.columns.size() == 1) {
     // One text column: the index's own keys show which rows can tell, and
@@ -118,12 +184,16 @@ Result<TextPositionRule> RuleFromEntries(Pager& pager, const TableDef& table, co
     ZORPA_RETURN_IF_ERROR(cursor.SeekFirst());
     while (cursor.Valid()) {
       const IndexEntry& e = cursor.entry();
-      if (MayTell(e.key, specs[0].ascending)) {
+      if (MayTell(e.key, maker.specs()[0].ascending)) {
         PageRef holder;
         Result<Bytes> bytes = ResolveRow(pager, table, e.row, &holder);
         if (bytes.ok()) {  // an entry without its row is the checker's business
-          ZORPA_ASSIGN_OR_RETURN(std::optional<TextPositionRule> rule, rule_of(*bytes, e.key));
-          if (rule) return *rule;
+          ZORPA_ASSIGN_OR_RETURN(std::optional<EntryKeys> keys, maker.KeysOfRow(*bytes));
+          // The rule whose key of the row's values is the stored one, if they differ.
+          if (keys && keys->other_rule) {
+            if (SameBytes(e.key, keys->key)) return maker.rule();
+            if (SameBytes(e.key, *keys->other_rule)) return OtherRule(maker.rule());
+          }
         }
       }
       ZORPA_RETURN_IF_ERROR(cursor.Next());
@@ -132,12 +202,10 @@ Result<TextPositionRule> RuleFromEntries(Pager& pager, const TableDef& table, co
   }
   TableScan scan(pager, table);
   while (scan.Next()) {
-    ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager, table, scan.row(), &row, &wanted));
-    for (size_t k = 0; k < positions.size(); ++k) values[k] = row[size_t(positions[k])];
-    Result<EntryKeys> keys = EncodeEntryKeys(pager.format().version, specs, values, options);
-    if (!keys.ok() || !keys->other_rule) continue;
+    ZORPA_ASSIGN_OR_RETURN(std::optional<EntryKeys> keys, maker.KeysOfRow(scan.row()));
+    if (!keys || !keys->other_rule) continue;
     for (TextPositionRule rule : {TextPositionRule::kElements, TextPositionRule::kCharacters}) {
-      const std::vector<uint8_t>& key = rule == options.rule ? keys->key : *keys->other_rule;
+      const std::vector<uint8_t>& key = rule == maker.rule() ? keys->key : *keys->other_rule;
       ZORPA_RETURN_IF_ERROR(cursor.SeekEntry(key, scan.location()));
       if (cursor.Valid() && cursor.entry().key == key && cursor.entry().row == scan.location()) return rule;
     }

@@ -1,6 +1,7 @@
 // Which text keys an index holds, in a Jet 4 file: whether the sort order of
-// its text columns is the one the engine knows (General, legacy version),
-// and which position rule its keys follow (see TextPositionRule).
+// its text columns is one the engine knows (General, legacy version, under
+// any LCID Jet keys with that table: see sort_order.h), and which position
+// rule its keys follow (see TextPositionRule).
 #pragma once
 
 #include <string>
@@ -20,10 +21,21 @@ inline constexpr uint16_t kLaterEngineStamp = 4518;
 // later engine made the file. Only a guess when the stamp is 4518.
 TextPositionRule HeaderTextRule(const HeaderPage& header);
 
-// Ok when the text columns of `index` sort in the order the engine knows
-// (always in Jet 3); otherwise a NotSupported status naming the column and
-// its order. Reading such an index stays possible, changing it is not.
+// Ok when the text columns of `index` sort in an order whose keys the engine
+// knows (always in Jet 3); otherwise a NotSupported status naming the column
+// and its order. Reading such an index stays possible, changing it is not.
 Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, const RealIndexDef& index);
+
+// True when a text column of `index` is General under another LCID than
+// 1033: its keys are taken for General keys once its entries show it
+// (ConfirmGeneralKeys).
+bool GeneralUnderAnotherLcid(const HeaderPage& header, const TableDef& table, const RealIndexDef& index);
+
+// Ok when every entry of `index` whose row can be read holds the General key
+// of that row's values (under either position rule); otherwise a
+// NotSupported status naming the column, its order and the first row that
+// differs. Reads every entry and its row.
+Status ConfirmGeneralKeys(Pager& pager, const TableDef& table, const RealIndexDef& index);
 
 // The rule of `index`, from its own entries: the first row whose text key
 // differs under the two rules tells which one the index stored. `fallback`

@@ -1,0 +1,171 @@
+// Files whose text columns sort under another LCID than 1033. One made on a
+// French system (1036 on every column, the catalog's too, and the keys of
+// the General order) takes new tables, indexes and rows like any other, and
+// its keys stay the General ones. An index whose entries hold other keys,
+// or a file in an order of its own (Chinese PRC), stays read-only, and the
+// refusal names the table, the catalog included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/jet/db/database_creator.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_indexes.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/index/index_key.h"
+#include "platform/jet/index/index_tree.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/memory_env.h"
+
+namespace zorpa::jet {
+namespace {
+
+using testing::ExpectCheckClean;
+using testing::MemoryEnv;
+using testing::OpenForWriting;
+
+constexpr uint16_t kFrench = 0x040C, kChinesePrc = 0x0804, kSwedish = 0x041D;
+
+std::unique_ptr<Database> NewFileInOrder(MemoryEnv& env, uint16_t lcid) {
+  CreateOptions options;
+  options.env = &env;
+  options.sort_order = lcid;
+  Status made = CreateDatabase("tri.mdb", options);
+  EXPECT_TRUE(made.ok()) << made.message();
+  return OpenForWriting("tri.mdb", &env);
+}
+
+NewTable Products() {
+  NewTable t;
+  t.name = u"produits";
+  t.columns = {{u"N°", ColumnType::kLong, 0, true}, {u"Catégorie", ColumnType::kText, 50}, {u"Produit", ColumnType::kText, 100}};
+  t.indexes = {{u"PrimaryKey", {u"N°"}, IndexKind::kPrimaryKey}, {u"Catégorie", {u"Catégorie"}}};
+  return t;
+}
+
+// Letters that sort as several before accents and hyphens, an apostrophe,
+// an empty text and a NULL: the cases where a key has more than its letters.
+const char16_t* const kProducts[] = {u"Bœuf épicé", u"Crème brûlée", u"l'été indien", u"Œufs (x6)",
+                                     u"Straße-1",   u"Marseille",    u"",             nullptr};
+
+Status InsertProducts(Database& db, int round) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(u"produits"));
+  TableWriter writer(db, t);
+  for (const char16_t* p : kProducts) {
+    const Value product = p ? Value::Text(std::u16string(p) + (round ? u" bis" : u"")) : Value::Null();
+    ZORPA_RETURN_IF_ERROR(writer.Insert({Value::Null(), Value::Text(round ? u"Épicerie" : u"Crèmerie"), product}).status());
+  }
+  return Status::Ok();
+}
+
+// Every entry of every index of `table` with a text column holds the key
+// of the General order (LCID 1033) of its row's values.
+void ExpectGeneralKeys(Database& db, std::u16string_view name) {
+  Status read = db.Read([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(name));
+    for (const RealIndexDef& index : t.real_indexes) {
+      std::vector<KeyColumnSpec> specs;
+      std::vector<int> positions;
+      bool text = false;
+      for (const IndexColumnRef& ref : index.columns) {
+        positions.push_back(t.ColumnPosition(ref.column_number));
+        specs.push_back(KeyColumnSpec{t.columns[size_t(positions.back())].type, ref.ascending});
+        text |= specs.back().type == ColumnType::kText;
+      }
+      if (!text) continue;
+      size_t entries = 0;
+      IndexCursor cursor(db.pager(), t, index);
+      ZORPA_RETURN_IF_ERROR(cursor.SeekFirst());
+      while (cursor.Valid()) {
+        PageRef holder;
+        ZORPA_ASSIGN_OR_RETURN(Bytes row, ResolveRow(db.pager(), t, cursor.entry().row, &holder));
+        std::vector<Value> values, key_values;
+        ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), t, row, &values));
+        for (int pos : positions) key_values.push_back(values[size_t(pos)]);
+        ZORPA_ASSIGN_OR_RETURN(EntryKeys general, EncodeEntryKeys(JetVersion::kJet4, specs, key_values, {}));
+        EXPECT_EQ(cursor.entry().key, general.key) << "index n° " << index.number << ", entrée " << entries;
+        ++entries;
+        ZORPA_RETURN_IF_ERROR(cursor.Next());
+      }
+      EXPECT_GT(entries, 0u) << "index n° " << index.number;
+    }
+    return Status::Ok();
+  });
+  EXPECT_TRUE(read.ok()) << read.message();
+}
+
+TEST(SortOrdersOnFiles, AFileMadeOnAFrenchSystemTakesTablesIndexesAndRowsWithGeneralKeys) {
+  MemoryEnv env;
+  auto db = NewFileInOrder(env, kFrench);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->pager().header().sort_order, kFrench);
+  auto catalog = db->OpenTable(u"MSysObjects");
+  ASSERT_TRUE(catalog.ok()) << catalog.status().message();
+  EXPECT_EQ(catalog->columns[size_t(catalog->ColumnPosition(u"Name"))].sort_order, kFrench);
+
+  Status created = db->Write([&]() { return CreateTable(*db, Products()).status(); });
+  ASSERT_TRUE(created.ok()) << created.message();
+  ASSERT_TRUE(db->Write([&]() { return InsertProducts(*db, 0); }).ok());
+  Status indexed = db->Write([&]() { return AddIndex(*db, u"produits", NewIndex{u"Produit", {u"Produit"}}).status(); });
+  ASSERT_TRUE(indexed.ok()) << indexed.message();
+  Status more = db->Write([&]() { return InsertProducts(*db, 1); });
+  ASSERT_TRUE(more.ok()) << more.message();
+
+  auto products = db->OpenTable(u"produits");
+  ASSERT_TRUE(products.ok());
+  for (const ColumnDef& c : products->columns) EXPECT_EQ(c.sort_order, kFrench) << "colonne n° " << c.number;
+  ExpectCheckClean(*db);
+  ExpectGeneralKeys(*db, u"produits");
+  ExpectGeneralKeys(*db, u"MSysObjects");
+}
+
+TEST(SortOrdersOnFiles, AnOrderOfItsOwnRefusesNewTablesNamingTheCatalog) {
+  for (uint16_t lcid : {kChinesePrc, kSwedish}) {
+    MemoryEnv env;
+    auto db = NewFileInOrder(env, lcid);
+    ASSERT_TRUE(db);
+    const std::vector<uint8_t> before = env.Contents("tri.mdb");
+    Status created = db->Write([&]() { return CreateTable(*db, Products()).status(); });
+    EXPECT_EQ(created.code(), Code::kNotSupported) << created.message();
+    EXPECT_NE(created.message().find("de la table « MSysObjects »"), std::string::npos) << created.message();
+    EXPECT_NE(created.message().find("langue " + std::to_string(lcid)), std::string::npos) << created.message();
+    EXPECT_EQ(env.Contents("tri.mdb"), before);
+    ExpectCheckClean(*db);
+  }
+}
+
+TEST(SortOrdersOnFiles, AFrenchIndexWhoseEntriesAreNotGeneralKeysStaysReadOnly) {
+  MemoryEnv env;
+  {
+    auto db = NewFileInOrder(env, kFrench);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->Write([&]() { return CreateTable(*db, Products()).status(); }).ok());
+    ASSERT_TRUE(db->Write([&]() { return InsertProducts(*db, 0); }).ok());
+  }
+  // One stored category changed under its entry, as a file whose order keys
+  // « Crèmerie » otherwise would show it: « Crèmerie » → « Crèmeriz ».
+  std::vector<uint8_t> bytes = env.Contents("tri.mdb");
+  const std::u16string stored = u"Crèmerie";
+  std::vector<uint8_t> compressed = {0xFF, 0xFE};
+  for (char16_t c : stored) compressed.push_back(uint8_t(c));
+  auto at = std::search(bytes.begin(), bytes.end(), compressed.begin(), compressed.end());
+  ASSERT_NE(at, bytes.end());
+  *(at + ptrdiff_t(compressed.size()) - 1) = 'z';
+  env.SetContents("tri.mdb", bytes);
+
+  auto db = OpenForWriting("tri.mdb", &env);
+  ASSERT_TRUE(db);
+  for (int attempt = 0; attempt < 2; ++attempt) {  // the second from what the first found
+    Status more = db->Write([&]() { return InsertProducts(*db, 1); });
+    EXPECT_EQ(more.code(), Code::kNotSupported) << more.message();
+    EXPECT_NE(more.message().find("index « Catégorie » de la table « produits »"), std::string::npos) << more.message();
+    EXPECT_NE(more.message().find("ne tient pas les clés de l'ordre Général"), std::string::npos) << more.message();
+  }
+  EXPECT_EQ(env.Contents("tri.mdb"), bytes);
+}
+
+}  // namespace
+}  // namespace zorpa::jet
