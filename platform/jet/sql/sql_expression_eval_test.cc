@@ -79,6 +79,7 @@ TEST(SqlExpression, WorksOutValuesAsJetDoes) {
       {"(2 + 3) * 4", "20"},
       {"Actif + 1", "0"},  // True is -1
       {"9223372036854775807 + 1", "9,22337203685478E+18"},
+      {"1E3 + N° & ' ' & 1.5e-3 * 2 & ' ' & -2.5E+2", "1007 0,003 -250"},
       // NULL spreads, except through & and Nz.
       {"Remarque + 1", "NULL"},
       {"Remarque & 'x'", "x"},

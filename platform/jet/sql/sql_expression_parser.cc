@@ -210,6 +210,7 @@ class ExpressionParser {
 
 Value NegatedNumber(const Value& number) {
   if (number.kind() == Value::Kind::kInteger) return Value::Integer(-number.integer());
+  if (number.kind() == Value::Kind::kDouble) return Value::Double(-number.real());
   Decimal d = number.decimal();
   d.negative = !d.negative;
   return Value::Dec(d);

@@ -28,7 +28,7 @@ Result<std::unique_ptr<Expr>> ParseExpressionAt(std::u16string_view sql, const s
 // `name` in capitals.
 bool FunctionArity(std::string_view name, int* fewest, int* most);
 
-// -3 as a literal: the number token's value (an Integer or a Decimal) negated.
+// -3 as a literal: the number token's value (an Integer, a Decimal or a Double) negated.
 Value NegatedNumber(const Value& number);
 
 // COUNT, SUM, MIN, MAX and AVG: functions over a group's rows.

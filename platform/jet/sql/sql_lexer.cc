@@ -1,7 +1,10 @@
 #include "platform/jet/sql/sql_lexer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <string>
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/sql/sql_date_literal.h"
@@ -236,6 +239,7 @@ class Lexer {
       magnitude = magnitude * 10 + unsigned(c - u'0');
     }
     token->kind = TokenKind::kNumber;
+    if (StartsExponent()) return ReadExponent(start, token);
     if (!has_point && magnitude <= Uint128(INT64_MAX)) {
       token->value = Value::Integer(int64_t(magnitude));
     } else {
@@ -246,6 +250,28 @@ class Lexer {
       d.precision = uint8_t(digits > scale ? digits : scale);
       token->value = Value::Dec(d);
     }
+    return Status::Ok();
+  }
+
+  // 1E3, 1.5e-3, 2E+10: an exponent makes the number a Double, as in Jet.
+  bool StartsExponent() const {
+    if (pos_ + 1 >= sql_.size() || (sql_[pos_] != u'e' && sql_[pos_] != u'E')) return false;
+    size_t first_digit = pos_ + 1;
+    if (sql_[first_digit] == u'+' || sql_[first_digit] == u'-') ++first_digit;
+    return first_digit < sql_.size() && IsDigit(sql_[first_digit]);
+  }
+
+  Status ReadExponent(size_t start, Token* token) {
+    pos_ += 2;  // the E and its sign or first digit
+    while (pos_ < sql_.size() && IsDigit(sql_[pos_])) ++pos_;
+    std::string written;
+    for (char16_t c : sql_.substr(start, pos_ - start)) written.push_back(char(c));
+    double d = 0;
+    const auto [end, error] = std::from_chars(written.data(), written.data() + written.size(), d);
+    if (error != std::errc() || end != written.data() + written.size() || !std::isfinite(d))
+      return Status::InvalidArgument("erreur de syntaxe SQL : le nombre « " + ShownText(sql_, start, pos_ - start) +
+                                     " » dépasse les limites d'un Réel double" + At(start));
+    token->value = Value::Double(d);
     return Status::Ok();
   }
 

@@ -20,7 +20,7 @@ enum class TokenKind {
   kWord,           // a bare identifier or a keyword: the parser tells them apart
   kBracketedName,  // [Prix HT]: `text` holds what is between the brackets
   kString,         // 'text' or "text": `text` holds the value, doubled quotes undone
-  kNumber,         // 12, 12.5: `value` is an Integer or a Decimal
+  kNumber,         // 12, 12.5: `value` is an Integer or a Decimal; 1E3 a Double
   kDate,           // #12/31/2024#: `value` is a DateTime
   kStar,
   kComma,

@@ -7,6 +7,7 @@
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/sql/sql_lexer.h"
 #include "platform/jet/sql/sql_token_cursor.h"
+#include "platform/jet/sql/sql_expression_parser.h"
 
 namespace zorpa::jet {
 namespace {
@@ -369,7 +370,7 @@ class Parser {
           return in_.Unexpected();
         }
         in_.Take();
-        operand.literal = Negated(in_.Peek().value);
+        operand.literal = NegatedNumber(in_.Peek().value);
         break;
       }
       default:
@@ -386,12 +387,6 @@ class Parser {
     return operand;
   }
 
-  static Value Negated(const Value& number) {
-    if (number.kind() == Value::Kind::kInteger) return Value::Integer(-number.integer());
-    Decimal d = number.decimal();
-    d.negative = !d.negative;
-    return Value::Dec(d);
-  }
 
   TokenCursor in_;
   bool parameters_ = false;  // `?` may stand for a value

@@ -28,6 +28,11 @@ std::string Show(const Value& v) {
       if (d.scale) digits.insert(digits.size() - d.scale, ".");
       return (d.negative ? "-" : "") + digits + "m";  // m: kept exact, as a Decimal
     }
+    case Value::Kind::kDouble: {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%.17gd", v.real());  // d: a Double
+      return buffer;
+    }
     default: return "?";
   }
 }
@@ -92,6 +97,9 @@ const Accepted kAccepted[] = {
      "SELECT * FROM {t} WHERE (OR (OR (OR (= {a} 'l'été') (= {b} 'dit \"oui\"')) (= {c} 'l'an')) (= {d} ''))"},
     {"SELECT * FROM t WHERE a = 12 AND b = 12.5 AND c = -3 AND d = - 0.25",
      "SELECT * FROM {t} WHERE (AND (AND (AND (= {a} 12) (= {b} 12.5m)) (= {c} -3)) (= {d} -0.25m))"},
+    // An exponent makes a Double, as in Jet.
+    {"SELECT * FROM t WHERE a = 1E3 OR b = 1.5e-3 OR c = -2E+10 OR d = 0e0",
+     "SELECT * FROM {t} WHERE (OR (OR (OR (= {a} 1000d) (= {b} 0.0015d)) (= {c} -20000000000d)) (= {d} 0d))"},
     {"SELECT * FROM t WHERE a = 9223372036854775807 OR a = 9223372036854775808",
      "SELECT * FROM {t} WHERE (OR (= {a} 9223372036854775807) (= {a} 9223372036854775808m))"},
     {"SELECT * FROM t WHERE a = TRUE OR b = false OR c = Null",
@@ -174,6 +182,9 @@ const Rejected kRejected[] = {
     {"SELECT * FROM t WHERE d = #2023-02-29#", "erreur de syntaxe SQL : date « #2023-02-29# » invalide, le jour 29 n'existe pas dans ce mois (caractère 27)"},
     {"SELECT * FROM t WHERE d = #12/31#", "erreur de syntaxe SQL : date « #12/31# » invalide, il faut le mois, le jour et l'année de « 12/31 » (caractère 27)"},
     {"SELECT * FROM t WHERE d = #2024-01-01 25:00#", "erreur de syntaxe SQL : date « #2024-01-01 25:00# » invalide, l'heure « 25:00 » n'existe pas (caractère 27)"},
+    {"SELECT * FROM t WHERE a = 1E309", "erreur de syntaxe SQL : le nombre « 1E309 » dépasse les limites d'un Réel double (caractère 27)"},
+    {"SELECT * FROM t WHERE a = 1E", "erreur de syntaxe SQL près de « E » (caractère 28)"},
+    {"SELECT * FROM t WHERE a = 1E+", "erreur de syntaxe SQL près de « E » (caractère 28)"},
     {"SELECT * FROM t WHERE a = 123456789012345678901234567890123456789",
      "erreur de syntaxe SQL : le nombre « 123456789012345678901234567890… » a trop de chiffres (caractère 27)"},
 };
