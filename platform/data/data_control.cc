@@ -48,7 +48,7 @@ Status DataControl::Open() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(resolved_path_, error)) {
     open_status_ =
-        Status::NotFound("le fichier " + Quoted(resolved_path_) + " est introuvable", jet::errors::kFileNotFound);
+        Status::NotFound("le fichier " + jet::QuotedPath(resolved_path_) + " est introuvable", jet::errors::kFileNotFound);
     return open_status_;
   }
   Result<std::unique_ptr<RecordStore>> store = open_store_(resolved_path_);

@@ -19,6 +19,7 @@ namespace zorpa::tool {
 namespace {
 
 using jet::Quoted;
+using jet::QuotedPath;
 
 // Rows per commit of the rows; the indexes are built once, at the end.
 constexpr int kRowsPerCommit = 250000;
@@ -148,7 +149,7 @@ int RunDemo(const Args& args) {
   }
   if (path.empty()) return UsageError("usage : zorpa-db demo FICHIER [--jet3|--jet4] [--rows N]");
   if (jet::Env::Default()->Exists(path)) {
-    PrintError("le fichier " + Quoted(path) + " existe déjà : il n'est pas remplacé");
+    PrintError("le fichier " + QuotedPath(path) + " existe déjà : il n'est pas remplacé");
     return kExitCannotOpen;
   }
   jet::Status status = FillDemo(path, version, rows);

@@ -19,6 +19,7 @@ namespace zorpa::tool {
 namespace {
 
 using jet::Quoted;
+using jet::QuotedPath;
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -73,7 +74,7 @@ int RunImport(const Args& all_args) {
   if (args.size() != 3) return UsageError(kUsage);
   std::string bytes;
   if (!ReadWholeFile(args[2], &bytes)) {
-    PrintError("impossible de lire " + Quoted(args[2]));
+    PrintError("impossible de lire " + QuotedPath(args[2]));
     return kExitCannotOpen;
   }
   auto text = DecodeCsvBytes(bytes, encoding);
@@ -86,7 +87,7 @@ int RunImport(const Args& all_args) {
     PrintError(args[2] + ", " + records.status().message());
     return kExitUsage;
   }
-  if (records->empty()) return UsageError(Quoted(args[2]) + " n'a pas de ligne d'en-tête");
+  if (records->empty()) return UsageError(QuotedPath(args[2]) + " n'a pas de ligne d'en-tête");
 
   jet::OpenOptions options;
   options.read_only = false;

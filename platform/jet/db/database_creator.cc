@@ -525,14 +525,14 @@ Status WriteNewFile(Env* env, const std::string& path, JetVersion version, const
 
 Status CreateDatabase(const std::string& path, const CreateOptions& options) {
   Env* env = options.env ? options.env : Env::Default();
-  if (env->Exists(path)) return Status::InvalidArgument("le fichier " + Quoted(path) + " existe déjà : il n'est pas remplacé");
+  if (env->Exists(path)) return Status::InvalidArgument("le fichier " + QuotedPath(path) + " existe déjà : il n'est pas remplacé");
   double now = options.creation_date != 0 ? options.creation_date : OleDateNow();
   ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options.version, now, options.sort_order));
   Status written = WriteNewFile(env, path, options.version, pages);
   if (!written.ok()) {
     // Nothing of ours is worth keeping: no half-made database under that name.
     if (env->Exists(path)) (void)env->Remove(path);
-    return Status::IoError("impossible de créer " + Quoted(path) + " : " + written.message());
+    return Status::IoError("impossible de créer " + QuotedPath(path) + " : " + written.message());
   }
   return Status::Ok();
 }

@@ -46,7 +46,7 @@ char16_t LowerOf(char16_t c) {
 }
 
 Status FunctionError(const Expr& e, const std::string& why) {
-  return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : " + why);
+  return Status::InvalidArgument(Quoted(e.written) + " : " + why);
 }
 
 Result<std::u16string> TextArgument(const Value& v) { return ValueAsText(v); }
@@ -58,8 +58,8 @@ Result<int64_t> WholeArgument(const Expr& e, const Value& v, int64_t least) {
   t.type = ColumnType::kLong;
   Result<Value> n = CastToColumn(t, v);
   if (!n.ok() || n->integer() < least)
-    return FunctionError(e, "attend un nombre entier d'au moins " + std::to_string(least) + ", pas « " +
-                                DescribeValue(v) + " »");
+    return FunctionError(e, "attend un nombre entier d'au moins " + std::to_string(least) + ", pas " +
+                                Quoted(DescribeValue(v)));
   return n->integer();
 }
 
@@ -98,7 +98,7 @@ Result<Value> Round(const Expr& e, const Value& x, int64_t digits) {
       cur.type = ColumnType::kCurrency;
       return CastToColumn(cur, r);
     }
-    default: return FunctionError(e, "un nombre est attendu, pas « " + DescribeValue(x) + " »");
+    default: return FunctionError(e, "un nombre est attendu, pas " + Quoted(DescribeValue(x)));
   }
 }
 
@@ -155,7 +155,7 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
     }
     case Expr::Kind::kColumn: {
       if (!scope.table)
-        return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : une valeur à insérer ne peut pas nommer de colonne");
+        return Status::InvalidArgument(Quoted(e.written) + " : une valeur à insérer ne peut pas nommer de colonne");
       if (!e.column.table.empty() && !SameNameIgnoringCase(e.column.table, scope.table->name))
         return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : la table " + Quoted(e.column.table) +
                                        " n'est pas celle de l'instruction");
@@ -169,7 +169,7 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
   }
   if (e.kind == Expr::Kind::kFunction && IsAggregate(e.function)) {
     if (!scope.allow_aggregates)
-      return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : " + e.function +
+      return Status::InvalidArgument(Quoted(e.written) + " : " + e.function +
                                      " ne s'emploie que dans la liste d'un SELECT");
     // No aggregate inside another: SUM(COUNT(x)) means nothing for one group.
     ExpressionScope inner = scope;
@@ -180,7 +180,7 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
   for (auto& arg : e.args) ZORPA_RETURN_IF_ERROR(BindExpression(*arg, scope, nullptr));
   if (e.condition) {
     if (!scope.table)
-      return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : une valeur à insérer ne peut pas tester de colonne");
+      return Status::InvalidArgument(Quoted(e.written) + " : une valeur à insérer ne peut pas tester de colonne");
     static const std::vector<std::u16string> kNone;
     ZORPA_RETURN_IF_ERROR(FillConditionParameters(*e.condition, *scope.table, scope.version,
                                                   scope.parameters ? *scope.parameters : kNone));
@@ -206,7 +206,7 @@ Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, c
     case Expr::Kind::kNegate: {
       ZORPA_ASSIGN_OR_RETURN(Value v, EvaluateExpression(*e.args[0], row, scope));
       Result<Value> r = Negate(v);
-      if (!r.ok()) return r.status().WithContext("« " + Utf16ToUtf8(e.written) + " »");
+      if (!r.ok()) return r.status().WithContext(Quoted(e.written));
       return r;
     }
     case Expr::Kind::kBinary: {
@@ -214,7 +214,7 @@ Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, c
       ZORPA_ASSIGN_OR_RETURN(Value a, EvaluateExpression(*e.args[0], row, scope));
       ZORPA_ASSIGN_OR_RETURN(Value b, EvaluateExpression(*e.args[1], row, scope));
       Result<Value> r = Arithmetic(e.op, a, b);
-      if (!r.ok()) return Status::InvalidArgument(r.status().message() + " (« " + Utf16ToUtf8(e.written) + " »)");
+      if (!r.ok()) return Status::InvalidArgument(r.status().message() + " (" + Quoted(e.written) + ")");
       return r;
     }
     case Expr::Kind::kFunction: break;
@@ -222,7 +222,7 @@ Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, c
   const std::string& f = e.function;
   if (e.aggregate_slot >= 0 && scope.aggregates) return (*scope.aggregates)[size_t(e.aggregate_slot)];
   if (IsAggregate(f))
-    return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : " + f +
+    return Status::InvalidArgument(Quoted(e.written) + " : " + f +
                                    " ne s'emploie que dans la liste d'un SELECT");
   if (f == "NOW") return Value::DateTime(scope.now);
   if (f == "DATE") return Value::DateTime(std::floor(scope.now));

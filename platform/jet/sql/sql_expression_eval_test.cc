@@ -170,6 +170,17 @@ TEST(SqlExpression, LongChainsAndDeepNestingAreRefusedBeforeTheyOverflowTheStack
         << text.substr(0, 20);
 }
 
+TEST(SqlExpression, MessagesCutWhatTheyQuote) {
+  // A name of a megabyte, a long text and a long function name: each message stays short.
+  const std::string huge(1 << 20, 'y');
+  for (const std::string& text : {"[" + huge + "]", "'" + huge + "' + 1", huge + "(1)"}) {
+    std::string got = Evaluated(text);
+    EXPECT_TRUE(got.starts_with("erreur: ")) << got.substr(0, 100);
+    EXPECT_LT(got.size(), 400u) << got.substr(0, 400);
+    EXPECT_NE(got.find("yyy… »"), std::string::npos) << got.substr(0, 400);
+  }
+}
+
 TEST(SqlExpression, ParametersAreValuesTypedWhereTheyGo) {
   // Untyped: a number when it reads as one, else a text; never SQL.
   EXPECT_EQ(Evaluated("? * 2", {u"2.5"}), "5");

@@ -4,6 +4,7 @@
 
 #include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/sql/sql_token_cursor.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
@@ -155,8 +156,8 @@ class ExpressionParser {
     e->function = Capitals(name.text);
     int fewest = 0, most = 0;
     if (!FunctionArity(e->function, &fewest, &most))
-      return Status::InvalidArgument("erreur de syntaxe SQL : fonction inconnue « " + Utf16ToUtf8(name.text) +
-                                     " »" + in_.Place(name));
+      return Status::InvalidArgument("erreur de syntaxe SQL : fonction inconnue " + Quoted(name.text) +
+                                     in_.Place(name));
     in_.Take();
     in_.Take();  // (
     if (e->function == "COUNT" && in_.Peek().kind == TokenKind::kStar && in_.PeekAt(1).kind == TokenKind::kRightParen) {
@@ -178,8 +179,8 @@ class ExpressionParser {
     if (in_.Peek().kind != TokenKind::kRightParen) return in_.Unexpected();
     int given = int(e->args.size()) + (e->condition ? 1 : 0);
     if (given < fewest || given > most)
-      return Status::InvalidArgument("erreur de syntaxe SQL : la fonction « " + Utf16ToUtf8(name.text) +
-                                     " » attend " + ArgumentCount(fewest, most) + in_.Place(name));
+      return Status::InvalidArgument("erreur de syntaxe SQL : la fonction " + Quoted(name.text) +
+                                     " attend " + ArgumentCount(fewest, most) + in_.Place(name));
     in_.Take();
     e->written = in_.WrittenFrom(e->offset);
     return e;

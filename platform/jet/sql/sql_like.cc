@@ -1,5 +1,6 @@
 #include "platform/jet/sql/sql_like.h"
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
@@ -37,7 +38,7 @@ std::string Utf8Of(char32_t c) {
 }
 
 Status InvalidPattern(std::u16string_view pattern, const std::string& why) {
-  return Status::InvalidArgument("motif LIKE « " + Utf16ToUtf8(pattern) + " » invalide : " + why);
+  return Status::InvalidArgument("motif LIKE " + Quoted(pattern) + " invalide : " + why);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/text_encoding.h"
 
@@ -122,8 +123,8 @@ Value ExactValue(const Exact& e, NumberKind kind) {
 
 Status Mismatch(const Value& a, char16_t op, const Value& b) {
   std::string o = Utf16ToUtf8(std::u16string(1, op));
-  return Status::InvalidArgument("types incompatibles dans l'expression : « " + DescribeValue(a) + " " + o + " " +
-                                 DescribeValue(b) + " »");
+  return Status::InvalidArgument("types incompatibles dans l'expression : " +
+                                 Quoted(DescribeValue(a) + " " + o + " " + DescribeValue(b)));
 }
 
 std::string Shown(double d) {
@@ -227,7 +228,7 @@ Result<Value> Negate(const Value& a) {
       return Value::Dec(d);
     }
     default:
-      return Status::InvalidArgument("types incompatibles dans l'expression : « -" + DescribeValue(a) + " »");
+      return Status::InvalidArgument("types incompatibles dans l'expression : " + Quoted("-" + DescribeValue(a)));
   }
 }
 
@@ -262,9 +263,9 @@ Result<std::u16string> ValueAsText(const Value& v) {
 Result<Value> CastToColumn(const ColumnTarget& c, const Value& v) {
   if (v.is_null()) return v;
   // Made only for a refusal: a value that fits pays for no message.
-  auto column = [&] { return "la colonne « " + Utf16ToUtf8(c.name) + " » (" + std::string(ColumnTypeName(c.type)) + ")"; };
+  auto column = [&] { return "la colonne " + Quoted(c.name) + " (" + std::string(ColumnTypeName(c.type)) + ")"; };
   auto refuse = [&]() -> Status {
-    return Status::InvalidArgument(column() + " ne peut pas recevoir la valeur « " + DescribeValue(v) + " »");
+    return Status::InvalidArgument(column() + " ne peut pas recevoir la valeur " + Quoted(DescribeValue(v)));
   };
   std::optional<NumberKind> number = KindOfNumber(v);
   switch (c.type) {
@@ -319,8 +320,8 @@ Result<Value> CastToColumn(const ColumnTarget& c, const Value& v) {
       if (c.type == ColumnType::kSingle && std::isfinite(d) && std::fabs(d) > 3.402823466e38)
         r = Value::Double(d);  // out of a Single's range: refused below, with its value
       if (r.kind() != Value::Kind::kSingle && c.type == ColumnType::kSingle)
-        return Status::InvalidArgument(column() + " ne peut pas recevoir la valeur « " + DescribeValue(v) +
-                                       " » : hors des limites d'un réel simple");
+        return Status::InvalidArgument(column() + " ne peut pas recevoir la valeur " + Quoted(DescribeValue(v)) +
+                                       " : hors des limites d'un réel simple");
       ZORPA_RETURN_IF_ERROR(CheckColumnValue(c, r));
       return r;
     }

@@ -117,7 +117,7 @@ Status FaultEnv::CutOffError() const { return Status::IoError("plus aucune entr�
 Result<std::unique_ptr<File>> FaultEnv::Open(const std::string& path, OpenMode mode) {
   if (cut_off_) return CutOffError();
   if (read_only_ && mode != OpenMode::kReadOnly)
-    return Status::ReadOnly("accès refusé au fichier " + Quoted(path) + " : lecture seule (simulée)");
+    return Status::ReadOnly("accès refusé au fichier " + QuotedPath(path) + " : lecture seule (simulée)");
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> file, base_->Open(path, mode));
   return std::unique_ptr<File>(new FaultFile(this, std::move(file)));
 }

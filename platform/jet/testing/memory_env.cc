@@ -103,7 +103,7 @@ void MemoryEnv::Synced(Node* node) {
 Result<std::unique_ptr<File>> MemoryEnv::Open(const std::string& path, OpenMode mode) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = files_.find(path);
-  if (mode == OpenMode::kCreateNew && it != files_.end()) return Status::InvalidArgument("le fichier " + Quoted(path) + " existe déjà");
+  if (mode == OpenMode::kCreateNew && it != files_.end()) return Status::InvalidArgument("le fichier " + QuotedPath(path) + " existe déjà");
   if (mode == OpenMode::kCreateNew || mode == OpenMode::kCreateOrTruncate) {
     if (mode == OpenMode::kCreateOrTruncate && it != files_.end()) {
       it->second->live.clear();
@@ -113,7 +113,7 @@ Result<std::unique_ptr<File>> MemoryEnv::Open(const std::string& path, OpenMode 
     files_[path] = node;
     return std::unique_ptr<File>(new MemoryFile(this, node, true));
   }
-  if (it == files_.end()) return Status::NotFound("le fichier " + Quoted(path) + " est introuvable", errors::kFileNotFound);
+  if (it == files_.end()) return Status::NotFound("le fichier " + QuotedPath(path) + " est introuvable", errors::kFileNotFound);
   return std::unique_ptr<File>(new MemoryFile(this, it->second, mode != OpenMode::kReadOnly));
 }
 
