@@ -9,6 +9,7 @@
 
 #include "platform/jet/query/query.h"
 #include "platform/jet/base/text_encoding.h"
+#include "tools/zorpa-db/catch_interrupt.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
 #include "tools/zorpa-db/tool.h"
@@ -121,8 +122,11 @@ int RunQuery(const Args& all_args) {
   if (!TakeDelimiter(all_args, &args, &delimiter)) return kExitUsage;
   if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\" [--delimiter ';']");
   KeepFreedMemory();
+  // Ctrl-C stops a long sort or scan with a sentence, not a killed program.
+  CatchInterrupt catching;
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
+  db->StopWhen(&InterruptAsked());
   return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
 }
 
@@ -132,8 +136,11 @@ int RunExport(const Args& all_args) {
   if (!TakeDelimiter(all_args, &args, &delimiter)) return kExitUsage;
   if (args.size() != 2) return UsageError("usage : zorpa-db export FICHIER TABLE [--delimiter ';']");
   KeepFreedMemory();
+  // Ctrl-C stops a long sort or scan with a sentence, not a killed program.
+  CatchInterrupt catching;
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
+  db->StopWhen(&InterruptAsked());
   return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::WholeTable(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
 }
 

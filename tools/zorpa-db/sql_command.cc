@@ -4,7 +4,6 @@
 // checked before anything runs; then each statement that changes rows is one
 // commit of its own (or the whole script one commit, --une-transaction), and
 // a refused statement leaves the file as it was.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/sql/sql_statement_shapes.h"
 #include "platform/jet/base/text_encoding.h"
+#include "tools/zorpa-db/catch_interrupt.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
 #include "tools/zorpa-db/shell_input.h"
@@ -46,35 +46,12 @@ struct SqlOptions {
   char delimiter = ',';
 };
 
-// A script of many statements keeps each in little room: its text is a view
-// of the script's, and one of a shared shape keeps only its own values.
 // Ctrl-C while statements run: the running one stops at its next row and
 // its write is rolled back, instead of the program ending half way.
-std::atomic<bool> interrupted{false};
+std::atomic<bool>& interrupted = InterruptAsked();
 
-extern "C" void NoteInterrupt(int) { interrupted.store(true); }
-
-// While it lives, SIGINT sets `interrupted`; system calls it breaks into go on.
-class CatchInterrupt {
- public:
-  CatchInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    caught_ = ::sigaction(SIGINT, &action, &before_) == 0;
-  }
-  ~CatchInterrupt() {
-    if (caught_) ::sigaction(SIGINT, &before_, nullptr);
-  }
-  CatchInterrupt(const CatchInterrupt&) = delete;
-  CatchInterrupt& operator=(const CatchInterrupt&) = delete;
-
- private:
-  struct sigaction before_ {};
-  bool caught_ = false;
-};
-
+// A script of many statements keeps each in little room: its text is a view
+// of the script's, and one of a shared shape keeps only its own values.
 struct Planned {
   std::unique_ptr<jet::ParsedStatement> parsed;  // when it has no shape
   int shape = jet::StatementShapes::kNone;  // or the one it shares with statements like it
@@ -531,6 +508,7 @@ int RunSql(const Args& args) {
   for (const Planned& p : plan.plan) write |= ChangesFile(StatementOf(p, plan.shapes));
   auto db = OpenFor(options.path, write);
   if (!db) return kExitCannotOpen;
+  db->StopWhen(&interrupted);
   return RunPlan(*db, plan, options, numbered);
 }
 
@@ -579,6 +557,7 @@ int RunShell(const SqlOptions& base) {
   if (!options.parameters.empty()) return UsageError("-p n'a pas de sens dans le shell : écrivez les valeurs");
   std::unique_ptr<jet::Database> db = OpenFor(options.path, true);
   if (!db) return kExitCannotOpen;
+  db->StopWhen(&interrupted);
   ShellInput input;
   std::fprintf(input.chatter(),
                "zorpa-db sql sur « %s ». Terminez chaque instruction par « ; ». "

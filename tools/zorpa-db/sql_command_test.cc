@@ -4,7 +4,9 @@
 // refused statement leaves the file byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -670,43 +672,100 @@ TEST(SqlCommand, RunsOfInsertsInOneTransactionKeepEveryRule) {
   EXPECT_EQ(Bytes(path), before);
 }
 
-// Ctrl-C (SIGINT) while a script runs in one transaction: the statement stops,
-// nothing of the script is written, no journal is left, the exit code says so.
-TEST(SqlCommand, AnInterruptedScriptWritesNothing) {
-  std::string folder = NewFolder("interruption");
-  std::string path = folder + "/gros.mdb", lock = folder + "/gros.ldb";
-  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 100000").exit_code, 0);
-  const std::string before = Bytes(path);
-  std::ofstream(folder + "/long.sql") << "DELETE FROM produits WHERE N° = 1;\n"
-                                         "INSERT INTO produits (Catégorie, Produit) SELECT Catégorie, Produit FROM produits;\n";
-  const std::string said = folder + "/sortie.txt";
+// What a zorpa-db run stopped by Ctrl-C said, and how it ended.
+struct Stopped {
+  int status = 0;  // as waitpid gives it
+  std::string output;
+};
+
+bool HasOpen(pid_t pid, const std::string& path) {
+  char real[PATH_MAX];
+  if (!::realpath(path.c_str(), real)) return false;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fds.c_str());
+  if (!dir) return false;
+  bool open = false;
+  while (dirent* entry = ::readdir(dir)) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, size_t(n)) == real) open = true;
+  }
+  ::closedir(dir);
+  return open;
+}
+
+// Runs zorpa-db with `args` on `path`, and sends it SIGINT a tenth of a
+// second after it has opened the file: the statements are then running.
+Stopped RunAndInterrupt(const std::string& path, const std::vector<std::string>& args) {
+  const std::string said = path + ".sortie.txt";
   pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(out, 2);
-    ::execl(ZORPA_DB_BINARY, ZORPA_DB_BINARY, "sql", path.c_str(), "--une-transaction", "-f",
-            (folder + "/long.sql").c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(ZORPA_DB_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(ZORPA_DB_BINARY, argv.data());
     ::_exit(127);
   }
-  ASSERT_GT(pid, 0);
-  // Once the file is open for the statements (its lock file made), they are
-  // running: copying 100 000 rows takes far longer than the wait here.
-  struct stat st {};
-  for (int i = 0; i < 3000 && ::stat(lock.c_str(), &st) != 0; ++i) ::usleep(1000);
+  Stopped stopped;
+  if (pid <= 0) return stopped;
+  for (int i = 0; i < 3000 && !HasOpen(pid, path); ++i) ::usleep(1000);
   ::usleep(100000);
   ::kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::waitpid(pid, &stopped.status, 0);
   std::ifstream in(said);
-  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_NE(WEXITSTATUS(status), 0) << output;
-  EXPECT_NE(output.find("instruction 2 (ligne 2) : instruction interrompue (Ctrl-C)"), std::string::npos) << output;
-  EXPECT_NE(output.find("rien n'a été enregistré"), std::string::npos) << output;
+  stopped.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return stopped;
+}
+
+// Ctrl-C (SIGINT) while a script runs in one transaction: the statement stops,
+// nothing of the script is written, no journal is left, the exit code says so.
+TEST(SqlCommand, AnInterruptedScriptWritesNothing) {
+  std::string folder = NewFolder("interruption");
+  std::string path = folder + "/gros.mdb";
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 100000").exit_code, 0);
+  const std::string before = Bytes(path);
+  std::ofstream(folder + "/long.sql") << "DELETE FROM produits WHERE N° = 1;\n"
+                                         "INSERT INTO produits (Catégorie, Produit) SELECT Catégorie, Produit FROM produits;\n";
+  // Copying 100 000 rows takes far longer than the wait before the signal.
+  Stopped run = RunAndInterrupt(path, {"sql", path, "--une-transaction", "-f", folder + "/long.sql"});
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_NE(WEXITSTATUS(run.status), 0) << run.output;
+  EXPECT_NE(run.output.find("instruction 2 (ligne 2) : instruction interrompue (Ctrl-C)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("rien n'a été enregistré"), std::string::npos) << run.output;
   EXPECT_TRUE(Bytes(path) == before);
+  struct stat st {};
   EXPECT_NE(::stat((path + "-journal").c_str(), &st), 0);
   EXPECT_EQ(Tool("check " + ShellQuote(path)).exit_code, 0);
+}
+
+// Ctrl-C stops the statements that read a whole large table before they
+// write or print anything: an index built, a sort, a grouping. Each says it
+// was stopped, exits non-zero, and leaves the file byte for byte as it was.
+TEST(SqlCommand, CtrlCStopsEveryLongStatementOfAMillionRows) {
+  std::string folder = NewFolder("interruption-longue");
+  std::string path = folder + "/million.mdb";
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 1000000").exit_code, 0);
+  const std::string before = Bytes(path);
+  const std::vector<std::vector<std::string>> runs = {
+      {"sql", path, "CREATE INDEX parproduit ON produits (Produit)"},
+      {"sql", path, "CREATE UNIQUE INDEX parproduit ON produits (Produit, N°)"},
+      {"query", path, "SELECT * FROM produits ORDER BY Produit"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[2]);
+    Stopped run = RunAndInterrupt(path, args);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_NE(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_NE(run.output.find("instruction interrompue (Ctrl-C)"), std::string::npos) << run.output;
+    EXPECT_TRUE(Bytes(path) == before);
+    struct stat st {};
+    EXPECT_NE(::stat((path + "-journal").c_str(), &st), 0);
+  }
+  CommandOutput check = Tool("check " + ShellQuote(path));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
 // The same rows as import gives: bench/bulk_bench measures how the two times compare.

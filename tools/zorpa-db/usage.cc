@@ -36,7 +36,8 @@ const std::vector<CommandHelp>& Commands() {
        "le résultat d'une requête en CSV",
        "La requête a la forme SELECT * | col [, col …] FROM table [WHERE condition] "
        "[ORDER BY col [ASC|DESC] [, …]] ; un nom de table seul vaut SELECT * FROM ce nom. Le "
-       "résultat est écrit comme par export. Une erreur de syntaxe dit où elle se trouve."},
+       "résultat est écrit comme par export. Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
+       "arrête la requête (un tri compris) : « instruction interrompue (Ctrl-C) », code de sortie 1."},
       {"check", {kDatabaseArg}, {}, {},
        "vérifie toute la base",
        "Relit les pages, les lignes et les index de toutes les tables. Chaque défaut est écrit "
@@ -91,8 +92,10 @@ const std::vector<CommandHelp>& Commands() {
        "arrête l'instruction, nommée avec son numéro et sa clé primaire, le fichier restant tel "
        "qu'il était, et le script s'arrête là (code de sortie 1). Les tables système (MSys…) se "
        "lisent, mais leurs lignes ne s'ajoutent, ne se modifient ni ne se suppriment. Ctrl-C arrête de même "
-       "l'instruction en cours, dont rien n'est enregistré (rien du script avec --une-transaction) ; "
-       "le shell redonne alors l'invite. CREATE TABLE et DROP TABLE créent et "
+       "l'instruction en cours, quelle qu'elle soit (CREATE INDEX et DROP TABLE, un SELECT qui trie, "
+       "groupe ou ôte les doublons compris), dont rien n'est enregistré (rien du script avec "
+       "--une-transaction) ; le shell redonne alors l'invite. Seul l'enregistrement déjà commencé "
+       "(une fraction de seconde à la fin) va à son terme. CREATE TABLE et DROP TABLE créent et "
        "suppriment une table (NOT NULL : valeur requise), CREATE [UNIQUE] INDEX i ON t (col [DESC], …) "
        "[WITH PRIMARY | DISALLOW NULL | IGNORE NULL] fait un index sur les lignes déjà là, DROP "
        "INDEX i ON t le supprime. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n (avec "

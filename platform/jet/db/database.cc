@@ -97,6 +97,8 @@ Result<TableDef> Database::OpenTable(const CatalogEntry& entry) {
 Status Database::Write(const std::function<Status()>& change) {
   ZORPA_RETURN_IF_ERROR(pager_->BeginWrite());
   Status s = change();
+  // Asked to stop after its last row: nothing of it is kept either.
+  if (s.ok()) s = Going();
   if (!s.ok()) {
     pager_->Rollback();
     return s;

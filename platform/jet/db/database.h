@@ -1,6 +1,7 @@
 // An open database file: its pager, its catalog and its tables.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/jet/base/interruption.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/file/env.h"
 #include "platform/jet/file/pager.h"
@@ -41,7 +43,8 @@ class Database {
   // next AutoNumber, a row shown earlier) is the file as it is now. When
   // `change` returns Ok, its pages are committed; on any error they are rolled
   // back and the file is left as it was. A file another program is saving
-  // into is waited for, with growing pauses, before Busy is given.
+  // into is waited for, with growing pauses, before Busy is given. A stop
+  // asked (StopWhen) by the time `change` returns rolls it back too.
   Status Write(const std::function<Status()>& change);
   // The same for a change to one table, given its definition read inside the write.
   Status Write(std::u16string_view table, const std::function<Status(TableDef&)>& change);
@@ -91,6 +94,15 @@ class Database {
   void ForgetTextRules(uint32_t tdef_page);
   TextPositionRule HeaderTextRule() const { return jet::HeaderTextRule(pager_->header()); }
 
+  // From now on, the long loops of this database's statements (scans,
+  // sorts, index builds, pages given back) stop with Interrupted() once
+  // `*flag` is set, and a write not yet committed is rolled back. The flag
+  // outlives the database; null: never stop.
+  void StopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
+  // Interrupted() when a stop was asked, else Ok.
+  Status Going() const { return GoingOn(stop_); }
+  bool stop_asked() const { return StopAsked(stop_); }
+
   // The index pages row changes decode, kept from one commit to the next
   // (see IndexPageCache): for use inside a write, by one thread.
   IndexPageCache& index_pages() { return index_pages_; }
@@ -98,6 +110,7 @@ class Database {
  private:
   explicit Database(std::unique_ptr<Pager> pager) : pager_(std::move(pager)) {}
   std::unique_ptr<Pager> pager_;
+  const std::atomic<bool>* stop_ = nullptr;
   IndexPageCache index_pages_;
   std::mutex text_rules_mutex_;
   std::map<std::pair<uint32_t, uint32_t>, TextPositionRule> text_rules_;  // by tdef page and index number

@@ -218,8 +218,10 @@ Status DropIndex(Database& db, std::u16string_view table_name, std::u16string_vi
     if (real == t.real_indexes.end()) return Status::Corrupt("index logique sans index réel");
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, IndexPages(pager, t, *real));
     ZORPA_RETURN_IF_ERROR(RemoveMapRow(pager, t, real->usage_map));
-    for (uint32_t p : pages)
+    for (uint32_t p : pages) {
+      ZORPA_RETURN_IF_ERROR(db.Going());
       if (p > 2 && p < pager.page_count()) ZORPA_RETURN_IF_ERROR(FreePage(pager, p));
+    }
     const uint32_t gone = real->number;
     t.real_indexes.erase(real);
     for (RealIndexDef& r : t.real_indexes)

@@ -394,6 +394,7 @@ Status TableWriter::BuildIndexFromRows(size_t position) {
   std::vector<Value> values;
   uint64_t ordinal = 0;
   while (scan.Next()) {
+    ZORPA_RETURN_IF_ERROR(db_.Going());
     ++ordinal;
     ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, scan.row(), &values));
     Result<std::optional<EntryKeys>> key = KeyFor(index, values, KeysOf::kNewValues, nullptr);
@@ -407,6 +408,7 @@ Status TableWriter::BuildIndexFromRows(size_t position) {
   ZORPA_RETURN_IF_ERROR(scan.status());
   auto less = [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; };
   std::sort(entries.begin(), entries.end(), less);
+  ZORPA_RETURN_IF_ERROR(db_.Going());
   uint32_t distinct = 0;
   ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> duplicate, CheckEntries(index, entries, other_keys, &distinct));
   if (duplicate)

@@ -172,6 +172,10 @@ Result<bool> Query::NextCandidate() {
 bool Query::Next() {
   if (!status_.ok()) return false;
   while (true) {
+    if (Status going = db_.Going(); !going.ok()) {
+      status_ = going;
+      return false;
+    }
     Result<bool> more = NextCandidate();
     if (!more.ok()) {
       status_ = more.status();
@@ -213,6 +217,8 @@ Status Query::PrepareSort() {
   ZORPA_RETURN_IF_ERROR(status_);
   Status failure;
   std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    // Once a stop is asked every item is equal: the sort ends at once, its order unused.
+    if (!failure.ok() || db_.stop_asked()) return false;
     for (size_t i = 0; i < select_.order_by.size(); ++i) {
       Result<std::weak_ordering> c = CompareForSort(a.keys[i], b.keys[i], collator_);
       if (!c.ok()) {
@@ -225,6 +231,7 @@ Status Query::PrepareSort() {
     return false;
   });
   ZORPA_RETURN_IF_ERROR(failure);
+  ZORPA_RETURN_IF_ERROR(db_.Going());
   for (const Item& item : items) sorted_rows_.push_back(item.where);
   sorted_ = true;
   return Status::Ok();

@@ -222,6 +222,8 @@ class ParallelRun {
   // Hands on a batch's bytes; after the batch where an index seek met its
   // last entry, the run is over (`over_`), whatever came after it.
   Status HandOn(Batch& batch) {
+    // A stop asked ends the run between two batches, the rows before them written.
+    ZORPA_RETURN_IF_ERROR(q_.db_.Going());
     if (q_.index_) {
       // What the cursor checks on moving from one leaf to the next, across two batches.
       if (batch.leaves_read == 0 && !batch.status.ok()) return batch.status;

@@ -18,8 +18,7 @@ namespace {
 
 // Whether the user asked the statement to stop; looked at once a row.
 Status Going(const ChangeContext& context) {
-  if (context.interrupted && context.interrupted->load(std::memory_order_relaxed)) return Interrupted();
-  return Status::Ok();
+  return GoingOn(context.interrupted);
 }
 
 const std::vector<std::u16string>& ParametersOf(const ChangeContext& context) {
@@ -288,8 +287,6 @@ Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeCo
   }
   return count;
 }
-
-Status Interrupted() { return Status::Cancelled("instruction interrompue (Ctrl-C)"); }
 
 std::string DescribeChange(const ChangeCount& count) {
   const bool many = count.rows > 1;

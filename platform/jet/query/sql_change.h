@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/base/interruption.h"
 #include "platform/jet/db/database.h"
 #include "platform/jet/sql/sql_statement.h"
 #include "platform/jet/base/status.h"
@@ -62,9 +63,6 @@ struct ChangeContext {
   // caller rolls the write back.
   const std::atomic<bool>* interrupted = nullptr;
 };
-
-// « instruction interrompue (Ctrl-C) »: what a statement stopped that way ends with.
-Status Interrupted();
 
 // `statement` holds an InsertStatement, an UpdateStatement or a DeleteStatement.
 // Needs db.pager().in_write().

@@ -95,6 +95,7 @@ Result<std::vector<RowLocation>> RowsWhere(Database& db, const TableDef& table, 
   TableScan scan(db.pager(), table);
   std::vector<Value> values;
   while (scan.Next()) {
+    ZORPA_RETURN_IF_ERROR(db.Going());
     ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), table, scan.row(), &values));
     const Value& v = values[size_t(pos)];
     bool same = v.kind() == Value::Kind::kText && value.kind() == Value::Kind::kText
@@ -136,6 +137,7 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   for (const ColumnDef& c : table.columns)
     if (c.lval_owned_map) maps.push_back(*c.lval_owned_map);
   for (RowLocation map : maps) {
+    ZORPA_RETURN_IF_ERROR(db.Going());
     ZORPA_ASSIGN_OR_RETURN(UsageMap m, ReadUsageMap(pager, map));
     pages.insert(pages.end(), m.pages.begin(), m.pages.end());
   }
@@ -151,8 +153,10 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   objects.name = u"MSysObjects";
   TableWriter catalog(db, objects);
   ZORPA_RETURN_IF_ERROR(catalog.Delete(entry.where));
-  for (uint32_t p : pages)
+  for (uint32_t p : pages) {
+    ZORPA_RETURN_IF_ERROR(db.Going());
     if (p > 2 && p < pager.page_count()) ZORPA_RETURN_IF_ERROR(FreePage(pager, p));
+  }
   return "table " + Quoted(entry.name) + " supprimée";
 }
 
