@@ -40,7 +40,9 @@ const std::vector<CommandHelp>& Commands() {
        "arrête la requête (un tri compris) : « instruction interrompue (Ctrl-C) », code de sortie 1."},
       {"check", {kDatabaseArg}, {}, {},
        "vérifie toute la base",
-       "Relit les pages, les lignes et les index de toutes les tables. Chaque défaut est écrit "
+       "Relit les pages, les lignes et les index de toutes les tables, et confronte le catalogue "
+       "à ce qui le nomme : une relation, une clé étrangère ou des propriétés qui parlent d'une "
+       "table ou d'une colonne absente sont des défauts. Chaque défaut est écrit "
        "sur une ligne « problème : … » (code de sortie 1), chaque particularité sans gravité (un "
        "nombre de lignes périmé dans la définition d'une table, comme Access en laisse après une "
        "session interrompue ; de l'espace récupérable) sur une ligne « remarque : … » ; une base saine donne « aucun problème » avec le nombre de "

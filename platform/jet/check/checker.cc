@@ -8,6 +8,8 @@
 #include <span>
 
 #include "platform/jet/base/quoted.h"
+#include "platform/jet/db/properties.h"
+#include "platform/jet/db/relationships.h"
 #include "platform/jet/index/index_key.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/rows/long_value.h"
@@ -156,6 +158,7 @@ class Checker {
     claims_.Claim(0, "l'en-tête");
     claims_.Claim(1, "la carte globale des pages");
     ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> catalog, ReadCatalog(pager_));
+    std::map<uint32_t, TableDef> tables;  // by definition page
     for (const CatalogEntry& e : catalog) {
       if (!e.is_table()) continue;
       Result<TableDef> t = db_.OpenTable(e);
@@ -164,7 +167,12 @@ class Checker {
         continue;
       }
       CheckTable(*t, IsSystemTable(e, *t));
+      CheckProperties(e, *t);
+      tables.emplace(t->tdef_page, std::move(*t));
     }
+    if (!FindTableIn(catalog, u"MSysObjects") && !tables.count(kCatalogTdefPage)) CheckCatalogWithoutItsOwnRow();
+    CheckForeignKeys(catalog, tables);
+    CheckRelationships(catalog, tables);
     CheckGlobalMap();
     for (const std::string& c : claims_.conflicts()) Problem(c);
     return std::move(report_);
@@ -212,6 +220,73 @@ class Checker {
   // but marks them system in the catalog.
   static bool IsSystemTable(const CatalogEntry& e, const TableDef& t) {
     return jet::IsSystemTable(t) || !e.is_user_table() || IsSystemTableName(e.name);
+  }
+
+  // ---- The catalog against what names it: a row deleted from it by hand
+  // loses its table while the other tables' keys, the relationships and the
+  // properties still speak of it.
+
+  // The catalog describes itself in its first rows; without that row, rows
+  // were taken out of it, and the catalog's own pages are still checked.
+  void CheckCatalogWithoutItsOwnRow() {
+    Problem("le catalogue (MSysObjects) n'a plus la ligne qui le décrit : des lignes en ont été retirées, et les "
+            "tables qu'elles décrivaient sont perdues");
+    Result<TableDef> t = ReadTableDef(pager_, kCatalogTdefPage);
+    if (!t.ok()) return Problem("catalogue (MSysObjects) : " + t.status().message());
+    t->name = u"MSysObjects";
+    CheckTable(*t, /*system_table=*/true);
+  }
+
+  // A foreign key's index names the other table by its definition's page.
+  void CheckForeignKeys(const std::vector<CatalogEntry>& catalog, const std::map<uint32_t, TableDef>& tables) {
+    std::set<uint32_t> in_catalog;
+    for (const CatalogEntry& e : catalog)
+      if (e.is_table()) in_catalog.insert(uint32_t(e.id));
+    for (const auto& [page, t] : tables) {
+      for (const LogicalIndexDef& l : t.logical_indexes) {
+        if (!l.foreign_key()) continue;
+        const std::string index = "l'index " + Quoted(l.name) + " de la table " + Quoted(t.name);
+        auto other = tables.find(l.foreign_table);
+        if (other == tables.end() && in_catalog.count(l.foreign_table)) continue;  // unreadable, already said
+        if (other == tables.end())
+          Problem(index + " est la clé étrangère d'une relation avec la table de la " + PageName(l.foreign_table) +
+                  ", que le catalogue ne connaît pas");
+        else if (l.foreign_index < 0 || size_t(l.foreign_index) >= other->second.logical_indexes.size())
+          Problem(index + " renvoie à l'index n° " + std::to_string(l.foreign_index) + " de la table " +
+                  Quoted(other->second.name) + ", qui ne l'a pas");
+      }
+    }
+  }
+
+  void CheckRelationships(const std::vector<CatalogEntry>& catalog, const std::map<uint32_t, TableDef>& tables) {
+    Result<std::vector<Relationship>> relationships = ReadRelationships(db_);
+    if (!relationships.ok()) return Problem("relations (MSysRelationships) : " + relationships.status().message());
+    for (const Relationship& r : relationships.value()) {
+      const std::string relation = "la relation " + Quoted(r.name);
+      auto check_side = [&](const std::u16string& table, const std::vector<std::u16string>& columns) {
+        const CatalogEntry* e = FindTableIn(catalog, table);
+        if (!e) return Problem(relation + " nomme la table " + Quoted(table) + ", que le catalogue n'a pas");
+        auto found = tables.find(uint32_t(e->id));
+        if (found == tables.end()) return;  // unreadable, already said
+        const TableDef* t = &found->second;
+        for (const std::u16string& c : columns)
+          if (!t->FindColumn(c))
+            Problem(relation + " nomme la colonne " + Quoted(c) + " de la table " + Quoted(t->name) + ", qui ne l'a pas");
+      };
+      check_side(r.child_table, r.child_columns);
+      check_side(r.parent_table, r.parent_columns);
+    }
+  }
+
+  // The properties the catalog row keeps for the table and its columns.
+  void CheckProperties(const CatalogEntry& e, const TableDef& t) {
+    if (!e.properties || e.properties->empty()) return;
+    Result<PropertySet> set = ParsePropertyBlob(db_.version(), *e.properties);
+    if (!set.ok()) return Problem("table " + Quoted(t.name) + ", propriétés : " + set.status().message());
+    for (const auto& [column, properties] : set->columns)
+      if (!t.FindColumn(column))
+        Problem("table " + Quoted(t.name) + " : le catalogue garde des propriétés pour la colonne " + Quoted(column) +
+                ", qu'elle n'a pas");
   }
 
   void CheckTable(const TableDef& t, bool system_table) {

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/jet/db/database_creator.h"
+#include "platform/jet/db/property_writer.h"
+#include "platform/jet/db/relationships.h"
+#include "platform/jet/rows/row_values.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
@@ -97,6 +102,125 @@ TEST(Checker, WritesIntoATableWithAStaleCountKeepItNoWorse) {
       stored_and_noted(1);
     }
   }
+}
+
+// The rows of `table` whose text column `column` holds `text`.
+std::vector<RowLocation> RowsHolding(Database& db, const TableDef& table, std::u16string_view column,
+                                     std::u16string_view text) {
+  std::vector<RowLocation> rows;
+  const int position = table.ColumnPosition(column);
+  EXPECT_GE(position, 0);
+  TableScan scan(db.pager(), table);
+  std::vector<Value> values;
+  while (scan.Next()) {
+    EXPECT_TRUE(DecodeRowValues(db.pager(), table, scan.row(), &values).ok());
+    const Value& v = values[size_t(position)];
+    if (v.kind() == Value::Kind::kText && v.text() == text) rows.push_back(scan.location());
+  }
+  return rows;
+}
+
+TableDef CatalogTable(Database& db) {
+  TableDef objects = ReadTableDef(db.pager(), kCatalogTdefPage).value();
+  objects.name = u"MSysObjects";
+  return objects;
+}
+
+// Rows taken out of the catalog, or changed, behind the engine's back (as an
+// SQL DELETE on MSysObjects once could): the relationships, the foreign keys
+// and the properties that still speak of what is gone are each a problem.
+TEST(Checker, SeesACatalogThatTheRestOfTheFileContradicts) {
+  struct Damage {
+    const char* what;
+    std::function<void(Database&)> done;
+    const char* problem;  // part of one problem
+  };
+  auto drop_catalog_rows = [](std::u16string_view name) {
+    return [name](Database& db) {
+      TableDef objects = CatalogTable(db);
+      for (RowLocation r : RowsHolding(db, objects, u"Name", name)) ASSERT_TRUE(TableWriter(db, objects).Delete(r).ok());
+    };
+  };
+  const std::vector<Damage> damages = {
+      {"the parent's catalog row", drop_catalog_rows(u"clients"),
+       "la relation « clientscommandes » nomme la table « clients », que le catalogue n'a pas"},
+      {"a column the relationship names",
+       [](Database& db) {
+         TableDef relations = db.OpenTable(u"MSysRelationships").value();
+         const RowLocation row = RowsHolding(db, relations, u"szColumn", u"Client").at(0);
+         TableWriter writer(db, relations);
+         std::vector<Value> values = writer.Read(row).value();
+         values[size_t(relations.ColumnPosition(u"szColumn"))] = Value::Text(u"Inconnue");
+         ASSERT_TRUE(writer.Update(row, std::move(values)).ok());
+       },
+       "la relation « clientscommandes » nomme la colonne « Inconnue » de la table « commandes », qui ne l'a pas"},
+      {"properties of a column the table lacks",
+       [](Database& db) {
+         TableDef objects = CatalogTable(db);
+         const RowLocation row = RowsHolding(db, objects, u"Name", u"clients").at(0);
+         PropertySet set;
+         set.columns.push_back({u"Ancienne", {{u"Description", uint8_t(ColumnType::kText), Value::Text(u"partie")}}});
+         TableWriter writer(db, objects);
+         std::vector<Value> values = writer.Read(row).value();
+         values[size_t(objects.ColumnPosition(u"LvProp"))] = Value::Binary(EncodePropertyBlob(db.version(), set).value());
+         ASSERT_TRUE(writer.Update(row, std::move(values)).ok());
+       },
+       "table « clients » : le catalogue garde des propriétés pour la colonne « Ancienne », qu'elle n'a pas"},
+      {"every catalog row",
+       [](Database& db) {
+         TableDef objects = CatalogTable(db);
+         TableScan scan(db.pager(), objects);
+         std::vector<RowLocation> rows;
+         while (scan.Next()) rows.push_back(scan.location());
+         for (RowLocation r : rows) ASSERT_TRUE(TableWriter(db, objects).Delete(r).ok());
+       },
+       "le catalogue (MSysObjects) n'a plus la ligne qui le décrit"},
+  };
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(std::to_string(int(version)) + ": " + damage.what);
+      testing::MemoryEnv env;
+      auto db = testing::NewDatabase("/b.mdb", version, &env);
+      ASSERT_TRUE(db);
+      testing::InOneCommit(*db, [&] {
+        ASSERT_TRUE(CreateTable(*db, NewTable{u"clients", {{u"Code", ColumnType::kLong}, {u"Nom", ColumnType::kText, 20}},
+                                              {{u"PrimaryKey", {u"Code"}, IndexKind::kPrimaryKey}}})
+                        .ok());
+        ASSERT_TRUE(CreateTable(*db, NewTable{u"commandes", {{u"Client", ColumnType::kLong}}, {}}).ok());
+        ASSERT_TRUE(AddRelationship(*db, {u"clientscommandes", u"commandes", {u"Client"}, u"clients", {u"Code"}, 0}).ok());
+        ASSERT_TRUE(SetColumnProperties(*db, u"clients", u"Nom",
+                                        {{u"Description", uint8_t(ColumnType::kText), Value::Text(u"le nom")}})
+                        .ok());
+      });
+      testing::ExpectCheckClean(*db);
+      testing::InOneCommit(*db, [&] { damage.done(*db); });
+      auto report = CheckDatabase(*db);
+      ASSERT_TRUE(report.ok()) << report.status().message();
+      EXPECT_TRUE(Mentions(report->problems, damage.problem)) << ::testing::PrintToString(report->problems);
+    }
+  }
+}
+
+// Access's foreign keys name the other table by its definition's page: a
+// table lost from the catalog of an Access-made file is seen from both sides.
+TEST(Checker, SeesATableLostFromTheCatalogOfAnAccessFile) {
+  const std::string root = testing::FixturesDir();
+  if (root.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  testing::MemoryEnv env;
+  env.SetContents("/liee.mdb", testing::ReadWholeFile(root + "/jet4/indexes2000.mdb"));
+  auto db = testing::OpenForWriting("/liee.mdb", &env);
+  ASSERT_TRUE(db);
+  testing::ExpectCheckClean(*db);
+  testing::InOneCommit(*db, [&] {
+    TableDef objects = CatalogTable(*db);
+    for (RowLocation r : RowsHolding(*db, objects, u"Name", u"Table2")) ASSERT_TRUE(TableWriter(*db, objects).Delete(r).ok());
+  });
+  auto report = CheckDatabase(*db);
+  ASSERT_TRUE(report.ok()) << report.status().message();
+  EXPECT_TRUE(Mentions(report->problems, "l'index « Table2Table1 » de la table « Table1 » est la clé étrangère d'une "
+                                         "relation avec la table de la page"))
+      << ::testing::PrintToString(report->problems);
+  EXPECT_TRUE(Mentions(report->problems, "la relation « Table2Table1 » nomme la table « Table2 », que le catalogue n'a pas"));
 }
 
 // A page the global map calls used that nothing owns (taken and never given

@@ -69,10 +69,15 @@ Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager) {
   return entries;
 }
 
+const CatalogEntry* FindTableIn(const std::vector<CatalogEntry>& entries, std::u16string_view name) {
+  for (const CatalogEntry& e : entries)
+    if (e.is_table() && SameNameIgnoringCase(e.name, name)) return &e;
+  return nullptr;
+}
+
 Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(pager));
-  for (CatalogEntry& e : entries)
-    if (e.is_table() && SameNameIgnoringCase(e.name, name)) return std::move(e);
+  if (const CatalogEntry* e = FindTableIn(entries, name)) return *e;
   return Status::NotFound("la table " + Quoted(name) + " n'existe pas dans la base", errors::kTableNotFound);
 }
 

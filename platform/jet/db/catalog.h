@@ -41,6 +41,10 @@ Status RefuseRowChangesToSystemTable(const TableDef& table);
 // Every catalog row, in storage order.
 Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager);
 
+// The entry of the table of that name among `entries`, found the way Jet
+// finds it (case-insensitive); null when none.
+const CatalogEntry* FindTableIn(const std::vector<CatalogEntry>& entries, std::u16string_view name);
+
 // The catalog entry of a table, found by name the way Jet finds it (case-insensitive).
 Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name);
 
