@@ -15,9 +15,6 @@
 namespace zorpa::jet {
 namespace {
 
-// Cascades deeper than this are a loop of relationships, not data.
-constexpr int kDeepestCascade = 32;
-
 // Positions in the table's columns of `names`; empty when one is missing.
 std::vector<int> Positions(const TableDef& t, const std::vector<std::u16string>& names) {
   std::vector<int> out;
@@ -27,23 +24,6 @@ std::vector<int> Positions(const TableDef& t, const std::vector<std::u16string>&
     out.push_back(p);
   }
   return out;
-}
-
-// The values' key over `positions`, as an ascending index would hold it (so
-// that texts match as Jet matches them, letter case aside); none when one of
-// them is NULL, since a NULL foreign key points nowhere.
-Result<std::optional<std::vector<uint8_t>>> KeyOf(JetVersion version, const TableDef& t,
-                                                  const std::vector<int>& positions,
-                                                  const std::vector<Value>& values) {
-  std::vector<KeyColumnSpec> specs;
-  std::vector<Value> key_values;
-  for (int p : positions) {
-    if (values[size_t(p)].is_null()) return std::optional<std::vector<uint8_t>>();
-    specs.push_back(KeyColumnSpec{t.columns[size_t(p)].type, true});
-    key_values.push_back(values[size_t(p)]);
-  }
-  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> key, EncodeIndexKey(version, specs, key_values));
-  return std::optional<std::vector<uint8_t>>(std::move(key));
 }
 
 std::string Described(const TableDef& t, const std::vector<int>& positions, const std::vector<Value>& values) {
@@ -123,28 +103,10 @@ Status RowChanges::CheckRules(TableState& t, const std::vector<Value>& values, c
   return Status::Ok();
 }
 
-// Every row of `table` whose key over `positions` is `key`, but `except`.
-static Result<std::vector<RowLocation>> RowsWithKey(Database& db, const TableDef& table,
-                                                    const std::vector<int>& positions,
-                                                    const std::vector<uint8_t>& key, size_t at_most,
-                                                    const std::set<std::tuple<uint32_t, uint32_t, uint16_t>>* except) {
-  std::vector<bool> wanted(table.columns.size(), false);
-  for (int p : positions) wanted[size_t(p)] = true;
-  std::vector<RowLocation> found;
-  std::vector<Value> values;
-  TableScan scan(db.pager(), table);
-  while (scan.Next()) {
-    RowLocation where = scan.location();
-    if (except && except->count({table.tdef_page, where.page, where.slot})) continue;
-    ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), table, scan.row(), &values, &wanted));
-    ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> k, KeyOf(db.version(), table, positions, values));
-    if (k && *k == key) {
-      found.push_back(where);
-      if (found.size() >= at_most) break;
-    }
-  }
-  ZORPA_RETURN_IF_ERROR(scan.status());
-  return found;
+bool RowChanges::ParentOfSome(const TableState& t) const {
+  for (const Relationship& r : relationships_)
+    if (SameNameIgnoringCase(r.parent_table, t.def->name)) return true;
+  return false;
 }
 
 Status RowChanges::CheckParentsExist(TableState& t, const std::vector<Value>& values,
@@ -153,24 +115,21 @@ Status RowChanges::CheckParentsExist(TableState& t, const std::vector<Value>& va
     if (!SameNameIgnoringCase(r.child_table, t.def->name)) continue;
     std::vector<int> child = Positions(*t.def, r.child_columns);
     if (child.empty()) continue;
-    ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> key, KeyOf(db_.version(), *t.def, child, values));
+    ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> key, MatchKeyOf(db_.version(), *t.def, child, values));
     if (!key) continue;
     if (before) {
-      ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> old, KeyOf(db_.version(), *t.def, child, *before));
+      ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> old, MatchKeyOf(db_.version(), *t.def, child, *before));
       if (old == key) continue;
     }
     ZORPA_ASSIGN_OR_RETURN(TableState * parent, RelatedState(r.parent_table));
     if (!parent) continue;
     std::vector<int> referenced = Positions(*parent->def, r.parent_columns);
     if (referenced.empty()) continue;
-    // The parent's key made from the child's values, in the parent's own types.
-    std::vector<Value> as_parent(parent->def->columns.size());
-    for (size_t k = 0; k < child.size(); ++k) as_parent[size_t(referenced[k])] = values[size_t(child[k])];
-    Result<std::optional<std::vector<uint8_t>>> parent_key = KeyOf(db_.version(), *parent->def, referenced, as_parent);
-    std::vector<RowLocation> rows;
-    if (parent_key.ok() && *parent_key) {
-      ZORPA_ASSIGN_OR_RETURN(rows, RowsWithKey(db_, *parent->def, referenced, **parent_key, 1, nullptr));
-    }
+    // The child's values in the parent's columns, matched in the parent's own types.
+    KeySearch search{referenced, std::vector<Value>(parent->def->columns.size()), 1, nullptr,
+                     parent->writer->indexes_complete()};
+    for (size_t k = 0; k < child.size(); ++k) search.values[size_t(referenced[k])] = values[size_t(child[k])];
+    ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> rows, FindRowsWithKey(db_, *parent->def, search));
     if (rows.empty())
       return Status::Constraint("impossible d'ajouter ou de modifier cet enregistrement : la table liée " +
                                     Quoted(r.parent_table) + " n'a pas d'enregistrement où " +
@@ -181,73 +140,65 @@ Status RowChanges::CheckParentsExist(TableState& t, const std::vector<Value>& va
   return Status::Ok();
 }
 
-Result<RowChanges::ChildRows> RowChanges::ChildRowsOf(
-    const Relationship& r, const std::vector<int>& referenced, const std::vector<Value>& before, size_t at_most,
-    const std::set<std::tuple<uint32_t, uint32_t, uint16_t>>* except) {
+Result<RowChanges::ChildRows> RowChanges::ChildRowsOf(const Relationship& r, const std::vector<int>& referenced,
+                                                     const std::vector<Value>& before, size_t at_most,
+                                                     const RowSet* except) {
   ChildRows found;
   ZORPA_ASSIGN_OR_RETURN(found.child, RelatedState(r.child_table));
   if (!found.child) return found;
   found.fk = Positions(*found.child->def, r.child_columns);
   if (found.fk.empty()) return found;
-  std::vector<Value> as_child(found.child->def->columns.size());
-  for (size_t k = 0; k < found.fk.size(); ++k) as_child[size_t(found.fk[k])] = before[size_t(referenced[k])];
-  Result<std::optional<std::vector<uint8_t>>> child_key = KeyOf(db_.version(), *found.child->def, found.fk, as_child);
-  if (!child_key.ok() || !*child_key) return found;
-  ZORPA_ASSIGN_OR_RETURN(found.rows, RowsWithKey(db_, *found.child->def, found.fk, **child_key, at_most, except));
+  KeySearch search{found.fk, std::vector<Value>(found.child->def->columns.size()), at_most, except,
+                   found.child->writer->indexes_complete()};
+  for (size_t k = 0; k < found.fk.size(); ++k) search.values[size_t(found.fk[k])] = before[size_t(referenced[k])];
+  ZORPA_ASSIGN_OR_RETURN(found.rows, FindRowsWithKey(db_, *found.child->def, search));
   return found;
 }
 
-Status RowChanges::UpdateChildren(TableState& t, const std::vector<Value>& before, const std::vector<Value>& after,
-                                  int depth) {
-  for (const Relationship& r : relationships_) {
-    if (!SameNameIgnoringCase(r.parent_table, t.def->name)) continue;
-    std::vector<int> referenced = Positions(*t.def, r.parent_columns);
-    if (referenced.empty()) continue;
-    ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> old_key, KeyOf(db_.version(), *t.def, referenced, before));
-    ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> new_key, KeyOf(db_.version(), *t.def, referenced, after));
-    if (!old_key || old_key == new_key) continue;
-    ZORPA_ASSIGN_OR_RETURN(ChildRows found,
-                           ChildRowsOf(r, referenced, before, r.cascades_updates() ? SIZE_MAX : 1, nullptr));
-    if (found.rows.empty()) continue;
-    TableState* child = found.child;
-    const std::vector<int>& fk = found.fk;
-    if (!r.cascades_updates())
-      return Status::Constraint("impossible de modifier la clé de cet enregistrement : la table " +
-                                    Quoted(r.child_table) + " a des enregistrements qui s'y rapportent (relation " +
-                                    Quoted(r.name) + ", intégrité référentielle)",
-                                errors::kHasRelatedRecords);
-    if (depth >= kDeepestCascade)
-      return Status::Constraint("les mises à jour en cascade de la relation " + Quoted(r.name) + " ne finissent pas",
-                                errors::kHasRelatedRecords);
-    for (RowLocation where : found.rows) {
-      ZORPA_ASSIGN_OR_RETURN(std::vector<Value> values, child->writer->Read(where));
-      for (size_t k = 0; k < fk.size(); ++k) values[size_t(fk[k])] = after[size_t(referenced[k])];
-      ZORPA_RETURN_IF_ERROR(UpdateAt(*child, where, std::move(values), depth + 1)
-                                .WithContext("mise à jour en cascade de " + Quoted(r.child_table)));
-    }
-  }
-  return Status::Ok();
+namespace {
+
+Status RefusedForChildren(const Relationship& r, const char* what) {
+  return Status::Constraint(std::string("impossible de ") + what + " : la table " + Quoted(r.child_table) +
+                                " a des enregistrements qui s'y rapportent (relation " + Quoted(r.name) +
+                                ", intégrité référentielle)",
+                            errors::kHasRelatedRecords);
 }
 
-Status RowChanges::DeleteChildren(TableState& t, const std::vector<Value>& before, int depth) {
+}  // namespace
+
+Status RowChanges::FollowKeyChange(const KeyChange& change, std::vector<KeyChange>* changes, Followed* followed) {
+  TableState& t = *change.table;
   for (const Relationship& r : relationships_) {
     if (!SameNameIgnoringCase(r.parent_table, t.def->name)) continue;
     std::vector<int> referenced = Positions(*t.def, r.parent_columns);
     if (referenced.empty()) continue;
+    ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> old_key,
+                           MatchKeyOf(db_.version(), *t.def, referenced, change.before));
+    ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> new_key,
+                           MatchKeyOf(db_.version(), *t.def, referenced, change.after));
+    if (!old_key || old_key == new_key) continue;
     ZORPA_ASSIGN_OR_RETURN(ChildRows found,
-                           ChildRowsOf(r, referenced, before, r.cascades_deletes() ? SIZE_MAX : 1, &deleting_));
+                           ChildRowsOf(r, referenced, change.before, r.cascades_updates() ? SIZE_MAX : 1, nullptr));
     if (found.rows.empty()) continue;
-    if (!r.cascades_deletes())
-      return Status::Constraint("impossible de supprimer cet enregistrement : la table " + Quoted(r.child_table) +
-                                    " a des enregistrements qui s'y rapportent (relation " + Quoted(r.name) +
-                                    ", intégrité référentielle)",
-                                errors::kHasRelatedRecords);
-    if (depth >= kDeepestCascade)
-      return Status::Constraint("les suppressions en cascade de la relation " + Quoted(r.name) + " ne finissent pas",
-                                errors::kHasRelatedRecords);
-    for (RowLocation where : found.rows)
-      ZORPA_RETURN_IF_ERROR(
-          DeleteAt(*found.child, where, depth + 1).WithContext("suppression en cascade dans " + Quoted(r.child_table)));
+    if (!r.cascades_updates()) return RefusedForChildren(r, "modifier la clé de cet enregistrement");
+    TableState& child = *found.child;
+    for (RowLocation where : found.rows) {
+      // Read as it is now: an earlier step of the cascade may have changed it.
+      ZORPA_ASSIGN_OR_RETURN(std::vector<Value> before, child.writer->Read(where));
+      std::vector<Value> values = before;
+      for (size_t k = 0; k < found.fk.size(); ++k) values[size_t(found.fk[k])] = change.after[size_t(referenced[k])];
+      ZORPA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> given,
+                             MatchKeyOf(db_.version(), *child.def, found.fk, values));
+      if (!followed->emplace(&r, child.def->tdef_page, where.page, where.slot, given.value_or(std::vector<uint8_t>{}))
+               .second)
+        return Status::Constraint("les mises à jour en cascade de la relation " + Quoted(r.name) +
+                                      " reviennent à un enregistrement de " + Quoted(r.child_table) +
+                                      " qu'elles ont déjà changé : elles ne finiraient pas",
+                                  errors::kHasRelatedRecords);
+      ++rows_changed_by_cascades_;
+      ZORPA_RETURN_IF_ERROR(WriteUpdate(child, where, before, std::move(values), changes)
+                                .WithContext("mise à jour en cascade de " + Quoted(r.child_table)));
+    }
   }
   return Status::Ok();
 }
@@ -298,8 +249,8 @@ Status RowChanges::FinishBatch() {
   return Status::Ok();
 }
 
-Status RowChanges::UpdateAt(TableState& t, RowLocation where, std::vector<Value> values, int depth) {
-  ZORPA_ASSIGN_OR_RETURN(std::vector<Value> before, t.writer->Read(where));
+Status RowChanges::WriteUpdate(TableState& t, RowLocation where, const std::vector<Value>& before,
+                               std::vector<Value> values, std::vector<KeyChange>* changes) {
   if (values.size() != t.def->columns.size())
     return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " +
                                    Quoted(t.def->name));
@@ -309,35 +260,102 @@ Status RowChanges::UpdateAt(TableState& t, RowLocation where, std::vector<Value>
     ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(db_.version(), t.def->columns[i]), values[i]));
   ZORPA_RETURN_IF_ERROR(CheckRules(t, values, &before));
   ZORPA_RETURN_IF_ERROR(CheckParentsExist(t, values, &before));
-  std::vector<Value> after = values;
+  const bool followed_by_children = ParentOfSome(t) && values != before;
+  std::vector<Value> after = followed_by_children ? values : std::vector<Value>{};
   ZORPA_RETURN_IF_ERROR(t.writer->Update(where, std::move(values)));
-  return UpdateChildren(t, before, after, depth);
+  if (followed_by_children) changes->push_back(KeyChange{&t, before, std::move(after)});
+  return Status::Ok();
 }
 
-Status RowChanges::DeleteAt(TableState& t, RowLocation where, int depth) {
-  Result<std::vector<Value>> read = t.writer->Read(where);
-  // A row two cascades both reach is gone after the first.
-  if (depth > 0 && !read.ok() && read.status().jet_error() == errors::kRecordDeleted) return Status::Ok();
-  ZORPA_RETURN_IF_ERROR(read.status());
-  deleting_.insert({t.def->tdef_page, where.page, where.slot});
-  Status children = DeleteChildren(t, *read, depth);
-  if (!children.ok()) return children;
-  return t.writer->Delete(where);
+Status RowChanges::UpdateAt(TableState& t, RowLocation where, std::vector<Value> values) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Value> before, t.writer->Read(where));
+  std::vector<KeyChange> changes;
+  ZORPA_RETURN_IF_ERROR(WriteUpdate(t, where, before, std::move(values), &changes));
+  // Row by row, breadth first and without recursion, so that a chain of any
+  // length is followed to its end; each step may queue more.
+  Followed followed;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const KeyChange change = std::move(changes[i]);
+    ZORPA_RETURN_IF_ERROR(FollowKeyChange(change, &changes, &followed));
+  }
+  return Status::Ok();
+}
+
+Status RowChanges::DeleteAt(TableState& t, RowLocation where, RowSet* removed) {
+  // Its statement's cascade already took it.
+  if (removed && removed->count(RowKey(*t.def, where))) return Status::Ok();
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Value> first, t.writer->Read(where));
+  // Every row the delete reaches, each once (rows may point to each other or
+  // to themselves), found breadth first before any is deleted.
+  struct Reached {
+    TableState* table;
+    RowLocation where;
+  };
+  std::vector<Reached> reached{{&t, where}};
+  RowSet reached_set{RowKey(*t.def, where)};
+  // A child of a relationship that does not cascade refuses the delete
+  // unless the same delete takes it through another relationship: those
+  // found are checked again once every row is reached.
+  struct Doubt {
+    const Relationship* r;
+    std::vector<int> referenced;
+    std::vector<Value> parent;
+    bool by_cascade;  // the parent is not the row asked for
+  };
+  std::vector<Doubt> doubts;
+  for (size_t i = 0; i < reached.size(); ++i) {
+    TableState& parent = *reached[i].table;
+    if (!ParentOfSome(parent)) continue;
+    std::vector<Value> values;
+    if (i == 0) {
+      values = std::move(first);
+    } else {
+      ZORPA_ASSIGN_OR_RETURN(values, parent.writer->Read(reached[i].where));
+    }
+    for (const Relationship& r : relationships_) {
+      if (!SameNameIgnoringCase(r.parent_table, parent.def->name)) continue;
+      std::vector<int> referenced = Positions(*parent.def, r.parent_columns);
+      if (referenced.empty()) continue;
+      ZORPA_ASSIGN_OR_RETURN(ChildRows found, ChildRowsOf(r, referenced, values,
+                                                          r.cascades_deletes() ? SIZE_MAX : 1, &reached_set));
+      if (found.rows.empty()) continue;
+      if (!r.cascades_deletes()) {
+        doubts.push_back(Doubt{&r, std::move(referenced), values, i > 0});
+        continue;
+      }
+      for (RowLocation child : found.rows) {
+        reached.push_back(Reached{found.child, child});
+        reached_set.insert(RowKey(*found.child->def, child));
+      }
+    }
+  }
+  for (const Doubt& d : doubts) {
+    ZORPA_ASSIGN_OR_RETURN(ChildRows found, ChildRowsOf(*d.r, d.referenced, d.parent, 1, &reached_set));
+    if (found.rows.empty()) continue;
+    Status refused = RefusedForChildren(*d.r, "supprimer cet enregistrement");
+    return d.by_cascade ? refused.WithContext("suppression en cascade dans " + Quoted(d.r->parent_table)) : refused;
+  }
+  // Children before their parents, the row asked for last.
+  for (size_t i = reached.size(); i-- > 0;) {
+    Status s = reached[i].table->writer->Delete(reached[i].where);
+    if (!s.ok()) return i == 0 ? s : s.WithContext("suppression en cascade dans " + Quoted(reached[i].table->def->name));
+  }
+  if (removed) removed->insert(reached_set.begin(), reached_set.end());
+  return Status::Ok();
 }
 
 Status RowChanges::Update(TableDef& table, RowLocation where, std::vector<Value> values) {
   ZORPA_RETURN_IF_ERROR(LoadRelationships());
   ZORPA_ASSIGN_OR_RETURN(TableState * t, StateOf(table));
-  Status s = UpdateAt(*t, where, std::move(values), 0);
+  Status s = UpdateAt(*t, where, std::move(values));
   if (t->def != &table) table = *t->def;
   return s;
 }
 
-Status RowChanges::Delete(TableDef& table, RowLocation where) {
+Status RowChanges::Delete(TableDef& table, RowLocation where, RowSet* removed) {
   ZORPA_RETURN_IF_ERROR(LoadRelationships());
   ZORPA_ASSIGN_OR_RETURN(TableState * t, StateOf(table));
-  Status s = DeleteAt(*t, where, 0);
-  deleting_.clear();
+  Status s = DeleteAt(*t, where, removed);
   if (t->def != &table) table = *t->def;
   return s;
 }

@@ -8,8 +8,14 @@
 //   - a parent whose key changes, or which is deleted, while children still
 //     point to it is refused, 3200, unless the relationship cascades updates
 //     (the children's foreign keys follow) or deletes (the children go too),
-//     children of children included, in the same write and with their
-//     indexes.
+//     children of children included however deep the rows go, in the same
+//     write and with their indexes. A cascade ends when no key changes any
+//     more; only one that would come back to a row it already gave those
+//     values is refused, as it would never end. Children through a
+//     relationship that does not cascade hold a delete back only when the
+//     same delete does not take them through another.
+// Related rows are found through the index of their columns when the table
+// has one (see rows_with_key.h).
 // The window's save and delete, zorpa-db import and any engine caller go
 // through here. Every call runs inside the pager's current write: on a
 // failure the caller rolls back, so nothing of a refused change stays.
@@ -24,6 +30,7 @@
 
 #include "platform/jet/db/database.h"
 #include "platform/jet/db/relationships.h"
+#include "platform/jet/db/rows_with_key.h"
 #include "platform/jet/format/table_def.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/db/validation_rule.h"
@@ -42,7 +49,14 @@ class RowChanges {
   Result<RowLocation> Insert(TableDef& table, std::vector<Value> values, const std::vector<bool>& given = {});
   // Replaces the row's values (AutoNumber columns keep theirs).
   Status Update(TableDef& table, RowLocation where, std::vector<Value> values);
-  Status Delete(TableDef& table, RowLocation where);
+  // A statement deleting several rows passes the same `removed` to each
+  // call: the rows a call removes, its cascades' included, are added to it,
+  // and a row already there (an earlier row's cascade took it) is skipped.
+  Status Delete(TableDef& table, RowLocation where, RowSet* removed = nullptr);
+
+  // How many rows cascades have changed so far (updates, not deletes): a
+  // statement whose count moved reads its next row again before changing it.
+  uint64_t rows_changed_by_cascades() const { return rows_changed_by_cascades_; }
 
   // The current values of a row.
   Result<std::vector<Value>> Read(TableDef& table, RowLocation where);
@@ -78,21 +92,28 @@ class RowChanges {
     std::vector<RowLocation> rows;
   };
   Result<ChildRows> ChildRowsOf(const Relationship& r, const std::vector<int>& referenced,
-                                const std::vector<Value>& before, size_t at_most,
-                                const std::set<std::tuple<uint32_t, uint32_t, uint16_t>>* except);
-  Status UpdateChildren(TableState& t, const std::vector<Value>& before, const std::vector<Value>& after, int depth);
-  Status DeleteChildren(TableState& t, const std::vector<Value>& before, int depth);
-  Status UpdateAt(TableState& t, RowLocation where, std::vector<Value> values, int depth);
-  Status DeleteAt(TableState& t, RowLocation where, int depth);
+                                const std::vector<Value>& before, size_t at_most, const RowSet* except);
+  bool ParentOfSome(const TableState& t) const;
+  // A row's key went from `before` to `after`: what its children must follow.
+  struct KeyChange {
+    TableState* table = nullptr;
+    std::vector<Value> before, after;
+  };
+  // Checks and writes one row; queues its key change when it has children.
+  Status WriteUpdate(TableState& t, RowLocation where, const std::vector<Value>& before, std::vector<Value> values,
+                     std::vector<KeyChange>* changes);
+  // What a cascade has written so far, to tell a cascade that comes back.
+  using Followed = std::set<std::tuple<const Relationship*, uint32_t, uint32_t, uint16_t, std::vector<uint8_t>>>;
+  Status FollowKeyChange(const KeyChange& change, std::vector<KeyChange>* changes, Followed* followed);
+  Status UpdateAt(TableState& t, RowLocation where, std::vector<Value> values);
+  Status DeleteAt(TableState& t, RowLocation where, RowSet* removed);
 
   Database& db_;
   std::optional<double> now_;
   bool relationships_loaded_ = false;
   std::vector<Relationship> relationships_;
   std::map<uint32_t, std::unique_ptr<TableState>> tables_;  // by tdef page
-  // The rows a delete under way has reached (tdef page, page, slot), so that
-  // a row pointing to itself, or reached twice, is deleted once.
-  std::set<std::tuple<uint32_t, uint32_t, uint16_t>> deleting_;
+  uint64_t rows_changed_by_cascades_ = 0;
 };
 
 }  // namespace zorpa::jet

@@ -52,6 +52,10 @@ class TableWriter {
   // whole index, naming the row. The caller writes the definition.
   Status BuildIndexFromRows(size_t position);
 
+  // Whether every row written so far has its entries in the indexes (not
+  // so during a bulk load or a batch, whose entries wait for their end).
+  bool indexes_complete() const { return !bulk_ && !batch_; }
+
   // The current values of a row (following an overflow), as a reader sees them.
   Result<std::vector<Value>> Read(RowLocation where);
 

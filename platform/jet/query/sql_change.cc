@@ -203,9 +203,17 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
   }
   ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
   int64_t ordinal = 0;
+  const uint64_t cascaded = changes.rows_changed_by_cascades();
   for (FoundRow& row : rows) {
     ZORPA_RETURN_IF_ERROR(Going(context));
     ++ordinal;
+    // The cascade of an earlier row may have changed this one since it was
+    // found (a table related to itself): its SETs read it as it is now.
+    if (changes.rows_changed_by_cascades() != cascaded) {
+      Result<std::vector<Value>> current = changes.Read(table, row.where);
+      if (!current.ok()) return RowRefused(table, row.values, ordinal, current.status());
+      row.values = std::move(*current);
+    }
     // Every SET reads the row as it was, as in SQL: SET a = b, b = a swaps.
     std::vector<Value> values = row.values;
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -225,10 +233,14 @@ Result<ChangeCount> Delete(Database& db, DeleteStatement& s, const ChangeContext
   TableDef& table = *from;
   ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
   int64_t ordinal = 0;
+  // A matched row the cascade of an earlier one took is skipped, and still
+  // counted: the count is of the rows the statement matched, as Access
+  // announces before deleting, never of those its cascades took.
+  RowSet removed;
   for (const FoundRow& row : rows) {
     ZORPA_RETURN_IF_ERROR(Going(context));
     ++ordinal;
-    Status deleted = changes.Delete(table, row.where);
+    Status deleted = changes.Delete(table, row.where, &removed);
     if (!deleted.ok()) return RowRefused(table, row.values, ordinal, deleted);
   }
   return ChangeCount{ChangeCount::Kind::kDeleted, int64_t(rows.size())};
