@@ -109,6 +109,13 @@ TEST(SqlExpression, WorksOutValuesAsJetDoes) {
       {"Date() & ' ' & Now()", "01/01/2024 01/01/2024 18:00:00"},
       {"#2024-03-01# + 30", "31/03/2024"},
       {"#2024-03-01# - #2024-02-01#", "29"},
+      // Dates stay between 01/01/100 and 31/12/9999, whichever way they are worked out.
+      {"#9999-12-31# + 0.5 & ' ' & (#0100-01-02# - 1)", "31/12/9999 12:00:00 01/01/0100"},
+      {"#9999-12-31# + 1000000", "erreur: la date calculée est hors des limites (du 01/01/100 au 31/12/9999)"},
+      {"1 + #9999-12-31 23:59:59#", "erreur: la date calculée est hors des limites"},
+      {"#0100-01-01# - 1", "erreur: la date calculée est hors des limites"},
+      {"-#9999-12-31#", "erreur: « -#9999-12-31# » : la date calculée est hors des limites"},
+      {"#2024-01-01# + 1E300", "erreur: la date calculée est hors des limites"},
       // Refusals: each names what went wrong.
       {"Produit + 1", "erreur: types incompatibles"},
       {"N° / (N° - 7)", "erreur: division par zéro"},

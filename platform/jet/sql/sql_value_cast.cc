@@ -154,6 +154,15 @@ Result<std::u16string> DateText(double ole) {
   return Utf8ToUtf16(s);
 }
 
+// A date worked out by arithmetic, refused past the days Access keeps: left
+// alone, it would be shown as some other date, or none.
+Result<Value> DateInRange(double ole) {
+  const double day = std::trunc(ole);
+  if (!std::isfinite(ole) || day < kFirstOleDay || day > kLastOleDay)
+    return Status::InvalidArgument("la date calculée est hors des limites (du 01/01/100 au 31/12/9999)");
+  return Value::DateTime(ole);
+}
+
 bool IsWholeTarget(ColumnType t) {
   return t == ColumnType::kByte || t == ColumnType::kInteger || t == ColumnType::kLong;
 }
@@ -169,8 +178,8 @@ Result<Value> Arithmetic(char16_t op, const Value& a, const Value& b) {
   const bool date_a = *ka == NumberKind::kDate, date_b = *kb == NumberKind::kDate;
   if (date_a || date_b) {
     double x = RealOf(a), y = RealOf(b);
-    if (op == u'+' && !(date_a && date_b)) return Value::DateTime(x + y);
-    if (op == u'-' && date_a && !date_b) return Value::DateTime(x - y);
+    if (op == u'+' && !(date_a && date_b)) return DateInRange(x + y);
+    if (op == u'-' && date_a && !date_b) return DateInRange(x - y);
     if (op == u'-' && date_a && date_b) return Value::Double(x - y);
     return Mismatch(a, op, b);
   }
@@ -221,7 +230,7 @@ Result<Value> Negate(const Value& a) {
     case Value::Kind::kCurrency: return Value::Currency(-a.integer());
     case Value::Kind::kSingle:
     case Value::Kind::kDouble: return Value::Double(-a.real());
-    case Value::Kind::kDateTime: return Value::DateTime(-a.real());
+    case Value::Kind::kDateTime: return DateInRange(-a.real());
     case Value::Kind::kDecimal: {
       Decimal d = a.decimal();
       d.negative = !d.negative;
