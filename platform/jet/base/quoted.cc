@@ -18,15 +18,25 @@ size_t CharacterStart(std::string_view utf8, size_t count) {
   return utf8.size();
 }
 
+// A NUL character shown as ␀: kept as it is, it would end the message
+// wherever the message is printed as a C string, and what follows with it.
+void AppendShown(std::string_view utf8, std::string* out) {
+  for (size_t nul; (nul = utf8.find('\0')) != std::string_view::npos; utf8.remove_prefix(nul + 1)) {
+    out->append(utf8.substr(0, nul));
+    out->append("␀");
+  }
+  out->append(utf8);
+}
+
 }  // namespace
 
 std::string Quoted(std::string_view utf8) {
   std::string quoted = "« ";
   const size_t cut = CharacterStart(utf8, kLongestQuoted);
   if (cut == utf8.size()) {
-    quoted.append(utf8);
+    AppendShown(utf8, &quoted);
   } else {
-    quoted.append(utf8.substr(0, CharacterStart(utf8, kLongestQuoted - 1)));
+    AppendShown(utf8.substr(0, CharacterStart(utf8, kLongestQuoted - 1)), &quoted);
     quoted.append("…");
   }
   quoted.append(" »");

@@ -13,7 +13,7 @@ namespace zorpa::jet {
 // message stays one a person can read.
 inline constexpr size_t kLongestQuoted = 80;
 
-// `utf8` between « and », cut to kLongestQuoted characters.
+// `utf8` between « and », cut to kLongestQuoted characters, a NUL shown as ␀.
 std::string Quoted(std::string_view utf8);
 // The same for a text of the file (UTF-16), given in UTF-8.
 std::string Quoted(std::u16string_view text);

@@ -32,6 +32,9 @@ TEST(Quoted, CutsLongTextsAtACharacterAndShowsShortOnesWhole) {
     EXPECT_EQ(Quoted(c.text), c.shown) << c.text.size();
     EXPECT_EQ(Quoted(Utf8ToUtf16(c.text)), c.shown) << c.text.size();
   }
+  // A NUL would end the message where it is printed: it is shown, and what follows it.
+  EXPECT_EQ(Quoted(std::string_view("ab\0cd\0", 6)), "« ab␀cd␀ »");
+  EXPECT_EQ(Quoted(std::u16string_view(u"ab\0cd", 5)), "« ab␀cd »");
   // A name of a megabyte gives a message of a line.
   EXPECT_EQ(Quoted(std::u16string(1 << 20, u'y')), "« " + Repeated("y", kLongestQuoted - 1) + "… »");
 }

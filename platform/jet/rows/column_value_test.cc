@@ -201,6 +201,9 @@ TEST(ColumnValue, RefusesWhatNoColumnKeepsFromAnyCaller) {
     EXPECT_EQ(s.ok(), c.ok) << s.message();
     if (!s.ok()) EXPECT_NE(s.message().find("« Valeur »"), std::string::npos) << s.message();
   }
+  // The refusal shows the whole text, the NUL in it too, instead of ending there.
+  Status nul = CheckColumnValue(Target(ColumnType::kText), Value::Text(std::u16string(u"ab\0cd", 5)));
+  EXPECT_TRUE(nul.message().ends_with("caractère NUL (dans « ab␀cd »)")) << nul.message();
 }
 
 }  // namespace
