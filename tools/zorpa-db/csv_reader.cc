@@ -4,35 +4,13 @@
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
+#include "tools/zorpa-db/utf8_check.h"
 
 namespace zorpa::tool {
 namespace {
 
 jet::Status BadLine(int line, const std::string& what) {
   return jet::Status::InvalidArgument("ligne " + std::to_string(line) + " : " + what);
-}
-
-// The length of the valid UTF-8 sequence at `at`, or 0: no overlong form, no
-// surrogate, nothing past U+10FFFF.
-size_t Utf8SequenceAt(std::string_view s, size_t at) {
-  const auto byte = [&](size_t k) { return at + k < s.size() ? uint8_t(s[at + k]) : uint8_t(0); };
-  const auto follows = [&](size_t k) { return (byte(k) & 0xC0) == 0x80; };
-  uint8_t b = byte(0);
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return follows(1) ? 2 : 0;
-  if (b >= 0xE0 && b <= 0xEF) {
-    if (!follows(1) || !follows(2)) return 0;
-    if (b == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
-    if (b == 0xED && byte(1) >= 0xA0) return 0;  // a surrogate
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (!follows(1) || !follows(2) || !follows(3)) return 0;
-    if (b == 0xF0 && byte(1) < 0x90) return 0;
-    if (b == 0xF4 && byte(1) >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -55,19 +33,10 @@ jet::Result<char> CsvDelimiterNamed(std::string_view name) {
 jet::Result<std::string> DecodeCsvBytes(std::string_view bytes, CsvEncoding encoding) {
   if (encoding == CsvEncoding::kUtf8) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    int line = 1;
-    for (size_t i = 0; i < bytes.size();) {
-      size_t n = Utf8SequenceAt(bytes, i);
-      if (n == 0) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", unsigned(uint8_t(bytes[i])));
-        return jet::Status::InvalidArgument(
-            "le fichier n'est pas en UTF-8 (octet " + std::string(hex) + " à la ligne " + std::to_string(line) +
-            ") ; rien n'a été importé. S'il vient d'un tableur sous Windows, essayez --encoding windows-1252");
-      }
-      if (bytes[i] == '\n') ++line;
-      i += n;
-    }
+    if (std::optional<Utf8Fault> fault = FirstUtf8Fault(bytes))
+      return jet::Status::InvalidArgument("le fichier n'est pas en UTF-8 (" + Describe(*fault) +
+                                          ") ; rien n'a été importé. S'il vient d'un tableur sous Windows, essayez "
+                                          "--encoding windows-1252");
     return std::string(bytes);
   }
   std::u16string text;

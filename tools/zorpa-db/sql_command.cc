@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <variant>
 
@@ -27,6 +28,7 @@
 #include "tools/zorpa-db/csv_writer.h"
 #include "tools/zorpa-db/shell_input.h"
 #include "tools/zorpa-db/tool.h"
+#include "tools/zorpa-db/utf8_check.h"
 
 namespace zorpa::tool {
 namespace {
@@ -60,23 +62,6 @@ struct Planned {
   size_t line = 1;  // where the statement starts in its script
   std::vector<std::u16string> parameters;
 };
-
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
 
 bool ChangesFile(const jet::Statement& s) {
   return !std::holds_alternative<jet::SelectStatement>(s) && !std::holds_alternative<jet::QueryStatement>(s);
@@ -495,7 +480,12 @@ int RunSql(const Args& args) {
   }
   // From here on a Ctrl-C stops the statements, and leaves the file as the last commit made it.
   CatchInterrupt catching;
-  if (!IsValidUtf8(script)) return UsageError("le texte SQL n'est pas de l'UTF-8 valide");
+  // Refused whole, as import refuses a file: run up to the bad byte, a script
+  // would stop half done for a fault that was there before it started.
+  if (std::optional<Utf8Fault> fault = FirstUtf8Fault(script)) {
+    PrintError("le texte SQL n'est pas de l'UTF-8 valide (" + Describe(*fault) + ") ; aucune instruction n'a été exécutée");
+    return kExitUsage;
+  }
   std::u16string text = jet::Utf8ToUtf16(script);
   std::string().swap(script);  // the UTF-16 text is the one read from now on
   Script plan;
@@ -599,8 +589,8 @@ int RunShell(const SqlOptions& base) {
     pending += line;
     pending += '\n';
     lines.push_back(line);
-    if (!IsValidUtf8(pending)) {
-      PrintError("la ligne n'est pas de l'UTF-8 valide");
+    if (std::optional<Utf8Fault> fault = FirstUtf8Fault(line)) {
+      PrintError("la ligne n'est pas de l'UTF-8 valide (octet " + HexByte(fault->byte) + ")");
       pending.clear();
       lines.clear();
       continue;

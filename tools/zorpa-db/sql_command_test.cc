@@ -370,6 +370,9 @@ TEST(SqlCommand, AMistakeBelowAStatementsFirstLineIsPlacedByLineAndCharacter) {
       // Read by the lexer, which reads the whole script first.
       {"DELETE FROM produits WHERE N° = 2;\nUPDATE produits\n   SET Produit = 'ouvert",
        "la chaîne « 'ouvert » n'est jamais fermée (ligne 3, caractère 18)"},
+      // Read before anything: a byte that is not UTF-8 refuses the whole script, as import does.
+      {"DELETE FROM produits WHERE N° = 2;\nUPDATE produits\n   SET Produit = 'caf\xE9';",
+       "le texte SQL n'est pas de l'UTF-8 valide (octet 0xE9 à la ligne 3) ; aucune instruction n'a été exécutée"},
   };
   for (const Case& c : cases) {
     std::string script = folder + "/script.sql";

@@ -83,7 +83,7 @@ const std::vector<CommandHelp>& Commands() {
        "flèches haut et bas rappellent les instructions déjà tapées, gardées d'une séance à l'autre dans "
        "~/.local/share/zorpa/historique-sql (ou $XDG_DATA_HOME/zorpa). Tout le texte est "
        "relu avant que rien ne s'exécute : une erreur de syntaxe dit où elle se trouve, et rien n'est "
-       "lancé. INSERT INTO t [(colonnes)] VALUES (…) ou SELECT …, UPDATE t SET col = expression [, …] "
+       "lancé ; un texte qui n'est pas de l'UTF-8 valide est refusé de même, avec la ligne et l'octet fautifs. INSERT INTO t [(colonnes)] VALUES (…) ou SELECT …, UPDATE t SET col = expression [, …] "
        "[WHERE …] et DELETE FROM t [WHERE …] écrivent « N ligne(s) ajoutée(s), modifiée(s) ou "
        "supprimée(s) ». Les expressions prennent les colonnes, les littéraux, + - * / et & (texte mis "
        "bout à bout), et Date(), Now(), UCase, LCase, Trim, Left, Right, Mid, Len, Round, Nz, IIf. "
