@@ -49,6 +49,11 @@ RowIdentity::RowIdentity(const TableDef& table, jet::JetVersion version)
     text_.push_back(version == jet::JetVersion::kJet4 && c.type == jet::ColumnType::kText);
     boolean_.push_back(c.type == jet::ColumnType::kBoolean);
   }
+  if (key_.size() == 1) {
+    const jet::ColumnType type = table.columns[key_[0]].type;
+    if (type == jet::ColumnType::kByte || type == jet::ColumnType::kInteger || type == jet::ColumnType::kLong)
+      whole_number_bytes_ = size_t(jet::FixedSizeOf(type));
+  }
 }
 
 void RowIdentity::AppendField(size_t column, const std::vector<RawField>& fields, std::string* out) const {
@@ -68,6 +73,15 @@ void RowIdentity::AppendField(size_t column, const std::vector<RawField>& fields
 }
 
 uint64_t RowIdentity::Of(const std::vector<RawField>& fields) const {
+  // Most tables are keyed by a number: no digest to make for each row of a
+  // large record set. The top bit set keeps it apart from the digests but
+  // for the same chance as any two of them.
+  if (whole_number_bytes_ > 0 && key_[0] < fields.size() && fields[key_[0]].present &&
+      fields[key_[0]].bytes.size() >= whole_number_bytes_) {
+    uint64_t number = 0;
+    for (size_t i = 0; i < whole_number_bytes_; ++i) number |= uint64_t(fields[key_[0]].bytes[i]) << (8 * i);
+    return (uint64_t(1) << 63) | number;
+  }
   thread_local std::string identifying;
   identifying.clear();
   bool by_key = !key_.empty();

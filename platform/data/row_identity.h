@@ -26,15 +26,17 @@ class RowIdentity {
  public:
   RowIdentity(const jet::TableDef& table, jet::JetVersion version);
 
-  // The identity of a row split into its fields (SplitRow), as a digest of
-  // its identifying values: equal for the same values, and for other values
-  // equal only by a chance of one in 2^64. Safe on several threads at once.
+  // The identity of a row split into its fields (SplitRow): a key of one
+  // whole-number column (an AutoNumber, say) as it is, otherwise a digest of
+  // the identifying values, equal for other values only by a chance of one
+  // in 2^64. Safe on several threads at once.
   uint64_t Of(const std::vector<jet::RawField>& fields) const;
 
  private:
   void AppendField(size_t column, const std::vector<jet::RawField>& fields, std::string* out) const;
 
   std::vector<size_t> key_;   // positions in the table's columns; empty: every column
+  size_t whole_number_bytes_ = 0;  // the key's one column is a Byte, Integer or Long of this size
   std::vector<bool> text_;    // by position: Jet 4 text, stored compressed or not, compared by its characters
   std::vector<bool> boolean_; // by position: the null-mask bit is the value, never a Null
   jet::JetVersion version_;
