@@ -416,6 +416,45 @@ TEST_P(CommandsOnFileTest, ARecordDeletedByAnotherProgramIsReportedOnSaveAndSkip
   ExpectFileSound();
 }
 
+// Another program deletes the product shown and adds one with the same
+// values, which takes its place in the file: ENREGISTRER and SUPPRIMER say
+// the shown one was deleted, and the new one is left as it was.
+TEST_P(CommandsOnFileTest, ARecordPutWhereTheShownOneWasIsNeitherSavedIntoNorDeleted) {
+  OPEN_FILE_OR_RETURN();
+  jet::Result<std::unique_ptr<platform::RecordStore>> other = platform::OpenRecordStore(file_);
+  ASSERT_TRUE(other.ok()) << other.status().message();
+  jet::Result<platform::Selection> selection = (*other)->Select(u"produits");
+  ASSERT_TRUE(selection.ok()) << selection.status().message();
+  const std::vector<platform::Bookmark> marks = selection->rows->Next(2).value();
+  ASSERT_EQ(marks.size(), 2u);
+  Navigate(NavigationMove::kNext);
+  jet::Result<platform::Row> shown = (*other)->Fetch(marks[1]);
+  ASSERT_TRUE(shown.ok()) << shown.status().message();
+  std::vector<platform::NamedValue> same;
+  for (const platform::NamedValue& cell : *shown)
+    for (const char16_t* column : {u"Catégorie", u"Produit", u"Prix HT", u"Prix TTC"})
+      if (cell.column == column) same.push_back(cell);
+  ASSERT_TRUE((*other)->Delete(marks[1], {}).ok());
+  ASSERT_TRUE((*other)->Insert(same).ok());
+  const std::vector<EngineRow> rows = EngineRows();
+
+  const QString shown_price = Field("Text3");
+  Type("Text3", "5");
+  Click("Enregistrer");
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(reporter_->reports[0].jet_error(), 3167) << LastReport().toStdString();
+  EXPECT_TRUE(LastReport().contains(QString::fromUtf8("supprimé par un autre programme"))) << LastReport().toStdString();
+  Type("Text3", shown_price);
+  box_->Answer(platform::kAnswerYes);
+  Click("Supprimer");
+  EXPECT_EQ(reporter_->reports.size(), 2u);
+  EXPECT_EQ(reporter_->reports.back().jet_error(), 3167) << LastReport().toStdString();
+  EXPECT_EQ(EngineRows(), rows) << "the new row is not the window's to change";
+  other->reset();
+  CloseWindow();
+  ExpectFileSound();
+}
+
 INSTANTIATE_TEST_SUITE_P(ProductFiles, CommandsOnFileTest, ::testing::ValuesIn(kProductFiles), PrintSource);
 
 // A file whose only product is a rice: ALIMENTS matches nothing, and

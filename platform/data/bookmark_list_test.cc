@@ -1,5 +1,5 @@
-// The record set's bookmarks are kept end to end; removing one in the middle
-// must leave every other one whole, whatever their lengths.
+// The record set's bookmarks are kept end to end; removing or replacing one
+// in the middle must leave every other one whole, whatever their lengths.
 #include <gtest/gtest.h>
 
 #include "platform/data/record_store.h"
@@ -27,6 +27,21 @@ TEST(BookmarkList, ErasingAnyOneKeepsTheOthersWholeAndFindable) {
     EXPECT_EQ(list.Find(marks[erased]), list.size());
     list.Append(marks[erased]);  // appended again after an erase, it comes last
     EXPECT_EQ(list[list.size() - 1], marks[erased]);
+  }
+}
+
+TEST(BookmarkList, ReplacingAnyOneByAShorterOrLongerOneKeepsTheOthersWhole) {
+  const std::vector<Bookmark> marks = {{1, 2, 3}, {}, {4}, {5, 6, 7, 8}};
+  for (size_t replaced = 0; replaced < marks.size(); ++replaced) {
+    for (const Bookmark& by : {Bookmark{}, Bookmark{9}, Bookmark{9, 9, 9, 9, 9, 9}}) {
+      SCOPED_TRACE(std::to_string(replaced) + " by " + std::to_string(by.size()) + " bytes");
+      BookmarkList list;
+      for (const Bookmark& b : marks) list.Append(b);
+      list.Replace(replaced, by);
+      std::vector<Bookmark> expected = marks;
+      expected[replaced] = by;
+      EXPECT_EQ(Contents(list), expected);
+    }
   }
 }
 

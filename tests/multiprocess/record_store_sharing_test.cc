@@ -16,7 +16,9 @@
 #include "platform/data/value_text.h"
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/table_creator.h"
 #include "platform/jet/query/query.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/fault_env.h"
 #include "platform/jet/testing/memory_env.h"
@@ -25,6 +27,7 @@ namespace zorpa::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using jet::ColumnType;
 using jet::testing::Fault;
 using jet::testing::FaultEnv;
 using jet::testing::MemoryEnv;
@@ -70,8 +73,8 @@ std::unique_ptr<JetRecordStore> OpenStore(const std::string& path, jet::Env* env
   return std::make_unique<JetRecordStore>(std::move(db).value());
 }
 
-std::vector<Bookmark> AllRows(RecordStore& store) {
-  Result<Selection> selection = store.Select(u"produits");
+std::vector<Bookmark> AllRows(RecordStore& store, const std::u16string& table = u"produits") {
+  Result<Selection> selection = store.Select(table);
   EXPECT_TRUE(selection.ok()) << selection.status().message();
   std::vector<Bookmark> rows;
   if (!selection.ok()) return rows;
@@ -148,17 +151,18 @@ TEST_P(RecordStoreSharingTest, ChangesOfTheOtherProgramAreSeenAndNeverOverwritte
   EXPECT_EQ(AllRows(*theirs).size(), rows.size() + 1);
 }
 
-// Where a fresh reader finds the row of that product in the file.
-std::optional<jet::RowLocation> PlaceOf(const std::string& path, std::u16string_view product) {
+// Where a fresh reader finds the row whose `column` holds `value` in the file.
+std::optional<jet::RowLocation> PlaceOf(const std::string& path, std::u16string_view value,
+                                        std::u16string_view table = u"produits", std::u16string_view column = u"Produit") {
   Result<std::unique_ptr<jet::Database>> db = jet::Database::Open(path, jet::OpenOptions{});
   EXPECT_TRUE(db.ok()) << db.status().message();
   if (!db.ok()) return std::nullopt;
-  Result<std::unique_ptr<jet::Query>> query = jet::Query::Open(**db, u"produits");
+  Result<std::unique_ptr<jet::Query>> query = jet::Query::WholeTable(**db, table);
   EXPECT_TRUE(query.ok()) << query.status().message();
   if (!query.ok()) return std::nullopt;
-  const int column = (*query)->table().ColumnPosition(u"Produit");
+  const int position = (*query)->table().ColumnPosition(column);
   while ((*query)->Next())
-    if ((*query)->row()[size_t(column)] == Value::Text(std::u16string(product))) return (*query)->location();
+    if ((*query)->row()[size_t(position)] == Value::Text(std::u16string(value))) return (*query)->location();
   return std::nullopt;
 }
 
@@ -232,6 +236,105 @@ TEST_P(RecordStoreSharingTest, ARowPutWhereADeletedOneWasIsNeitherShownNorChange
     EXPECT_EQ(std::find(now.begin(), now.end(), held), now.end());
     EXPECT_EQ(now.size(), rows->size());
     EXPECT_TRUE(ours->Fetch(now[1]).ok());
+  }
+}
+
+// The tables a user's file may hold, each known by what it has: a primary
+// key, a unique index, an AutoNumber alone, or nothing at all.
+struct TableKind {
+  const char* name;
+  std::vector<jet::NewColumn> columns;
+  std::vector<jet::NewIndex> indexes;
+  // Whether a row another program changes (not its key) is still the same row.
+  bool known_across_changes;
+};
+
+const TableKind kTableKinds[] = {
+    {"clé primaire", {{u"Code", ColumnType::kText, 10}, {u"Nom", ColumnType::kText, 20}},
+     {{u"PrimaryKey", {u"Code"}, jet::IndexKind::kPrimaryKey}}, true},
+    {"index unique", {{u"Code", ColumnType::kText, 10}, {u"Nom", ColumnType::kText, 20}},
+     {{u"Code", {u"Code"}, jet::IndexKind::kUnique}}, true},
+    {"NuméroAuto seul",
+     {{u"N°", ColumnType::kLong, 0, true}, {u"Code", ColumnType::kText, 10}, {u"Nom", ColumnType::kText, 20}},
+     {},
+     true},
+    {"sans clé", {{u"Code", ColumnType::kText, 10}, {u"Nom", ColumnType::kText, 20}}, {}, false},
+};
+
+std::vector<NamedValue> Named(const char16_t* code, const char16_t* name) {
+  return {{u"Code", Value::Text(code)}, {u"Nom", Value::Text(name)}};
+}
+
+Value Cell(RecordStore& store, const Bookmark& row, std::u16string_view column) {
+  Result<Row> fetched = store.Fetch(row);
+  EXPECT_TRUE(fetched.ok()) << fetched.status().message();
+  if (fetched.ok())
+    for (const NamedValue& cell : *fetched)
+      if (cell.column == column) return cell.value;
+  return Value::Null();
+}
+
+// Whatever the table has to tell its rows apart, a row put where another
+// program deleted one is never taken for it, and our own save of a row keeps
+// it ours even when the save changes what the row is known by.
+TEST_P(RecordStoreSharingTest, EveryKindOfTableTellsARowFromTheOnePutInItsPlace) {
+  const jet::JetVersion version = std::string(GetParam()) == "--jet3" ? jet::JetVersion::kJet3 : jet::JetVersion::kJet4;
+  for (const TableKind& kind : kTableKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = (TemporaryFolders::Make() / "table.mdb").string();
+    {
+      std::unique_ptr<jet::Database> db = jet::testing::NewDatabase(path, version);
+      ASSERT_TRUE(db);
+      const jet::NewTable design{u"t", kind.columns, kind.indexes};
+      ASSERT_TRUE(db->Write([&] { return jet::CreateTable(*db, design).status(); }).ok());
+    }
+    auto ours = OpenStore(path), theirs = OpenStore(path);
+    ASSERT_TRUE(ours && theirs);
+    ASSERT_TRUE(theirs->Select(u"t").ok());
+    std::vector<Bookmark> their_rows;
+    for (const char16_t* code : {u"A", u"B", u"C"}) {
+      Result<Bookmark> added = theirs->Insert(Named(code, u"nom"));
+      ASSERT_TRUE(added.ok()) << added.status().message();
+      their_rows.push_back(*added);
+    }
+    Result<Selection> selection = ours->Select(u"t");
+    ASSERT_TRUE(selection.ok()) << selection.status().message();
+    Result<std::vector<Bookmark>> rows = selection->rows->Next(10);
+    ASSERT_TRUE(rows.ok() && rows->size() == 3);
+
+    // They change a row's name: we see the change, unless nothing tells the
+    // changed row from a new one.
+    ASSERT_TRUE(theirs->Update(their_rows[0], {{u"Nom", Value::Text(u"changé")}}, {}).ok());
+    if (kind.known_across_changes) {
+      EXPECT_EQ(Cell(*ours, (*rows)[0], u"Nom"), Value::Text(u"changé"));
+    } else {
+      EXPECT_EQ(ours->Fetch((*rows)[0]).status().jet_error(), jet::errors::kRecordDeleted);
+    }
+
+    // They delete B and put D where it was, with the same name.
+    const std::optional<jet::RowLocation> place = PlaceOf(path, u"B", u"t", u"Code");
+    ASSERT_TRUE(theirs->Delete(their_rows[1], {}).ok());
+    Result<Bookmark> replacement = theirs->Insert(Named(u"D", u"nom"));
+    ASSERT_TRUE(replacement.ok()) << replacement.status().message();
+    const std::optional<jet::RowLocation> new_place = PlaceOf(path, u"D", u"t", u"Code");
+    ASSERT_TRUE(place && new_place);
+    ASSERT_TRUE(place->page == new_place->page && place->slot == new_place->slot) << "D should take B's place";
+    EXPECT_EQ(ours->Fetch((*rows)[1]).status().jet_error(), jet::errors::kRecordDeleted);
+    EXPECT_EQ(ours->Update((*rows)[1], {{u"Nom", Value::Text(u"écrasé")}}, {}).status().jet_error(),
+              jet::errors::kRecordDeleted);
+    EXPECT_EQ(ours->Delete((*rows)[1], {}).jet_error(), jet::errors::kRecordDeleted);
+    EXPECT_EQ(Cell(*theirs, *replacement, u"Nom"), Value::Text(u"nom"));
+
+    // Our save of C changes its key, or, without one, one of its values: the
+    // bookmark the save gives reaches the row, and they find it changed.
+    Result<Bookmark> saved = ours->Update((*rows)[2], Named(u"E", u"nouveau"), {});
+    ASSERT_TRUE(saved.ok()) << saved.status().message();
+    EXPECT_EQ(Cell(*ours, *saved, u"Code"), Value::Text(u"E"));
+    const std::optional<jet::RowLocation> saved_place = PlaceOf(path, u"E", u"t", u"Code");
+    EXPECT_TRUE(saved_place);
+    const std::vector<Bookmark> now = AllRows(*theirs, u"t");
+    EXPECT_EQ(now.size(), 3u);
+    EXPECT_NE(std::find(now.begin(), now.end(), *saved), now.end());
   }
 }
 
