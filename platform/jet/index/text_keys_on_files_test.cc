@@ -3,7 +3,9 @@
 // sought by queries, checked, and read back by the independent readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -13,11 +15,14 @@
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/index_writer.h"
 #include "platform/jet/query/query.h"
+#include "platform/jet/rows/row_codec.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_indexes.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/hex.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
 #include "platform/jet/base/text_encoding.h"
@@ -539,6 +544,57 @@ TEST(TextKeysOnFiles, RefusalsNameTheColumnAndWriteNothing) {
     for (const std::string& note : notes) noted |= note.find("« Catégorie »") != std::string::npos;
     EXPECT_TRUE(noted);
   }
+}
+
+// An empty text is stored as nothing. Two bytes FF FE, the mark of
+// compressed text with no character after it, are U+FEFF stored as is (as
+// a file that shows « empty texts » there holds them, and as ZORPA now
+// stores that character). The General order ignores U+FEFF: both rows have
+// the key of "", 7F 01 00, and a seek for '' finds both, as Jet compares
+// texts by their keys; each row still reads back as what it holds.
+TEST(TextKeysOnFiles, AnEmptyTextAndTheCompressionMarkAloneShareTheKeyOfNothing) {
+  const std::string folder = testing::MakeTempDir();
+  const std::string path = MakeFile(folder);
+  auto db = OpenForWriting(path);
+  ASSERT_TRUE(db);
+  {
+    auto t = db->OpenTable(u"produits");
+    ASSERT_TRUE(t.ok());
+    TableWriter writer(*db, *t);
+    InOneCommit(*db, [&] {
+      for (const char16_t* remark : {u"", u"\uFEFF", u"Riz"})
+        ASSERT_TRUE(writer.Insert({Value::Null(), Value::Text(u"Riz"), Value::Null(), Value::Text(remark)}).ok());
+      ASSERT_TRUE(writer.Insert({Value::Null(), Value::Text(u"Riz"), Value::Null(), Value::Null()}).ok());
+    });
+  }
+  Status indexed = db->Write([&]() { return AddIndex(*db, u"produits", NewIndex{u"Remarque", {u"Remarque"}}).status(); });
+  ASSERT_TRUE(indexed.ok()) << indexed.message();
+  auto t = db->OpenTable(u"produits");
+  ASSERT_TRUE(t.ok());
+  size_t index = t->real_indexes.size();
+  for (const LogicalIndexDef& l : t->logical_indexes)
+    if (l.name == u"Remarque") index = l.real_index;
+  ASSERT_LT(index, t->real_indexes.size());
+  const size_t remark = size_t(t->ColumnPosition(u"Remarque"));
+  std::vector<std::string> stored;
+  TableScan scan(db->pager(), *t);
+  while (scan.Next()) {
+    auto fields = SplitRow(db->pager().format(), *t, scan.row());
+    ASSERT_TRUE(fields.ok());
+    const RawField& field = (*fields)[remark];
+    if (!field.present || field.bytes.size() > 2) continue;
+    stored.push_back(testing::ToHex(std::vector<uint8_t>(field.bytes.begin(), field.bytes.end())));
+    EXPECT_EQ(testing::ToHex(StoredKey(*db, *t, index, scan.location())), "7F 01 00") << stored.back();
+  }
+  EXPECT_EQ(stored, (std::vector<std::string>{"", "FF FE"}));
+  ExpectClean(*db);
+  auto q = Query::Open(*db, u"SELECT * FROM produits WHERE Remarque = ''");
+  ASSERT_TRUE(q.ok()) << q.status().message();
+  EXPECT_TRUE((*q)->uses_index());
+  std::vector<std::u16string> found;
+  while ((*q)->Next()) found.push_back((*q)->row()[remark].text());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::u16string>{u"", u"\uFEFF"}));
 }
 
 }  // namespace

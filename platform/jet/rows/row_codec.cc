@@ -277,6 +277,15 @@ Result<std::vector<uint8_t>> EncodeDecimal(const ColumnDef& c, const Value& v) {
   return out;
 }
 
+// FF FE read as one UTF-16 character.
+constexpr char16_t kCompressionMarkAsCharacter = 0xFEFF;
+
+Status RefuseLeadingMark() {
+  return Status::InvalidArgument(
+      "un texte qui commence par le caractère invisible U+FEFF suivi d'autres caractères ne peut pas être "
+      "enregistré : il serait relu autrement");
+}
+
 void PutVarOffset(const Format& f, std::vector<uint8_t>* row, uint16_t v) {
   row->push_back(uint8_t(v));
   if (f.jet4()) row->push_back(uint8_t(v >> 8));
@@ -291,6 +300,9 @@ Result<std::vector<uint8_t>> EncodeStoredText(JetVersion version, bool may_compr
     out.assign(bytes.begin(), bytes.end());
     return out;
   }
+  // Stored as is, such a text would start with FF FE, the mark of the
+  // compressed form, and be read back as another text.
+  if (text.size() > 1 && text.front() == kCompressionMarkAsCharacter) return RefuseLeadingMark();
   bool one_byte = text.size() >= 3 && text.size() <= 1024;
   for (char16_t ch : text) one_byte &= ch >= 0x01 && ch <= 0xFF;
   if (may_compress && one_byte) {
@@ -331,6 +343,8 @@ Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const 
         if (f.jet4()) {
           ZORPA_ASSIGN_OR_RETURN(padded, EncodeStoredText(f.version, false, v.text()));
           while (padded.size() + 2 <= c.length) { padded.push_back(' '); padded.push_back(0); }
+          if (padded.size() > 2 && !v.text().empty() && v.text().front() == kCompressionMarkAsCharacter)
+            return RefuseLeadingMark().WithContext("colonne " + Quoted(c.name));
         } else {
           padded = field.bytes;
           while (padded.size() < c.length) padded.push_back(' ');

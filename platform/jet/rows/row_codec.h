@@ -48,7 +48,10 @@ struct StoredText {
 };
 inline StoredText ViewStoredText(JetVersion version, Bytes stored) {
   if (version == JetVersion::kJet3) return StoredText{StoredText::Form::kCodePage, stored};
-  if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
+  // The mark alone, with no character after it, is not a compressed empty
+  // text (an empty text is stored as nothing, and compressing nothing saves
+  // nothing): it is U+FEFF stored as two bytes, as the other readers see it.
+  if (stored.size() > 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
     Bytes chars = stored.subspan(2);
     const bool one_byte = std::memchr(chars.data(), 0, chars.size()) == nullptr;
     return StoredText{one_byte ? StoredText::Form::kLatin1 : StoredText::Form::kMixed, chars};

@@ -102,12 +102,31 @@ TEST(StoredText, CompressedFormsAndPlainUcs2) {
   const Case cases[] = {
       {{0xFF, 0xFE, 'R', 'i', 'z'}, u"Riz"},
       {{0xFF, 0xFE, 0xE9, 't', 0xE9}, u"été"},
-      {{0xFF, 0xFE}, u""},
+      {{0xFF, 0xFE}, u"\uFEFF"},  // the mark alone: U+FEFF stored as is, not a compressed ""
+      {{}, u""},
       {{0xFF, 0xFE, 'a', 0x00, 0xAC, 0x20, 0x00, 'b'}, u"a€b"},
       {{0xFF, 0xFE, 0x00, 0x53, 0x01}, u"œ"},
       {{'R', 0, 'i', 0, 'z', 0}, u"Riz"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeStoredText(JetVersion::kJet4, Bytes(c.stored)), c.text);
+}
+
+// U+FEFF is stored as FF FE, the mark of the compressed form: alone it reads
+// back as itself; followed by other characters it would read as another
+// text, and is refused, compressible or not.
+TEST(StoredText, TheCompressionMarkAsACharacter) {
+  for (bool may_compress : {false, true}) {
+    for (const char16_t* text : {u"", u"\uFEFF", u"a\uFEFF", u"Riz\uFEFF"}) {
+      auto stored = EncodeStoredText(JetVersion::kJet4, may_compress, text);
+      ASSERT_TRUE(stored.ok()) << stored.status().message();
+      EXPECT_EQ(DecodeStoredText(JetVersion::kJet4, Bytes(*stored)), text);
+    }
+    for (const char16_t* text : {u"\uFEFFRiz", u"\uFEFF\uFEFF", u"\uFEFF€"}) {
+      auto stored = EncodeStoredText(JetVersion::kJet4, may_compress, text);
+      EXPECT_EQ(stored.status().code(), Code::kInvalidArgument);
+      EXPECT_NE(stored.status().message().find("U+FEFF"), std::string::npos) << stored.status().message();
+    }
+  }
 }
 
 }  // namespace
