@@ -180,7 +180,9 @@ std::vector<Value> ValuesByName(const TableDef& t, std::initializer_list<std::pa
 
 class TableBuilder {
  public:
-  TableBuilder(Pager& pager, TableDef& t) : pager_(pager), f_(pager.format()), t_(t) {}
+  // `map_pages`: pages of other tables' maps, where this one's may go.
+  TableBuilder(Pager& pager, TableDef& t, std::vector<uint32_t> map_pages)
+      : pager_(pager), f_(pager.format()), t_(t), map_pages_(std::move(map_pages)) {}
 
   Status Build() {
     // The definition's size does not depend on the page numbers in it.
@@ -231,13 +233,17 @@ class TableBuilder {
 
     // An empty inline map whose window starts at (or just below) the definition.
     std::vector<uint8_t> row = NewInlineMapRow(f_, t_.tdef_page);
+    for (uint32_t candidate : map_pages_) {
+      ZORPA_ASSIGN_OR_RETURN(bool placed, PlaceMapsTogetherOn(candidate, row, slots));
+      if (placed) return Status::Ok();
+    }
     uint32_t map_page = 0;
     Page* page = nullptr;
     for (RowLocation* slot : slots) {
       if (!page || DataPageFreeSpace(f_, *page) < SpaceForNewRow(uint32_t(row.size())) || !DataPageHasFreeSlot(f_, *page)) {
         ZORPA_ASSIGN_OR_RETURN(map_page, AllocatePage(pager_));
         ZORPA_ASSIGN_OR_RETURN(page, pager_.Modify(map_page));
-        InitDataPage(f_, 0, page);
+        InitDataPage(f_, kMapPageOwner, page);
       }
       ZORPA_ASSIGN_OR_RETURN(uint16_t s, AppendRowToPage(f_, page, row));
       *slot = RowLocation{map_page, s};
@@ -245,10 +251,59 @@ class TableBuilder {
     return Status::Ok();
   }
 
+  // All of the table's map rows on an existing map page, in slots its
+  // dropped tables left or in new ones; false, changing nothing, when they
+  // do not all fit there.
+  Result<bool> PlaceMapsTogetherOn(uint32_t map_page, const std::vector<uint8_t>& row,
+                                   const std::vector<RowLocation*>& slots) {
+    ZORPA_ASSIGN_OR_RETURN(PageRef held, pager_.Read(map_page));
+    Page trial = *held;
+    std::vector<uint16_t> taken;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (!DataPageHasRoomFor(f_, trial, uint32_t(row.size()))) return false;
+      ZORPA_ASSIGN_OR_RETURN(uint16_t s, PutRowInPage(f_, &trial, row));
+      taken.push_back(s);
+    }
+    ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(map_page));
+    *page = trial;
+    for (size_t i = 0; i < slots.size(); ++i) *slots[i] = RowLocation{map_page, taken[i]};
+    return true;
+  }
+
   Pager& pager_;
   const Format& f_;
   TableDef& t_;
+  std::vector<uint32_t> map_pages_;
 };
+
+// The pages holding the user tables' usage maps and nothing else (page 1,
+// the global map's, aside): a new table's maps may join them. A table whose
+// definition does not read only offers no page.
+Result<std::vector<uint32_t>> MapPagesOfTables(Pager& pager) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(pager));
+  std::vector<uint32_t> pages;
+  for (const CatalogEntry& entry : entries) {
+    if (!entry.is_user_table()) continue;
+    Result<TableDef> t = ReadTableDef(pager, uint32_t(entry.id));
+    if (!t.ok()) continue;
+    pages.push_back(t->owned_map.page);
+    pages.push_back(t->free_map.page);
+    for (const RealIndexDef& r : t->real_indexes) pages.push_back(r.usage_map.page);
+    for (const ColumnDef& c : t->columns) {
+      if (c.lval_owned_map) pages.push_back(c.lval_owned_map->page);
+      if (c.lval_free_map) pages.push_back(c.lval_free_map->page);
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  std::vector<uint32_t> map_pages;
+  for (uint32_t p : pages) {
+    if (p <= 1 || p >= pager.page_count()) continue;
+    ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(p));
+    if (PageType(Bytes(*page)) == kPageData && PageOwner(Bytes(*page)) == kMapPageOwner) map_pages.push_back(p);
+  }
+  return map_pages;
+}
 
 }  // namespace
 
@@ -334,7 +389,8 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> owner, OwnerSid(pager, objects));
   ZORPA_ASSIGN_OR_RETURN(auto sids, TableSids(pager, aces));
 
-  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build());
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> map_pages, MapPagesOfTables(pager));
+  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t, std::move(map_pages)).Build());
 
   double now = OleDateNow();
   TableWriter catalog(db, objects);

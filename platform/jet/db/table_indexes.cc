@@ -59,10 +59,9 @@ Result<RowLocation> PlaceMapRow(Pager& pager, const TableDef& t, uint32_t start)
   const Format& f = pager.format();
   std::vector<uint8_t> row(StandardMapRowLength(f), 0);
   PutU32(row.data() + 1, start / 8 * 8);
-  auto room = [&](const Page& page) {
-    return page[0] == kPageData && DataPageHasFreeSlot(f, page) &&
-           DataPageFreeSpace(f, page) >= SpaceForNewRow(uint32_t(row.size()));
-  };
+  // A slot a dropped index left is taken again: indexes made and dropped
+  // over and over never use the page's slots up.
+  auto room = [&](const Page& page) { return page[0] == kPageData && DataPageHasRoomFor(f, page, uint32_t(row.size())); };
   ZORPA_ASSIGN_OR_RETURN(PageRef maps, pager.Read(t.owned_map.page));
   uint32_t number = t.owned_map.page;
   if (!room(*maps)) {
@@ -71,7 +70,7 @@ Result<RowLocation> PlaceMapRow(Pager& pager, const TableDef& t, uint32_t start)
     InitDataPage(f, 0, page);
   }
   ZORPA_ASSIGN_OR_RETURN(Page * page, pager.Modify(number));
-  ZORPA_ASSIGN_OR_RETURN(uint16_t slot, AppendRowToPage(f, page, row));
+  ZORPA_ASSIGN_OR_RETURN(uint16_t slot, PutRowInPage(f, page, row));
   return RowLocation{number, slot};
 }
 

@@ -267,6 +267,25 @@ Status FreePage(Pager& pager, uint32_t page_number) {
   return SetGlobalBit(pager, page_number, /*free=*/true);
 }
 
+Status FreeUsageMap(Pager& pager, RowLocation where) {
+  const Format& f = pager.format();
+  ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, where));
+  std::vector<uint32_t> bitmaps;
+  if (MapType(row.bytes()) == kReferenceMapType)
+    for (size_t range = 0; range < MapReferenceCount(row.length); ++range)
+      if (uint32_t b = MapReference(row.bytes(), range); b > 1 && b < pager.page_count()) bitmaps.push_back(b);
+  ZORPA_RETURN_IF_ERROR(DeleteRowFromPage(f, row.page, where.slot));
+  for (uint32_t b : bitmaps) {
+    ZORPA_ASSIGN_OR_RETURN(PageRef bitmap, pager.Read(b));
+    if (IsBitmapPage(Bytes(*bitmap))) ZORPA_RETURN_IF_ERROR(FreePage(pager, b));
+  }
+  // A page of some table's rows stays that table's, empty or not.
+  ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(where.page));
+  if (where.page > 1 && PageOwner(Bytes(*page)) == kMapPageOwner && DataPageIsEmpty(f, *page))
+    return FreePage(pager, where.page);
+  return Status::Ok();
+}
+
 Status SetPageInUsageMap(Pager& pager, RowLocation where, uint32_t page_number, bool in_map) {
   ZORPA_ASSIGN_OR_RETURN(MapRow row, ModifyMapRow(pager, where));
   if (MapType(row.bytes()) == kReferenceMapType) return SetInReferenceMap(pager, where, page_number, in_map);

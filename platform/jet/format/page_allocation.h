@@ -18,6 +18,11 @@ Result<uint32_t> AllocatePage(Pager& pager);
 // scan mistakes it for a live page.
 Status FreePage(Pager& pager, uint32_t page);
 
+// Gives back a usage map: the bitmap pages a reference map names, then its
+// row, and the row's page once no row is left on it, when that page holds
+// maps only (owner kMapPageOwner). Needs pager.in_write().
+Status FreeUsageMap(Pager& pager, RowLocation map);
+
 // Sets or clears a page's bit in the usage map stored in the row at `map`.
 // An inline map whose window does not reach the page becomes a reference map
 // (its bitmap pages allocated as needed), as Access does for large tables.

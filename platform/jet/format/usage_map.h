@@ -42,6 +42,8 @@ inline constexpr size_t kMapReferencesOffset = 1;
 inline constexpr size_t kMapReferenceSize = 4;
 inline constexpr size_t kBitmapPageHeaderSize = 4;
 inline uint32_t PagesPerBitmapPage(const Format& f) { return (f.page_size - uint32_t(kBitmapPageHeaderSize)) * 8; }
+// The owner field of a data page that holds usage-map rows only.
+inline constexpr uint32_t kMapPageOwner = 0;
 // The row length Access gives table, index and column maps, and ours reference maps.
 inline size_t StandardMapRowLength(const Format& f) { return f.jet3() ? 133 : 69; }
 

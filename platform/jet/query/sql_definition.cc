@@ -108,7 +108,8 @@ Result<std::vector<RowLocation>> RowsWhere(Database& db, const TableDef& table, 
 }
 
 // DROP TABLE: the catalog row and the permissions go; the table's pages
-// (definition, data, indexes, long values) are given back to the file.
+// (definition, data, indexes, long values) and its usage maps are given back
+// to the file.
 Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   Pager& pager = db.pager();
   ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(pager, s.table));
@@ -143,6 +144,14 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   }
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  // The maps' own rows go too, the free-space ones with them: left behind,
+  // each table made and dropped would keep a map page in use for nothing.
+  std::vector<RowLocation> map_rows = maps;
+  map_rows.push_back(table.free_map);
+  for (const ColumnDef& c : table.columns)
+    if (c.lval_free_map) map_rows.push_back(*c.lval_free_map);
+  std::sort(map_rows.begin(), map_rows.end());
+  map_rows.erase(std::unique(map_rows.begin(), map_rows.end()), map_rows.end());
 
   ZORPA_ASSIGN_OR_RETURN(CatalogEntry aces_entry, FindTableEntry(pager, u"MSysACEs"));
   ZORPA_ASSIGN_OR_RETURN(TableDef aces, db.OpenTable(aces_entry));
@@ -153,6 +162,7 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   objects.name = u"MSysObjects";
   TableWriter catalog(db, objects);
   ZORPA_RETURN_IF_ERROR(catalog.Delete(entry.where));
+  for (RowLocation map : map_rows) ZORPA_RETURN_IF_ERROR(FreeUsageMap(pager, map));
   for (uint32_t p : pages) {
     ZORPA_RETURN_IF_ERROR(db.Going());
     if (p > 2 && p < pager.page_count()) ZORPA_RETURN_IF_ERROR(FreePage(pager, p));

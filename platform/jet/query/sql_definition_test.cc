@@ -1,12 +1,26 @@
+// Statements that change the file's structure: a stop asked ends a long one
+// with nothing written, and tables made and dropped give their pages back
+// (definition, rows, indexes, long values, and their usage maps with the page
+// holding them), so that a file that sees tables come and go keeps its size.
+// New tables put their maps on a map page that has room before taking a new one.
 #include "platform/jet/query/sql_definition.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/data_page.h"
+#include "platform/jet/format/usage_map.h"
 #include "platform/jet/query/sql_change.h"
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
+#include "platform/jet/testing/oracles.h"
 
 namespace zorpa::jet {
 namespace {
@@ -69,6 +83,170 @@ TEST(SqlDefinition, AStopAskedEndsEachLongStatementWithNothingWritten) {
     testing::ExpectCheckClean(*db);
   }
 }
+
+Status Sql(Database& db, const char16_t* text) {
+  return db.Write([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(text));
+    return RunDefinition(db, parsed.statement).status();
+  });
+}
+
+// The pages holding a table's usage maps.
+std::set<uint32_t> MapPagesOf(const TableDef& t) {
+  std::set<uint32_t> pages = {t.owned_map.page, t.free_map.page};
+  for (const RealIndexDef& r : t.real_indexes) pages.insert(r.usage_map.page);
+  for (const ColumnDef& c : t.columns)
+    if (c.lval_owned_map) pages.insert({c.lval_owned_map->page, c.lval_free_map->page});
+  return pages;
+}
+
+// The checker finds nothing, nor a page in use that nothing claims.
+void ExpectNoPageLeftInUse(Database& db) {
+  auto report = CheckDatabase(db);
+  ASSERT_TRUE(report.ok()) << report.status().message();
+  for (const std::string& p : report->problems) ADD_FAILURE() << p;
+  for (const std::string& n : report->notes) EXPECT_EQ(n.find("sans propriétaire"), std::string::npos) << n;
+}
+
+class TablesComeAndGo : public ::testing::TestWithParam<JetVersion> {
+ protected:
+  void SetUp() override {
+    folder = testing::MakeTempDir();
+    path = folder + "/produits.mdb";
+    db = testing::NewDatabase(path, GetParam());
+    ASSERT_TRUE(db);
+  }
+  uint64_t FileSize() const { return std::filesystem::file_size(path); }
+
+  std::string folder, path;
+  std::unique_ptr<Database> db;
+};
+
+// A table with a row, an index, a memo over several pages and an OLE value:
+// every kind of page a table owns, and six usage maps.
+constexpr const char16_t* kCreate =
+    u"CREATE TABLE Brouillon (Id COUNTER PRIMARY KEY, Nom TEXT(40) UNIQUE, Note MEMO, Pièce LONGBINARY)";
+
+void FillDraft(Database& db) {
+  Status s = db.Write(u"Brouillon", [&](TableDef& t) -> Status {
+    TableWriter writer(db, t);
+    return writer
+        .Insert({Value::Null(), Value::Text(u"un"), Value::Text(std::u16string(9000, u'é')),
+                 Value::Binary(std::vector<uint8_t>(5000, 7))})
+        .status();
+  });
+  ASSERT_TRUE(s.ok()) << s.message();
+}
+
+TEST_P(TablesComeAndGo, ThirtyCreatesAndDropsKeepTheFileSize) {
+  ASSERT_TRUE(Sql(*db, kCreate).ok());
+  FillDraft(*db);
+  ASSERT_TRUE(Sql(*db, u"DROP TABLE Brouillon").ok());
+  const uint64_t size = FileSize();
+  for (int cycle = 0; cycle < 30; ++cycle) {
+    ASSERT_TRUE(Sql(*db, kCreate).ok());
+    FillDraft(*db);
+    Status dropped = Sql(*db, u"DROP TABLE Brouillon");
+    ASSERT_TRUE(dropped.ok()) << dropped.message();
+    ASSERT_EQ(FileSize(), size) << "cycle " << cycle;
+  }
+  ExpectNoPageLeftInUse(*db);
+  ASSERT_TRUE(Sql(*db, u"CREATE TABLE produits (N° COUNTER PRIMARY KEY, Produit TEXT(50), Remarque MEMO)").ok());
+  ASSERT_TRUE(db->Write(u"produits", [&](TableDef& t) -> Status {
+                  TableWriter writer(*db, t);
+                  for (int i = 0; i < 20; ++i)
+                    ZORPA_RETURN_IF_ERROR(writer.Insert({Value::Null(), Value::Text(u"Riz"),
+                                                         Value::Text(std::u16string(size_t(i * 300), u'r'))})
+                                              .status());
+                  return Status::Ok();
+                }).ok());
+  testing::ExpectCheckClean(*db);
+  db.reset();
+  testing::OracleVerdict verdict = testing::CompareWithOracles(folder, "produits");
+  if (!verdict.ran) GTEST_SKIP() << "lecteurs indépendants absents";
+  EXPECT_TRUE(verdict.agreed) << verdict.output;
+}
+
+// A long value over more pages than an inline map's window turns its map into
+// a reference map with a bitmap page: that page goes back with the table too,
+// and the same table made again takes the same pages.
+TEST_P(TablesComeAndGo, ADroppedTableLeavesNoPageInUse) {
+  auto make_big = [&] {
+    ASSERT_TRUE(Sql(*db, u"CREATE TABLE Gros (Id LONG PRIMARY KEY, Pièce LONGBINARY)").ok());
+    Status s = db->Write(u"Gros", [&](TableDef& t) -> Status {
+      TableWriter writer(*db, t);
+      return writer.Insert({Value::Integer(1), Value::Binary(std::vector<uint8_t>(2500 * 1024, 0x5A))}).status();
+    });
+    ASSERT_TRUE(s.ok()) << s.message();
+  };
+  make_big();
+  auto big = db->OpenTable(u"Gros");
+  ASSERT_TRUE(big.ok());
+  const ColumnDef* blob = big->FindColumn(u"Pièce");
+  ASSERT_TRUE(blob && blob->lval_owned_map);
+  auto map = ReadUsageMap(db->pager(), *blob->lval_owned_map);
+  ASSERT_TRUE(map.ok());
+  ASSERT_EQ(map->kind, UsageMap::Kind::kReference);
+  ASSERT_FALSE(map->bitmap_pages.empty());
+  const uint64_t size = FileSize();
+  ASSERT_TRUE(Sql(*db, u"DROP TABLE Gros").ok());
+  ExpectNoPageLeftInUse(*db);
+  make_big();
+  EXPECT_EQ(FileSize(), size);
+  ExpectNoPageLeftInUse(*db);
+}
+
+// Small tables share a map page while it has room; dropping one leaves the
+// others' maps where they are, and its room goes to the next table.
+TEST_P(TablesComeAndGo, NewTablesShareAMapPageWithRoom) {
+  std::set<uint32_t> map_pages;
+  for (const char16_t* create : {u"CREATE TABLE A (Id LONG PRIMARY KEY)", u"CREATE TABLE B (Id LONG PRIMARY KEY)",
+                                 u"CREATE TABLE C (Id LONG PRIMARY KEY, Nom TEXT(20))"}) {
+    ASSERT_TRUE(Sql(*db, create).ok());
+  }
+  for (const char16_t* name : {u"A", u"B", u"C"}) {
+    auto t = db->OpenTable(name);
+    ASSERT_TRUE(t.ok());
+    std::set<uint32_t> pages = MapPagesOf(*t);
+    map_pages.insert(pages.begin(), pages.end());
+  }
+  EXPECT_EQ(map_pages.size(), 1u);
+  const uint64_t size = FileSize();
+  ASSERT_TRUE(Sql(*db, u"DROP TABLE B").ok());
+  ASSERT_TRUE(Sql(*db, u"CREATE TABLE D (Id LONG PRIMARY KEY)").ok());
+  auto d = db->OpenTable(u"D");
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(MapPagesOf(*d), map_pages);
+  EXPECT_EQ(FileSize(), size);
+  testing::ExpectCheckClean(*db);
+}
+
+// An index made and dropped again and again takes its map row's slot back
+// each time: the table's map page keeps its slots and its room.
+TEST_P(TablesComeAndGo, IndexesMadeAndDroppedKeepTheMapPage) {
+  ASSERT_TRUE(Sql(*db, u"CREATE TABLE A (Id LONG PRIMARY KEY, Nom TEXT(20))").ok());
+  auto before = db->OpenTable(u"A");
+  ASSERT_TRUE(before.ok());
+  const uint32_t map_page = before->owned_map.page;
+  auto slots = [&] {
+    Result<PageRef> page = db->pager().Read(map_page);
+    return page.ok() ? SlotCount(db->pager().format(), Bytes(**page)) : uint16_t(0);
+  };
+  ASSERT_TRUE(Sql(*db, u"CREATE INDEX Nom ON A (Nom)").ok());
+  ASSERT_TRUE(Sql(*db, u"DROP INDEX Nom ON A").ok());
+  const uint16_t slot_count = slots();
+  const uint64_t size = FileSize();
+  for (int cycle = 0; cycle < 30; ++cycle) {
+    ASSERT_TRUE(Sql(*db, u"CREATE INDEX Nom ON A (Nom)").ok());
+    ASSERT_TRUE(Sql(*db, u"DROP INDEX Nom ON A").ok());
+  }
+  EXPECT_EQ(slots(), slot_count);
+  EXPECT_EQ(FileSize(), size);
+  testing::ExpectCheckClean(*db);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, TablesComeAndGo, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),
+                         [](const auto& info) { return info.param == JetVersion::kJet3 ? "Jet3" : "Jet4"; });
 
 }  // namespace
 }  // namespace zorpa::jet
