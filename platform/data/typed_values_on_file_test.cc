@@ -21,6 +21,8 @@
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
+#include "platform/jet/testing/stray_column_flags.h"
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/db/property_writer.h"
 #include "platform/jet/db/table_creator.h"
@@ -393,6 +395,55 @@ TEST(TypedValuesOnFile, TheFilesRulesAndDefaultsHoldInTheWindow) {
     ASSERT_TRUE(stock.ok());
     update = (*store)->Update(*added, {{u"Stock", *stock}}, {{u"Stock", Value::Integer(10)}}).status();
     EXPECT_TRUE(update.ok()) << update.message();
+    store->reset();
+    ExpectSound(path);
+  }
+}
+
+// Columns that carry a flag bit of another type (as converted files have
+// them) are typed into and saved as their own type: each value saved is
+// read back, their rules and relationship hold, and only the true
+// AutoNumbers refuse a value, with the file unchanged.
+TEST(TypedValuesOnFile, ColumnsCarryingStrayFlagBitsSaveWhatIsTyped) {
+  for (jet::JetVersion version : {jet::JetVersion::kJet3, jet::JetVersion::kJet4}) {
+    SCOPED_TRACE(version == jet::JetVersion::kJet3 ? "Jet 3" : "Jet 4");
+    fs::path path = NewFolder("drapeaux") / "converti.mdb";
+    ASSERT_TRUE(jet::testing::MakeFileWithStrayFlags(path.string(), version));
+    auto store = OpenRecordStore(path.string());
+    ASSERT_TRUE(store.ok()) << store.status().message();
+    const Bookmark first = RowsByFirstColumn(**store, u"Produits").at(1);
+    auto selection = (*store)->Select(u"Produits");
+    ASSERT_TRUE(selection.ok());
+    std::map<std::u16string, ColumnInfo> columns;
+    for (const ColumnInfo& c : selection->columns) columns[c.name] = c;
+    for (const auto& [name, column] : columns)
+      EXPECT_EQ(column.autonumber, name == u"N°" || name == u"Code") << jet::Utf16ToUtf8(name);
+
+    const std::vector<std::pair<std::u16string, std::u16string>> typed = {
+        {u"Nom", u"Riz rond"}, {u"Stock", u"7"},       {u"Arrivée", u"01/06/2024"},
+        {u"Prix", u"3,10 €"},  {u"Fournisseur", u"2"}, {u"Lot", u"150"}};
+    std::vector<NamedValue> values, shown;
+    for (const auto& [name, text] : typed) {
+      auto value = TextToValue(text, columns[name]);
+      ASSERT_TRUE(value.ok()) << value.status().message();
+      values.push_back({name, *value});
+      shown.push_back({name, Field(**store, first, name)});
+    }
+    auto saved = (*store)->Update(first, values, shown);
+    ASSERT_TRUE(saved.ok()) << saved.status().message();
+    for (const NamedValue& v : values) EXPECT_TRUE(Field(**store, *saved, v.column) == v.value) << jet::Utf16ToUtf8(v.column);
+
+    const std::vector<uint8_t> before = FileBytes(path);
+    const std::vector<std::pair<NamedValue, int>> refused = {
+        {{u"Stock", Value::Integer(-1)}, jet::errors::kFieldRuleBroken},
+        {{u"Fournisseur", Value::Integer(9)}, jet::errors::kRelatedRecordRequired},
+        {{u"N°", Value::Integer(99)}, jet::errors::kNotUpdatable},
+        {{u"Code", Field(**store, RowsByFirstColumn(**store, u"Produits").at(2), u"Code")}, jet::errors::kNotUpdatable}};
+    for (const auto& [value, error] : refused) {
+      SCOPED_TRACE(jet::Utf16ToUtf8(value.column));
+      EXPECT_EQ((*store)->Update(*saved, {value}, {}).status().jet_error(), error);
+    }
+    EXPECT_TRUE(FileBytes(path) == before) << "a refused save changed the file";
     store->reset();
     ExpectSound(path);
   }

@@ -23,7 +23,9 @@ const std::vector<CommandHelp>& Commands() {
       {"schema", {kDatabaseArg, {"TABLE", ArgKind::kTable, true}}, {}, {},
        "colonnes et index",
        "Pour chaque colonne : son nom, son type et sa taille, NuméroAuto, compression Unicode ; "
-       "pour chaque index : ses colonnes, clé primaire, unique, valeurs requises. Sans TABLE, "
+       "pour chaque index : ses colonnes, clé primaire, unique, valeurs requises. Seul ce que le "
+       "moteur applique est montré : un drapeau que le type de la colonne ne connaît pas (NuméroAuto "
+       "sur un Texte, dans un fichier converti) est ignoré, comme Access l'ignore. Sans TABLE, "
        "toutes les tables de la base sont décrites l'une après l'autre."},
       {"export", {kDatabaseArg, kTableArg}, {kDelimiter}, {},
        "la table en CSV sur la sortie standard",

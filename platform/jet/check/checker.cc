@@ -370,7 +370,7 @@ class Checker {
 
   static int AutoNumberPosition(const TableDef& t) {
     for (size_t i = 0; i < t.columns.size(); ++i)
-      if (t.columns[i].autonumber() && t.columns[i].type == ColumnType::kLong) return int(i);
+      if (t.columns[i].autonumber()) return int(i);
     return -1;
   }
 

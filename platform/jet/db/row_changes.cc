@@ -254,8 +254,7 @@ Status RowChanges::WriteUpdate(TableState& t, RowLocation where, const std::vect
   if (values.size() != t.def->columns.size())
     return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " +
                                    Quoted(t.def->name));
-  for (size_t i = 0; i < values.size(); ++i)
-    if (t.def->columns[i].autonumber() || t.def->columns[i].guid_autonumber()) values[i] = before[i];
+  ZORPA_RETURN_IF_ERROR(KeepAutoNumbers(*t.def, before, &values));
   for (size_t i = 0; i < values.size(); ++i)
     ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(db_.version(), t.def->columns[i]), values[i]));
   ZORPA_RETURN_IF_ERROR(CheckRules(t, values, &before));

@@ -10,6 +10,7 @@
 #include "platform/jet/format/page_allocation.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/random_guid.h"
 #include "platform/jet/base/text_encoding.h"
@@ -39,6 +40,22 @@ bool NullsOnly(const RealIndexDef& index, const std::vector<uint8_t>& key) {
 }
 
 }  // namespace
+
+Status AutoNumberUnchangeable(const ColumnDef& column) {
+  return Status::InvalidArgument("la colonne NuméroAuto " + Quoted(column.name) + " ne peut pas être modifiée",
+                                 errors::kNotUpdatable);
+}
+
+Status KeepAutoNumbers(const TableDef& table, const std::vector<Value>& before, std::vector<Value>* after) {
+  for (size_t i = 0; i < table.columns.size() && i < before.size() && i < after->size(); ++i) {
+    const ColumnDef& c = table.columns[i];
+    if (!c.autonumber() && !c.guid_autonumber()) continue;
+    Value& value = (*after)[i];
+    if (value.is_null()) value = before[i];
+    else if (!(value == before[i])) return AutoNumberUnchangeable(c);
+  }
+  return Status::Ok();
+}
 
 std::string TableWriter::IndexName(const RealIndexDef& index) const {
   for (const LogicalIndexDef& l : table_.logical_indexes)
@@ -297,7 +314,7 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
   if (values.size() == table_.columns.size()) {
     for (size_t i = 0; i < values.size(); ++i) {
       const ColumnDef& c = table_.columns[i];
-      if (c.autonumber() && c.type == ColumnType::kLong) {
+      if (c.autonumber()) {
         if (values[i].is_null()) values[i] = Value::Integer(int64_t(++last_autonumber));
         else if (values[i].kind() == Value::Kind::kInteger && values[i].integer() > int64_t(last_autonumber))
           last_autonumber = uint32_t(values[i].integer());
@@ -518,9 +535,7 @@ Status TableWriter::Update(RowLocation where, std::vector<Value> values) {
   std::vector<uint8_t> old_row(stored.begin(), stored.end());
   std::vector<Value> old_values;
   ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, old_row, &old_values));
-  if (values.size() == table_.columns.size())
-    for (size_t i = 0; i < values.size(); ++i)
-      if (table_.columns[i].autonumber() || table_.columns[i].guid_autonumber()) values[i] = old_values[i];
+  ZORPA_RETURN_IF_ERROR(KeepAutoNumbers(table_, old_values, &values));
   ZORPA_RETURN_IF_ERROR(CheckColumnRules(values));
   ZORPA_ASSIGN_OR_RETURN(std::vector<FieldBytes> fields, EncodeInlineFields(values));
   ZORPA_ASSIGN_OR_RETURN(IndexKeys keys, ComputeKeys(values, KeysOf::kNewValues, &old_values));

@@ -18,6 +18,14 @@
 
 namespace zorpa::jet {
 
+// The AutoNumbers (Long or GUID) of a row about to be replaced: the engine
+// hands those out and never changes them. A NULL in `after` takes the value
+// `before` holds; any other value than that one is refused, naming the
+// column, since a change quietly left out would be reported as made.
+Status KeepAutoNumbers(const TableDef& table, const std::vector<Value>& before, std::vector<Value>* after);
+// « la colonne NuméroAuto « N° » ne peut pas être modifiée »: that refusal.
+Status AutoNumberUnchangeable(const ColumnDef& column);
+
 class TableWriter {
  public:
   // `table` is updated in place as counters change.
@@ -25,7 +33,8 @@ class TableWriter {
 
   // `values` in TableDef::columns order; a NULL AutoNumber gets the next number.
   Result<RowLocation> Insert(std::vector<Value> values);
-  // Replaces the row's values; AutoNumber columns keep theirs.
+  // Replaces the row's values. An AutoNumber keeps its value: a new one is
+  // refused (KeepAutoNumbers), never dropped in silence.
   Status Update(RowLocation where, std::vector<Value> values);
   Status Delete(RowLocation where);
 

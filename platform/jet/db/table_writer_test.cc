@@ -16,6 +16,7 @@
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
+#include "platform/jet/testing/stray_column_flags.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
@@ -243,6 +244,36 @@ TEST(TableWriter, LongValuesOfEverySizeOnCreatedFiles) {
     if (oracles.ran) {
       EXPECT_TRUE(oracles.agreed) << oracles.output;
     }
+  }
+}
+
+// A Memo or an OLE object always lies in the row's variable part: its value
+// is a long-value reference the fixed part has no room for. A converted file
+// may still carry the fixed-length bit on one; the values written before and
+// after it read back whole, and nothing is written outside the row.
+TEST(TableWriter, LongValueColumnsCarryingTheFixedBitStayVariable) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    SCOPED_TRACE(version == JetVersion::kJet3 ? "Jet 3" : "Jet 4");
+    std::string path = testing::MakeTempDir() + "/notes.mdb";
+    auto db = testing::NewDatabase(path, version);
+    ASSERT_TRUE(db);
+    NewTable design{u"notes", {{u"N°", ColumnType::kLong}, {u"Texte", ColumnType::kMemo}, {u"Image", ColumnType::kOle}}};
+    Rows expected = {{Value::Integer(1), Value::Text(u"écrit avant"), Value::Binary({1, 2, 3})}};
+    InOneCommit(*db, [&] {
+      auto created = CreateTable(*db, design);
+      ASSERT_TRUE(created.ok()) << created.status().message();
+      ASSERT_TRUE(TableWriter(*db, *created).Insert(expected[0]).ok());
+    });
+    InOneCommit(*db, [&] {
+      for (const char16_t* column : {u"Texte", u"Image"})
+        ASSERT_TRUE(testing::SetStoredColumnFlags(*db, u"notes", column, kColumnFixed | kColumnUpdatable).ok());
+    });
+    auto table = db->OpenTable(u"notes");
+    ASSERT_TRUE(table.ok()) << table.status().message();
+    expected.push_back({Value::Integer(2), Value::Text(std::u16string(3000, u'é')), Value::Binary({9, 8})});
+    InOneCommit(*db, [&] { ASSERT_TRUE(TableWriter(*db, *table).Insert(expected[1]).ok()); });
+    EXPECT_EQ(Canonical(ReadAll(*db, u"notes")), Canonical(expected));
+    testing::ExpectCheckClean(*db);
   }
 }
 

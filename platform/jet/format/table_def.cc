@@ -126,7 +126,7 @@ Status CheckColumns(const Format& f, const TableDef& t) {
     if (c.type == ColumnType::kBoolean) continue;
     if (c.fixed()) {
       size_t size = c.fixed_size();
-      if (size == 0 && !IsLongValue(c.type)) return Bad(t.tdef_page, "colonne fixe de taille nulle");
+      if (size == 0) return Bad(t.tdef_page, "colonne fixe de taille nulle");
       if (uint32_t(c.fixed_offset) + size > f.page_size) return Bad(t.tdef_page, "colonne fixe hors de la ligne");
     } else if (c.var_index >= t.num_var_cols && c.var_index >= t.max_cols) {
       return Bad(t.tdef_page, "index de colonne variable hors limites");

@@ -25,6 +25,13 @@ struct ColumnProperties {
   std::optional<std::u16string> description;
 };
 
+// Bits of a column descriptor's flags byte, and of its extra-flags byte (Jet 4).
+inline constexpr uint8_t kColumnFixed = 0x01;             // stored in the fixed area
+inline constexpr uint8_t kColumnUpdatable = 0x02;          // on every column Access writes
+inline constexpr uint8_t kColumnAutoNumber = 0x04;         // a Long numbered 1, 2, 3 ...
+inline constexpr uint8_t kColumnGuidAutoNumber = 0x40;     // a GUID drawn at random
+inline constexpr uint8_t kColumnCompressedUnicode = 0x01;  // extra flags: Text and Memo may be compressed
+
 struct ColumnDef {
   ColumnType type = ColumnType::kText;
   uint16_t number = 0;        // bit in the null mask; never reused
@@ -45,10 +52,18 @@ struct ColumnDef {
   ColumnProperties properties;
   size_t descriptor_offset = 0;  // in the tdef buffer
 
-  bool fixed() const { return (flags & 0x01) != 0; }
-  bool autonumber() const { return (flags & 0x04) != 0; }
-  bool guid_autonumber() const { return (flags & 0x40) != 0; }
-  bool compressed_unicode() const { return (extra_flags & 0x01) != 0; }
+  // The flag bits as Access reads them: each counts only on the types it is
+  // made for. Files converted from older versions carry some on other types
+  // (the GUID AutoNumber bit on Text, Date, Currency or Integer columns, the
+  // AutoNumber bit on an Integer), where Access and the other readers ignore
+  // them; `flags` and `extra_flags` keep the bytes as stored, to be written
+  // back as they were.
+  bool fixed() const { return (flags & kColumnFixed) != 0 && !IsLongValue(type); }
+  bool autonumber() const { return (flags & kColumnAutoNumber) != 0 && type == ColumnType::kLong; }
+  bool guid_autonumber() const { return (flags & kColumnGuidAutoNumber) != 0 && type == ColumnType::kGuid; }
+  bool compressed_unicode() const {
+    return (extra_flags & kColumnCompressedUnicode) != 0 && (type == ColumnType::kText || type == ColumnType::kMemo);
+  }
   // Bytes the column takes in the row's fixed area (fixed columns).
   size_t fixed_size() const {
     int size = FixedSizeOf(type);

@@ -195,8 +195,7 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
       if (seen == one[0])
         return Status::InvalidArgument("la colonne " + Quoted(a.column.name) + " reçoit deux valeurs");
     const ColumnDef& c = table.columns[size_t(one[0])];
-    if (c.autonumber())
-      return Status::InvalidArgument("la colonne NuméroAuto " + Quoted(c.name) + " ne peut pas être modifiée");
+    if (c.autonumber() || c.guid_autonumber()) return AutoNumberUnchangeable(c);
     ColumnTarget target = ColumnTarget::Of(version, c);
     ZORPA_RETURN_IF_ERROR(BindExpression(*a.value, scope, &target));
     targets.push_back(one[0]);
