@@ -175,28 +175,45 @@ jet::Status PrintSelect(jet::Database& db, const jet::SelectStatement& select, c
   return jet::Status::Ok();
 }
 
-// The rows of the fuller SELECT, worked out in memory.
-void PrintResult(const jet::QueryResult& result, const SqlOptions& options) {
+// The rows of the fuller SELECT as CSV as they come, or aligned once all
+// are there. A query that fails before its output has filled a buffer shows
+// only why it failed.
+jet::Status PrintQuery(jet::Database& db, jet::QueryStatement& query, const std::vector<std::u16string>& parameters,
+                       double now, const SqlOptions& options) {
   Output out;
   std::vector<std::string> header;
-  for (const std::u16string& c : result.columns) header.push_back(jet::Utf16ToUtf8(c));
-  if (options.table_output) {
-    PrintTable(header, result.rows, &out);
-    return;
-  }
-  for (size_t i = 0; i < result.columns.size(); ++i) {
-    if (i) out.buffer().push_back(options.delimiter);
-    AppendCsvText(result.columns[i], &out.buffer());
-  }
-  out.buffer().append("\r\n");
-  for (const auto& row : result.rows) {
+  std::vector<std::vector<jet::Value>> rows;  // for --tableau
+  jet::QueryOutput output;
+  output.columns = [&](const std::vector<std::u16string>& columns) {
+    for (const std::u16string& c : columns) header.push_back(jet::Utf16ToUtf8(c));
+    if (options.table_output) return jet::Status::Ok();
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i) out.buffer().push_back(options.delimiter);
+      AppendCsvText(columns[i], &out.buffer());
+    }
+    out.buffer().append("\r\n");
+    return jet::Status::Ok();
+  };
+  output.row = [&](const std::vector<jet::Value>& row) {
+    if (options.table_output) {
+      rows.push_back(row);
+      return jet::Status::Ok();
+    }
     for (size_t i = 0; i < row.size(); ++i) {
       if (i) out.buffer().push_back(options.delimiter);
       AppendCsvField(row[i], &out.buffer());
     }
     out.buffer().append("\r\n");
     out.MaybeFlush();
+    return jet::Status::Ok();
+  };
+  jet::Status status = jet::RunQuery(db, query, parameters, now, output);
+  if (!status.ok()) {
+    if (!out.flushed()) out.buffer().clear();
+    return status;
   }
+  if (options.table_output) PrintTable(header, rows, &out);
+  return jet::Status::Ok();
 }
 
 // A planned statement's kind, table and columns (its literals may be another statement's of its shape).
@@ -234,11 +251,7 @@ class Runner {
       }
       return PrintSelect(db_, *select, options_);
     }
-    if (auto* query = std::get_if<jet::QueryStatement>(&s)) {
-      ZORPA_ASSIGN_OR_RETURN(jet::QueryResult result, jet::RunQuery(db_, *query, p.parameters, now_));
-      PrintResult(result, options_);
-      return jet::Status::Ok();
-    }
+    if (auto* query = std::get_if<jet::QueryStatement>(&s)) return PrintQuery(db_, *query, p.parameters, now_, options_);
     std::string said;
     bool changed = true;
     jet::Status status;

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <fstream>
@@ -642,6 +644,71 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
             "Catégorie | n\n----------+--\nAliment   | 2\nRiz       | 1\n(2 lignes)\n");
 }
 
+// DISTINCT and GROUP BY fold texts as comparisons do (letter case aside,
+// accents kept): DISTINCT keeps the first row of each value in the order
+// read, GROUP BY gives its groups in the order of their values, each shown
+// as its first row has it; NULL is one value, before the others.
+TEST(SqlCommand, DistinctAndGroupByFoldTextsAsComparisonsDo) {
+  std::string folder = NewFolder("distinct");
+  std::string path = folder + "/t.mdb";
+  ASSERT_EQ(Tool("create " + ShellQuote(path)).exit_code, 0);
+  std::ofstream(folder + "/t.sql") << "CREATE TABLE t (n LONG, a TEXT(20), x DOUBLE);\n"
+                                      "INSERT INTO t VALUES (1, 'riz', 0);\n"
+                                      "INSERT INTO t VALUES (2, 'Été', -0.5);\n"
+                                      "INSERT INTO t VALUES (3, 'RIZ', 2.5);\n"
+                                      "INSERT INTO t VALUES (4, NULL, NULL);\n"
+                                      "INSERT INTO t VALUES (5, 'été', 2.5);\n"
+                                      "INSERT INTO t VALUES (6, 'ete', 0);\n"
+                                      "INSERT INTO t VALUES (7, 'Riz', NULL);\n"
+                                      "INSERT INTO t VALUES (8, NULL, -0.5);\n";
+  ASSERT_EQ(Tool("sql " + ShellQuote(path) + " --une-transaction -f " + ShellQuote(folder + "/t.sql")).exit_code, 0);
+  struct Case {
+    const char* query;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"SELECT DISTINCT a FROM t", "\"a\"\n\"riz\"\n\"Été\"\n\n\"ete\"\n"},
+      {"SELECT a, COUNT(*) AS k, MIN(n) AS premier FROM t GROUP BY a",
+       "\"a\",\"k\",\"premier\"\n,2,4\n\"ete\",1,6\n\"Été\",2,2\n\"riz\",3,1\n"},
+      {"SELECT DISTINCT x FROM t ORDER BY x DESC", "\"x\"\n2.5\n0\n-0.5\n\n"},
+      // 2 and 2.5 differ; a Double and a Long of one value would be equal.
+      {"SELECT DISTINCT IIf(n > 4, 2.5, 2) AS v, a FROM t",
+       "\"v\",\"a\"\n2,\"riz\"\n2,\"Été\"\n2,\n2.5,\"été\"\n2.5,\"ete\"\n2.5,\"Riz\"\n2.5,\n"},
+      {"SELECT x, MAX(a) FROM t GROUP BY x", "\"x\",\"Expr1000\"\n,\"Riz\"\n-0.5,\"Été\"\n0,\"riz\"\n2.5,\"RIZ\"\n"},
+      {"SELECT DISTINCT TOP 2 a FROM t ORDER BY a DESC", "\"a\"\n\"riz\"\n\"Été\"\n"},
+      // A value that cannot be compared with the others stops the query with nothing printed.
+      {"SELECT DISTINCT IIf(n > 4, 'x', 2) AS h FROM t",
+       "zorpa-db : types incompatibles dans le critère : du texte ne se compare pas à un nombre\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(Csv(Sql(path, c.query).output), c.rows);
+  }
+}
+
+// DISTINCT and GROUP BY sort instead of comparing each row with every row
+// kept: 100 000 different products, or 100 000 groups, in well under the
+// ten seconds given here (the quadratic way took hours).
+TEST(SqlCommand, DistinctAndGroupByOnAHundredThousandValuesTakeAMomentEach) {
+  std::string folder = NewFolder("distinct-100k");
+  std::string path = folder + "/produits.mdb";
+  ASSERT_EQ(Tool("demo " + ShellQuote(path) + " --rows 100000").exit_code, 0);
+  auto lines = [](const std::string& out) { return std::count(out.begin(), out.end(), '\n'); };
+  for (const char* query : {"SELECT DISTINCT Produit FROM produits",
+                            "SELECT Produit, COUNT(*) AS n FROM produits GROUP BY Produit",
+                            "SELECT N°, SUM([Prix HT]) FROM produits GROUP BY N° ORDER BY N° DESC"}) {
+    SCOPED_TRACE(query);
+    const auto start = std::chrono::steady_clock::now();
+    CommandOutput run = Sql(path, query);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.exit_code, 0) << run.output.substr(0, 500);
+    EXPECT_EQ(lines(run.output), 100001);
+    EXPECT_LT(seconds, 10.0);
+  }
+  EXPECT_EQ(Csv(Sql(path, "SELECT DISTINCT Catégorie FROM produits").output),
+            "\"Catégorie\"\n\"Riz\"\n\"Aliment\"\n\"Épicerie\"\n\"Boisson\"\n\"Conserve\"\n");
+}
+
 // A run of INSERTs into one table in one transaction writes its index
 // entries once for the run: a SELECT between two runs still finds every row
 // by its index, a duplicate within a run is refused as anywhere else (and the
@@ -756,6 +823,8 @@ TEST(SqlCommand, CtrlCStopsEveryLongStatementOfAMillionRows) {
       {"sql", path, "CREATE INDEX parproduit ON produits (Produit)"},
       {"sql", path, "CREATE UNIQUE INDEX parproduit ON produits (Produit, N°)"},
       {"query", path, "SELECT * FROM produits ORDER BY Produit"},
+      {"sql", path, "SELECT DISTINCT Produit FROM produits"},
+      {"sql", path, "SELECT N°, COUNT(*) FROM produits GROUP BY N° ORDER BY COUNT(*) DESC"},
   };
   for (const std::vector<std::string>& args : runs) {
     SCOPED_TRACE(args[0] + " " + args[2]);

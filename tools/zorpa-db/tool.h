@@ -44,9 +44,12 @@ class Output {
   std::string& buffer() { return buffer_; }
   void MaybeFlush() { if (buffer_.size() >= (1u << 16)) Flush(); }
   void Flush();
+  // Whether any bytes have gone out yet.
+  bool flushed() const { return flushed_; }
 
  private:
   std::string buffer_;
+  bool flushed_ = false;
 };
 
 }  // namespace zorpa::tool

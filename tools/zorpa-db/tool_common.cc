@@ -35,7 +35,10 @@ int ExitCodeFor(const jet::Status& status) {
 }
 
 void Output::Flush() {
-  if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+  if (!buffer_.empty()) {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    flushed_ = true;
+  }
   buffer_.clear();
 }
 

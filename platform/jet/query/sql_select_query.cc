@@ -2,31 +2,34 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
+#include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/jet_collator.h"
+#include "platform/jet/query/packed_records.h"
 #include "platform/jet/query/query.h"
+#include "platform/jet/query/row_encoding.h"
+#include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/sql/sql_expression_eval.h"
 #include "platform/jet/sql/sql_expression_parser.h"
 #include "platform/jet/sql/sql_value_cast.h"
 #include "platform/jet/sql/sql_value_compare.h"
-#include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
 namespace {
 
-// Where the grouping query keeps what each aggregate has seen of a group.
-struct Aggregate {
-  const Expr* expr = nullptr;
+// What one aggregate has seen of one group, as Accumulate works on it.
+struct Tally {
   int64_t count = 0;
   Value value;  // the sum, the smallest or the largest so far
 };
 
-void FindAggregates(Expr& e, std::vector<Aggregate>* out) {
+void FindAggregates(Expr& e, std::vector<const Expr*>* out) {
   if (e.kind == Expr::Kind::kFunction && IsAggregate(e.function)) {
     e.aggregate_slot = int(out->size());
-    out->push_back(Aggregate{&e, 0, Value::Null()});
+    out->push_back(&e);
     return;
   }
   for (auto& arg : e.args) FindAggregates(*arg, out);
@@ -39,35 +42,26 @@ void ColumnsOutsideAggregates(const Expr& e, std::vector<const Expr*>* out) {
   for (const auto& arg : e.args) ColumnsOutsideAggregates(*arg, out);
 }
 
-class RowOrder {
- public:
-  explicit RowOrder(const TextCollator& collator) : collator_(collator) {}
-  // Compares two lists of values as ORDER BY does; a failure is kept for later.
-  std::weak_ordering Compare(const std::vector<Value>& a, const std::vector<Value>& b, size_t from = 0,
-                             const std::vector<bool>* descending = nullptr) const {
-    for (size_t i = from; i < a.size(); ++i) {
-      Result<std::weak_ordering> order = CompareForSort(a[i], b[i], collator_);
-      if (!order.ok()) {
-        if (failure_.ok()) failure_ = order.status();
-        return std::weak_ordering::equivalent;
-      }
-      if (*order != 0) {
-        bool down = descending && (*descending)[i - from];
-        return down ? (0 <=> *order) : *order;
-      }
-    }
-    return std::weak_ordering::equivalent;
-  }
-  const Status& failure() const { return failure_; }
+void MarkColumns(const BoundExpr& c, std::vector<bool>* used) {
+  for (const BoundOperand* o : {&c.left, &c.right})
+    if (o->is_column && o->column >= 0 && size_t(o->column) < used->size()) (*used)[size_t(o->column)] = true;
+  if (c.first) MarkColumns(*c.first, used);
+  if (c.second) MarkColumns(*c.second, used);
+}
 
- private:
-  const TextCollator& collator_;
-  mutable Status failure_;
-};
+// Every column an expression reads outside its aggregates, an IIf's
+// condition included: what a group keeps of its first row.
+void MarkColumnsOutsideAggregates(const Expr& e, std::vector<bool>* used) {
+  if (e.kind == Expr::Kind::kFunction && IsAggregate(e.function)) return;
+  if (e.kind == Expr::Kind::kColumn && e.bound_column >= 0 && size_t(e.bound_column) < used->size())
+    (*used)[size_t(e.bound_column)] = true;
+  if (e.bound_condition) MarkColumns(*e.bound_condition, used);
+  for (const auto& arg : e.args) MarkColumnsOutsideAggregates(*arg, used);
+}
 
-Status Accumulate(Aggregate& a, const Value& v, const TextCollator& collator) {
-  const std::string& f = a.expr->function;
-  if (a.expr->args.empty()) {  // COUNT(*)
+Status Accumulate(const Expr& e, Tally& a, const Value& v, const TextCollator& collator) {
+  const std::string& f = e.function;
+  if (e.args.empty()) {  // COUNT(*)
     ++a.count;
     return Status::Ok();
   }
@@ -77,12 +71,12 @@ Status Accumulate(Aggregate& a, const Value& v, const TextCollator& collator) {
   if (f == "SUM" || f == "AVG") {
     if (a.count == 1) {
       if (ClassOf(v.kind()) != ValueClass::kNumber && v.kind() != Value::Kind::kBoolean)
-        return Status::InvalidArgument(Quoted(a.expr->written) + " : " + f + " additionne des nombres");
+        return Status::InvalidArgument(Quoted(e.written) + " : " + f + " additionne des nombres");
       ZORPA_ASSIGN_OR_RETURN(a.value, Arithmetic(u'+', Value::Integer(0), v));
       return Status::Ok();
     }
     Result<Value> sum = Arithmetic(u'+', a.value, v);
-    if (!sum.ok()) return Status::InvalidArgument(Quoted(a.expr->written) + " : " + sum.status().message());
+    if (!sum.ok()) return Status::InvalidArgument(Quoted(e.written) + " : " + sum.status().message());
     a.value = std::move(*sum);
     return Status::Ok();
   }
@@ -95,18 +89,258 @@ Status Accumulate(Aggregate& a, const Value& v, const TextCollator& collator) {
   return Status::Ok();
 }
 
-Result<Value> Final(const Aggregate& a) {
-  const std::string& f = a.expr->function;
+Result<Value> Final(const Expr& e, const Tally& a) {
+  const std::string& f = e.function;
   if (f == "COUNT") return Value::Integer(a.count);
   if (a.count == 0) return Value::Null();
   if (f == "AVG") return Arithmetic(u'/', a.value, Value::Integer(a.count));
   return a.value;
 }
 
+// Orders encoded keys as their values compare; looked up by a string_view
+// without making a string of it.
+struct KeyLess {
+  using is_transparent = void;
+  const ComparableValues* comparable;
+  bool operator()(std::string_view a, std::string_view b) const { return comparable->Compare(a, b) < 0; }
+};
+
+// The groups of a grouping query, in the order of their keys (the GROUP BY
+// columns' values, compared as ORDER BY compares them, so that texts equal
+// but for letter case fall in one group): for each, what its aggregates have
+// seen, and the columns its expressions read of its first row. A group
+// costs its map entry, its key and first row in their compact forms, eight
+// bytes an aggregate and, for those that keep a value (all but COUNT), the
+// value's compact form.
+class Groups {
+ public:
+  Groups(ComparableValues& comparable, std::vector<int> key_columns, std::vector<bool> kept_columns,
+         std::vector<const Expr*> aggregates)
+      : comparable_(comparable),
+        key_columns_(std::move(key_columns)),
+        kept_columns_(std::move(kept_columns)),
+        aggregates_(std::move(aggregates)),
+        index_(KeyLess{&comparable_}) {
+    for (const Expr* e : aggregates_) value_slots_.push_back(e->function == "COUNT" ? -1 : value_aggregates_++);
+  }
+
+  Status Add(const std::vector<Value>& row, const ExpressionScope& scope) {
+    key_.clear();
+    for (int c : key_columns_) comparable_.Encode({&row[size_t(c)], 1}, &key_);
+    auto it = index_.find(std::string_view(key_));
+    if (it == index_.end()) it = NewGroup(row);
+    const uint32_t group = it->second;
+    for (size_t i = 0; i < aggregates_.size(); ++i) {
+      const Expr& e = *aggregates_[i];
+      Value v;
+      if (!e.args.empty()) {
+        ZORPA_ASSIGN_OR_RETURN(v, EvaluateExpression(*e.args[0], row, scope));
+      }
+      Tally tally = TallyOf(group, i);
+      ZORPA_RETURN_IF_ERROR(Accumulate(e, tally, v, *scope.collator));
+      Keep(group, i, tally);
+    }
+    return Status::Ok();
+  }
+
+  // Aggregates over no row at all still give their one row (COUNT(*) = 0).
+  void AddTheEmptyGroup(size_t width) {
+    if (index_.empty() && key_columns_.empty()) NewGroup(std::vector<Value>(width));
+  }
+
+  // Calls give(first row, final values of the aggregates) for each group, in order.
+  template <typename Give>
+  Status ForEach(size_t width, Give&& give) const {
+    std::vector<Value> kept, row(width), finals(aggregates_.size());
+    for (const auto& [key, group] : index_) {
+      DecodeValues(firsts_[group], &kept);
+      for (size_t c = 0, k = 0; c < width && k < kept.size(); ++c)
+        if (kept_columns_[c]) row[c] = std::move(kept[k++]);
+      for (size_t i = 0; i < aggregates_.size(); ++i) {
+        ZORPA_ASSIGN_OR_RETURN(finals[i], Final(*aggregates_[i], TallyOf(group, i)));
+      }
+      ZORPA_RETURN_IF_ERROR(give(row, finals));
+    }
+    return Status::Ok();
+  }
+
+ private:
+  using Index = std::map<std::string, uint32_t, KeyLess>;
+  Index::iterator NewGroup(const std::vector<Value>& row) {
+    const uint32_t number = uint32_t(firsts_.size());
+    record_.clear();
+    for (size_t c = 0; c < row.size(); ++c)
+      if (kept_columns_[c]) EncodeValues({&row[c], 1}, &record_);
+    firsts_.Append(record_);
+    counts_.resize(counts_.size() + aggregates_.size());
+    values_.resize(values_.size() + size_t(value_aggregates_));
+    return index_.emplace(key_, number).first;
+  }
+
+  Tally TallyOf(uint32_t group, size_t aggregate) const {
+    Tally tally;
+    tally.count = counts_[size_t(group) * aggregates_.size() + aggregate];
+    const int slot = value_slots_[aggregate];
+    if (slot >= 0) {
+      DecodeValues(values_[size_t(group) * size_t(value_aggregates_) + size_t(slot)], &scratch_);
+      if (!scratch_.empty()) tally.value = std::move(scratch_.front());
+    }
+    return tally;
+  }
+
+  void Keep(uint32_t group, size_t aggregate, const Tally& tally) {
+    counts_[size_t(group) * aggregates_.size() + aggregate] = tally.count;
+    const int slot = value_slots_[aggregate];
+    if (slot < 0) return;
+    std::string& kept = values_[size_t(group) * size_t(value_aggregates_) + size_t(slot)];
+    kept.clear();
+    EncodeValues({&tally.value, 1}, &kept);
+  }
+
+  ComparableValues& comparable_;
+  const std::vector<int> key_columns_;
+  const std::vector<bool> kept_columns_;
+  const std::vector<const Expr*> aggregates_;
+  Index index_;
+  PackedRecords firsts_;
+  // By group number: each aggregate's count, and each value aggregate's value in compact form.
+  std::vector<int> value_slots_;  // an aggregate's place among the value aggregates, -1 for COUNT
+  int value_aggregates_ = 0;
+  std::vector<int64_t> counts_;
+  std::vector<std::string> values_;
+  mutable std::vector<Value> scratch_;
+  std::string key_, record_;
+};
+
+// The rows of the list before DISTINCT, ORDER BY and TOP. Without DISTINCT
+// and ORDER BY each is handed on at once; otherwise each is kept in compact
+// form, with the collation keys of what DISTINCT and ORDER BY compare.
+class ResultRows {
+ public:
+  ResultRows(Database& db, const QueryStatement& s, std::vector<bool> descending, ComparableValues& comparable,
+             const QueryOutput& output)
+      : db_(db),
+        width_(s.items.size()),
+        distinct_(s.distinct),
+        sorted_(!s.order_by.empty()),
+        top_(s.top),
+        descending_(std::move(descending)),
+        comparable_(comparable),
+        output_(output) {}
+
+  // Takes one row: the list's values, then the ORDER BY terms'. False when
+  // no more rows are wanted.
+  Result<bool> Take(std::vector<Value>& r) {
+    if (!distinct_ && !sorted_) {
+      if (top_ >= 0 && given_ >= top_) return false;
+      r.resize(width_);
+      ZORPA_RETURN_IF_ERROR(output_.row(r));
+      ++given_;
+      return top_ < 0 || given_ < top_;
+    }
+    const std::span<const Value> list(r.data(), width_), terms(r.data() + width_, r.size() - width_);
+    record_.clear();
+    EncodeValues(list, &record_);
+    rows_.Append(record_);
+    if (distinct_) {
+      record_.clear();
+      comparable_.Encode(list, &record_);
+      distinct_keys_.Append(record_);
+    }
+    if (sorted_) {
+      record_.clear();
+      comparable_.Encode(terms, &record_);
+      order_keys_.Append(record_);
+    }
+    return true;
+  }
+
+  // DISTINCT, ORDER BY and TOP over the rows kept, then hands them on.
+  Status Finish() {
+    if (!distinct_ && !sorted_) return Status::Ok();
+    std::vector<uint32_t> order = distinct_ ? Distinct() : AllRows();
+    ZORPA_RETURN_IF_ERROR(db_.Going());
+    if (sorted_) {
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return !db_.stop_asked() && comparable_.Compare(order_keys_[a], order_keys_[b], &descending_) < 0;
+      });
+      ZORPA_RETURN_IF_ERROR(db_.Going());
+    }
+    ZORPA_RETURN_IF_ERROR(comparable_.failure());
+    order.resize(TopCount(order));
+    ZORPA_RETURN_IF_ERROR(comparable_.failure());
+    std::vector<Value> row;
+    for (uint32_t i : order) {
+      ZORPA_RETURN_IF_ERROR(db_.Going());
+      DecodeValues(rows_[i], &row);
+      ZORPA_RETURN_IF_ERROR(output_.row(row));
+    }
+    return Status::Ok();
+  }
+
+ private:
+  std::vector<uint32_t> AllRows() const {
+    std::vector<uint32_t> all(rows_.size());
+    std::iota(all.begin(), all.end(), 0u);
+    return all;
+  }
+
+  // The rows without an equal before them, in their order: sorted by their
+  // values (and the row's number among equals), only the first of each run
+  // of equal rows stays.
+  std::vector<uint32_t> Distinct() {
+    std::vector<uint32_t> by_value = AllRows();
+    std::sort(by_value.begin(), by_value.end(), [&](uint32_t a, uint32_t b) {
+      if (db_.stop_asked()) return false;
+      const std::weak_ordering c = CompareLaterFirst(a, b);
+      return c < 0 || (c == 0 && a < b);
+    });
+    std::vector<bool> repeated(rows_.size(), false);
+    for (size_t i = 1; i < by_value.size() && !db_.stop_asked(); ++i)
+      if (CompareLaterFirst(by_value[i - 1], by_value[i]) == 0) repeated[by_value[i]] = true;
+    distinct_keys_ = PackedRecords();  // not needed again
+    std::vector<uint32_t> kept;
+    for (uint32_t i = 0; i < rows_.size(); ++i)
+      if (!repeated[i]) kept.push_back(i);
+    return kept;
+  }
+
+  // The order of rows a and b for DISTINCT, the later row's values compared
+  // with the earlier's: a refused comparison names their kinds in that order,
+  // as it did when each row was compared with the rows kept before it.
+  std::weak_ordering CompareLaterFirst(uint32_t a, uint32_t b) const {
+    if (a > b) return comparable_.Compare(distinct_keys_[a], distinct_keys_[b]);
+    return 0 <=> comparable_.Compare(distinct_keys_[b], distinct_keys_[a]);
+  }
+
+  // Rows that sort equal to the last one kept are kept too, as Jet does;
+  // without ORDER BY there is no tie, exactly n rows.
+  size_t TopCount(const std::vector<uint32_t>& order) const {
+    if (top_ < 0 || order.size() <= size_t(top_)) return order.size();
+    size_t keep = size_t(top_);
+    if (keep > 0 && sorted_)
+      while (keep < order.size() &&
+             comparable_.Compare(order_keys_[order[keep - 1]], order_keys_[order[keep]], &descending_) == 0)
+        ++keep;
+    return keep;
+  }
+
+  Database& db_;
+  const size_t width_;
+  const bool distinct_, sorted_;
+  const int64_t top_;
+  const std::vector<bool> descending_;
+  ComparableValues& comparable_;
+  const QueryOutput& output_;
+  int64_t given_ = 0;
+  PackedRecords rows_, distinct_keys_, order_keys_;
+  std::string record_;
+};
+
 }  // namespace
 
-Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16string>& parameters,
-                             double now) {
+Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16string>& parameters, double now,
+                const QueryOutput& output) {
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
   const JetVersion version = db.version();
   JetCollator collator(version, db.HeaderTextRule());
@@ -118,16 +352,17 @@ Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<
       auto e = std::make_unique<Expr>();
       e->kind = Expr::Kind::kColumn;
       e->column.name = c.name;
+      e->written = c.name;
       s.items.push_back(SelectItem{std::move(e), u""});
     }
     s.all_columns = false;
   }
-  QueryResult result;
+  std::vector<std::u16string> names;
   int unnamed = 1000;
   for (const SelectItem& item : s.items) {
-    if (!item.alias.empty()) result.columns.push_back(item.alias);
-    else if (item.value->kind == Expr::Kind::kColumn) result.columns.push_back(item.value->column.name);
-    else result.columns.push_back(u"Expr" + Utf8ToUtf16(std::to_string(unnamed++)));
+    if (!item.alias.empty()) names.push_back(item.alias);
+    else if (item.value->kind == Expr::Kind::kColumn) names.push_back(item.value->column.name);
+    else names.push_back(u"Expr" + Utf8ToUtf16(std::to_string(unnamed++)));
   }
 
   ExpressionScope scope;
@@ -165,7 +400,7 @@ Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<
       return Status::NotFound("la colonne " + Quoted(g.name) + " n'existe pas dans la table " + Quoted(table.name));
     group_columns.push_back(pos);
   }
-  std::vector<Aggregate> aggregates;
+  std::vector<const Expr*> aggregates;
   for (SelectItem& item : s.items) FindAggregates(*item.value, &aggregates);
   for (QueryOrderTerm& term : s.order_by) FindAggregates(*term.value, &aggregates);
   const bool grouping = !aggregates.empty() || !group_columns.empty();
@@ -190,95 +425,64 @@ Result<QueryResult> RunQuery(Database& db, QueryStatement& s, const std::vector<
   s.where = std::move(base.where);
   ZORPA_RETURN_IF_ERROR(query.status());
   Query& q = **query;
+  ZORPA_RETURN_IF_ERROR(output.columns(names));
 
-  RowOrder order(collator);
-  std::vector<std::vector<Value>> out;  // the list's values, then the ORDER BY terms'
-  auto evaluate = [&](const std::vector<Value>& row, const ExpressionScope& in) -> Result<std::vector<Value>> {
-    std::vector<Value> r;
+  ComparableValues comparable(collator);
+  ResultRows result(db, s, std::move(descending), comparable, output);
+  std::vector<Value> r;
+  // The list's values and the ORDER BY terms' for a row (or a group).
+  auto evaluate = [&](const std::vector<Value>& row, const ExpressionScope& in) -> Status {
+    r.clear();
     for (const Expr* v : values) {
       ZORPA_ASSIGN_OR_RETURN(Value x, EvaluateExpression(*v, row, in));
       r.push_back(std::move(x));
     }
-    return r;
+    return Status::Ok();
   };
   if (!grouping) {
     while (q.Next()) {
-      ZORPA_ASSIGN_OR_RETURN(std::vector<Value> r, evaluate(q.row(), scope));
-      out.push_back(std::move(r));
+      ZORPA_RETURN_IF_ERROR(evaluate(q.row(), scope));
+      ZORPA_ASSIGN_OR_RETURN(bool more, result.Take(r));
+      if (!more) break;
     }
     ZORPA_RETURN_IF_ERROR(q.status());
   } else {
-    struct Group {
-      std::vector<Value> first_row;
-      std::vector<Aggregate> aggregates;
-    };
-    auto less = [&order](const std::vector<Value>& a, const std::vector<Value>& b) { return order.Compare(a, b) < 0; };
-    std::map<std::vector<Value>, Group, decltype(less)> groups(less);
-    while (q.Next()) {
-      std::vector<Value> key;
-      for (int c : group_columns) key.push_back(q.row()[size_t(c)]);
-      auto [it, added] = groups.try_emplace(std::move(key));
-      if (added) {
-        it->second.first_row = q.row();
-        it->second.aggregates = aggregates;
-      }
-      for (Aggregate& a : it->second.aggregates) {
-        Value v;
-        if (!a.expr->args.empty()) {
-          ZORPA_ASSIGN_OR_RETURN(v, EvaluateExpression(*a.expr->args[0], q.row(), scope));
-        }
-        ZORPA_RETURN_IF_ERROR(Accumulate(a, v, collator));
-      }
-    }
+    std::vector<bool> kept(table.columns.size(), false);
+    for (int c : group_columns) kept[size_t(c)] = true;
+    for (const Expr* v : values) MarkColumnsOutsideAggregates(*v, &kept);
+    Groups groups(comparable, group_columns, std::move(kept), aggregates);
+    while (q.Next()) ZORPA_RETURN_IF_ERROR(groups.Add(q.row(), scope));
     ZORPA_RETURN_IF_ERROR(q.status());
-    ZORPA_RETURN_IF_ERROR(order.failure());
-    // Aggregates over no row at all still give their one row (COUNT(*) = 0).
-    if (groups.empty() && group_columns.empty()) groups.try_emplace({}, Group{std::vector<Value>(table.columns.size()), aggregates});
-    for (auto& [key, group] : groups) {
-      std::vector<Value> finals;
-      for (const Aggregate& a : group.aggregates) {
-        ZORPA_ASSIGN_OR_RETURN(Value v, Final(a));
-        finals.push_back(std::move(v));
-      }
-      ExpressionScope in = scope;
-      in.aggregates = &finals;
-      ZORPA_ASSIGN_OR_RETURN(std::vector<Value> r, evaluate(group.first_row, in));
-      out.push_back(std::move(r));
-    }
+    ZORPA_RETURN_IF_ERROR(comparable.failure());
+    groups.AddTheEmptyGroup(table.columns.size());
+    bool more = true;
+    ZORPA_RETURN_IF_ERROR(groups.ForEach(table.columns.size(),
+                                         [&](const std::vector<Value>& first, const std::vector<Value>& finals) -> Status {
+                                           if (!more) return Status::Ok();
+                                           ZORPA_RETURN_IF_ERROR(db.Going());
+                                           ExpressionScope in = scope;
+                                           in.aggregates = &finals;
+                                           ZORPA_RETURN_IF_ERROR(evaluate(first, in));
+                                           ZORPA_ASSIGN_OR_RETURN(more, result.Take(r));
+                                           return Status::Ok();
+                                         }));
   }
-  const size_t width = s.items.size();
-  if (s.distinct) {
-    std::vector<std::vector<Value>> kept;
-    for (auto& r : out) {
-      bool seen = false;
-      for (const auto& k : kept) {
-        std::vector<Value> a(r.begin(), r.begin() + long(width)), b(k.begin(), k.begin() + long(width));
-        if (order.Compare(a, b) == 0) {
-          seen = true;
-          break;
-        }
-      }
-      if (!seen) kept.push_back(std::move(r));
-    }
-    out = std::move(kept);
-  }
-  if (!s.order_by.empty()) {
-    std::stable_sort(out.begin(), out.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-      return order.Compare(a, b, width, &descending) < 0;
-    });
-  }
-  ZORPA_RETURN_IF_ERROR(order.failure());
-  if (s.top >= 0 && out.size() > size_t(s.top)) {
-    // Rows that sort equal to the last one kept are kept too, as Jet does;
-    // without ORDER BY there is no tie, exactly n rows.
-    size_t keep = size_t(s.top);
-    if (keep > 0 && !s.order_by.empty())
-      while (keep < out.size() && order.Compare(out[keep - 1], out[keep], width, &descending) == 0) ++keep;
-    ZORPA_RETURN_IF_ERROR(order.failure());
-    out.resize(keep);
-  }
-  for (auto& r : out) r.resize(width);
-  result.rows = std::move(out);
+  return result.Finish();
+}
+
+Result<QueryResult> RunQuery(Database& db, QueryStatement& statement, const std::vector<std::u16string>& parameters,
+                             double now) {
+  QueryResult result;
+  QueryOutput output;
+  output.columns = [&](const std::vector<std::u16string>& columns) {
+    result.columns = columns;
+    return Status::Ok();
+  };
+  output.row = [&](const std::vector<Value>& row) {
+    result.rows.push_back(row);
+    return Status::Ok();
+  };
+  ZORPA_RETURN_IF_ERROR(RunQuery(db, statement, parameters, now, output));
   return result;
 }
 

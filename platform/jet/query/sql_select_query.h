@@ -2,10 +2,13 @@
 // AS in its list, COUNT/SUM/MIN/MAX/AVG over GROUP BY groups (or over every
 // row), DISTINCT, ORDER BY on any expression of the table or the list, and
 // TOP n. Rows are found as the record source's SELECT finds them (by an
-// index when the WHERE allows); the result is kept in memory to be grouped,
-// made distinct and sorted.
+// index when the WHERE allows). A SELECT without DISTINCT, ORDER BY or
+// grouping hands its rows on as they are read; the others hold what they
+// need in compact form (the groups, or the rows with their collation keys)
+// and sort it, in O(n log n).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,20 @@ struct QueryResult {
   std::vector<std::vector<Value>> rows;
 };
 
+// Where RunQuery gives its result.
+struct QueryOutput {
+  // The result's columns, before any row.
+  std::function<Status(const std::vector<std::u16string>& columns)> columns;
+  // Each row, in the result's order. A failure stops the query with it.
+  std::function<Status(const std::vector<Value>& row)> row;
+};
+
+// Gives the columns, then the rows; rows given before a failure stay given.
+// Stops with Interrupted() when the database is asked to stop (StopWhen).
+Status RunQuery(Database& db, QueryStatement& statement, const std::vector<std::u16string>& parameters, double now,
+                const QueryOutput& output);
+
+// The whole result, held in memory.
 Result<QueryResult> RunQuery(Database& db, QueryStatement& statement, const std::vector<std::u16string>& parameters,
                              double now);
 
