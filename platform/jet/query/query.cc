@@ -1,8 +1,11 @@
 #include "platform/jet/query/query.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "platform/jet/index/index_key.h"
+#include "platform/jet/query/packed_records.h"
+#include "platform/jet/query/row_encoding.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/index/text_key_rule.h"
@@ -194,45 +197,31 @@ bool Query::Next() {
 }
 
 Status Query::PrepareSort() {
-  struct Item {
-    std::vector<Value> keys;
-    RowLocation where;
-  };
-  std::vector<Item> items;
+  // Each row's sort values in compact form (a text by its collation key, made
+  // once here), with its location: a few dozen bytes a row.
+  ComparableValues comparable(collator_);
+  PackedRecords keys;
+  std::vector<RowLocation> rows;
+  std::vector<bool> descending;
+  for (const BoundOrderTerm& t : select_.order_by) descending.push_back(t.descending);
+  std::string key;
   while (Next()) {
-    Item item;
-    for (const BoundOrderTerm& t : select_.order_by) {
-      const Value& v = values_[size_t(t.column)];
-      if (v.kind() != Value::Kind::kText) {
-        item.keys.push_back(v);
-        continue;
-      }
-      // A text sorts by its collation key: made once here, compared as bytes below.
-      ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> key, collator_.SortKey(v.text()));
-      item.keys.push_back(Value::Binary(std::move(key)));
-    }
-    item.where = location_;
-    items.push_back(std::move(item));
+    key.clear();
+    for (const BoundOrderTerm& t : select_.order_by) comparable.Encode({&values_[size_t(t.column)], 1}, &key);
+    keys.Append(key);
+    rows.push_back(location_);
   }
   ZORPA_RETURN_IF_ERROR(status_);
-  Status failure;
-  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    // Once a stop is asked every item is equal: the sort ends at once, its order unused.
-    if (!failure.ok() || db_.stop_asked()) return false;
-    for (size_t i = 0; i < select_.order_by.size(); ++i) {
-      Result<std::weak_ordering> c = CompareForSort(a.keys[i], b.keys[i], collator_);
-      if (!c.ok()) {
-        failure = c.status();
-        return false;
-      }
-      if (*c != std::weak_ordering::equivalent)
-        return select_.order_by[i].descending ? *c == std::weak_ordering::greater : *c == std::weak_ordering::less;
-    }
-    return false;
+  std::vector<uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    // Once a stop is asked every row is equal: the sort ends at once, its order unused.
+    return !db_.stop_asked() && comparable.Compare(keys[a], keys[b], &descending) < 0;
   });
-  ZORPA_RETURN_IF_ERROR(failure);
+  ZORPA_RETURN_IF_ERROR(comparable.failure());
   ZORPA_RETURN_IF_ERROR(db_.Going());
-  for (const Item& item : items) sorted_rows_.push_back(item.where);
+  sorted_rows_.reserve(order.size());
+  for (uint32_t i : order) sorted_rows_.push_back(rows[i]);
   sorted_ = true;
   return Status::Ok();
 }

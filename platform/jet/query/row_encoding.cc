@@ -1,5 +1,6 @@
 #include "platform/jet/query/row_encoding.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/jet/sql/sql_value_compare.h"
@@ -147,6 +148,20 @@ Value DecodeOne(std::string_view* in) {
 bool IsText(uint8_t kind) { return kind == kTextKey || kind == kTextWithoutKey; }
 bool IsBytes(uint8_t kind) { return kind == uint8_t(Value::Kind::kBinary) || kind == uint8_t(Value::Kind::kGuid); }
 
+bool IsWhole(uint8_t kind) { return kind == uint8_t(Value::Kind::kInteger) || kind == uint8_t(Value::Kind::kCurrency); }
+bool IsReal(uint8_t kind) {
+  return kind == uint8_t(Value::Kind::kSingle) || kind == uint8_t(Value::Kind::kDouble) ||
+         kind == uint8_t(Value::Kind::kDateTime);
+}
+
+// Two doubles as CompareForSort orders them: -0 equals 0, NaN comes after every number.
+std::weak_ordering RealOrder(double x, double y) {
+  if (x < y) return std::weak_ordering::less;
+  if (x > y) return std::weak_ordering::greater;
+  if (x == y) return std::weak_ordering::equivalent;
+  return std::isnan(x) <=> std::isnan(y);
+}
+
 std::weak_ordering ByteOrder(std::string_view a, std::string_view b) {
   const int c = a.compare(b);  // unsigned bytes, then the shorter first
   return c < 0 ? std::weak_ordering::less : c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
@@ -186,6 +201,16 @@ void ComparableValues::Encode(std::span<const Value> values, std::string* out) {
 
 std::weak_ordering ComparableValues::CompareOne(std::string_view* a, std::string_view* b) const {
   const uint8_t ka = uint8_t(a->front()), kb = uint8_t(b->front());
+  // Two numbers of one kind, as CompareValues would find them.
+  if (ka == kb && (IsWhole(ka) || IsReal(ka))) {
+    a->remove_prefix(1);
+    b->remove_prefix(1);
+    if (IsWhole(ka)) {
+      const int64_t x = Take<int64_t>(a), y = Take<int64_t>(b);
+      return x <=> y;
+    }
+    return RealOrder(Take<double>(a), Take<double>(b));
+  }
   // The common cases straight from the bytes: two texts' keys, two binaries.
   if ((ka == kTextKey && kb == kTextKey) || (ka == kb && IsBytes(ka))) {
     a->remove_prefix(1);
