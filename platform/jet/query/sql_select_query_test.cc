@@ -1,0 +1,109 @@
+#include "platform/jet/query/sql_select_query.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/query/sql_change.h"
+#include "platform/jet/query/sql_definition.h"
+#include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/memory_env.h"
+
+namespace zorpa::jet {
+namespace {
+
+constexpr int kRows = 3000, kValues = 500;
+
+// The text of row n: one of kValues values, in capitals in the even rows.
+std::string TextOf(int n) { return (n % 2 ? "v" : "V") + std::to_string(n % kValues); }
+
+class RunQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = testing::NewDatabase("/q.mdb", JetVersion::kJet4, &env_);
+    ASSERT_TRUE(db_);
+    Status made = db_->Write([&]() -> Status {
+      ZORPA_ASSIGN_OR_RETURN(ParsedStatement create, ParseStatement(u"CREATE TABLE t (n LONG, a TEXT(20))"));
+      ZORPA_RETURN_IF_ERROR(RunDefinition(*db_, create.statement).status());
+      for (int n = 0; n < kRows; ++n) {
+        ZORPA_ASSIGN_OR_RETURN(ParsedStatement insert,
+                               ParseStatement(Utf8ToUtf16("INSERT INTO t VALUES (" + std::to_string(n) + ", '" +
+                                                          TextOf(n) + "')")));
+        ZORPA_RETURN_IF_ERROR(RunChange(*db_, insert.statement, ChangeContext{}).status());
+      }
+      return Status::Ok();
+    });
+    ASSERT_TRUE(made.ok()) << made.message();
+  }
+
+  // The rows of `sql`, each as its values' texts joined by commas.
+  Result<std::vector<std::string>> Rows(const char16_t* sql) {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+    auto* query = std::get_if<QueryStatement>(&parsed.statement);
+    if (!query) return Status::InvalidArgument("not a fuller SELECT");
+    ZORPA_ASSIGN_OR_RETURN(QueryResult result, RunQuery(*db_, *query, {}, 0));
+    std::vector<std::string> rows;
+    for (const std::vector<Value>& r : result.rows) {
+      std::string line;
+      for (const Value& v : r)
+        line += (line.empty() ? "" : ",") +
+                (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : std::to_string(v.integer()));
+      rows.push_back(line);
+    }
+    return rows;
+  }
+
+  testing::MemoryEnv env_;
+  std::unique_ptr<Database> db_;
+};
+
+// Texts equal but for letter case are one value: DISTINCT keeps the first
+// row of each in the order read, GROUP BY orders its groups by value and
+// shows each as its first row has it.
+TEST_F(RunQueryTest, ManyRowsFoldIntoTheirValues) {
+  Result<std::vector<std::string>> distinct = Rows(u"SELECT DISTINCT a FROM t");
+  ASSERT_TRUE(distinct.ok()) << distinct.status().message();
+  ASSERT_EQ(distinct->size(), size_t(kValues));
+  for (int k = 0; k < kValues; ++k) EXPECT_EQ((*distinct)[size_t(k)], TextOf(k));
+
+  Result<std::vector<std::string>> groups = Rows(u"SELECT a, COUNT(*), MIN(n), MAX(a) FROM t GROUP BY a");
+  ASSERT_TRUE(groups.ok()) << groups.status().message();
+  ASSERT_EQ(groups->size(), size_t(kValues));
+  // By value: V0, v1, v10, v100, v101 ... as the text order has them.
+  EXPECT_EQ(groups->front(), "V0,6,0,V0");
+  EXPECT_EQ((*groups)[1], "v1,6,1,v1");
+  EXPECT_EQ((*groups)[2], "V10,6,10,V10");
+  EXPECT_EQ((*groups)[3], "V100,6,100,V100");
+
+  Result<std::vector<std::string>> down = Rows(u"SELECT DISTINCT TOP 3 a FROM t ORDER BY a DESC");
+  ASSERT_TRUE(down.ok()) << down.status().message();
+  EXPECT_EQ(*down, (std::vector<std::string>{"v99", "V98", "v97"}));
+}
+
+// A stop asked ends the query with Interrupted(), whether it was reading,
+// grouping, sorting or handing its rows on.
+TEST_F(RunQueryTest, AStopAskedEndsTheQuery) {
+  std::atomic<bool> stop{true};
+  db_->StopWhen(&stop);
+  for (const char16_t* sql : {u"SELECT DISTINCT a FROM t", u"SELECT a, COUNT(*) FROM t GROUP BY a",
+                              u"SELECT n * 2 FROM t ORDER BY a", u"SELECT n * 2 FROM t"}) {
+    Result<std::vector<std::string>> rows = Rows(sql);
+    EXPECT_EQ(rows.status().code(), Code::kCancelled) << Utf16ToUtf8(sql);
+  }
+  stop = false;
+  Result<ParsedStatement> parsed = ParseStatement(u"SELECT DISTINCT n * 2 FROM t ORDER BY n DESC");
+  ASSERT_TRUE(parsed.ok()) << parsed.status().message();
+  size_t given = 0;
+  QueryOutput output;
+  output.columns = [](const std::vector<std::u16string>&) { return Status::Ok(); };
+  output.row = [&](const std::vector<Value>&) {
+    if (++given == 10) stop = true;
+    return Status::Ok();
+  };
+  Status run = RunQuery(*db_, std::get<QueryStatement>(parsed->statement), {}, 0, output);
+  EXPECT_EQ(run.code(), Code::kCancelled);
+  EXPECT_EQ(given, 10u);
+}
+
+}  // namespace
+}  // namespace zorpa::jet
