@@ -304,6 +304,39 @@ TEST(SqlCommand, SystemTablesAreReadButTheirRowsAreNeverChanged) {
   EXPECT_TRUE(Bytes(path) == before) << "the file changed";
 }
 
+// Table names are one when the catalog's index keys them alike, letter case
+// aside in every script (and ß as ss); columns and indexes fold letter case
+// the same way. A name taken is refused as taken, naming the table it is.
+TEST(SqlCommand, NamesMatchWhateverTheirScriptsLetterCase) {
+  struct Step {
+    const char* statement;
+    int exit_code;
+    const char* said;  // part of what is said
+  };
+  const std::vector<Step> steps = {
+      {"CREATE TABLE [été ЖΩ] (N° COUNTER PRIMARY KEY, [Ωμέγα] TEXT(10), UNIQUE ([Ωμέγα]))", 0, "table « été ЖΩ » créée"},
+      {"INSERT INTO [ÉTÉ жω] ([ΩΜΈΓΑ]) VALUES ('un')", 0, "1 ligne ajoutée"},
+      {"SELECT [ωμέγα] FROM [ÉTÉ ЖΩ] WHERE [ΩΜΈΓΑ] = 'UN'", 0, "\"un\""},
+      {"CREATE TABLE [ÉTÉ жω] (a LONG)", 1, "la table « été ЖΩ » existe déjà"},
+      {"CREATE TABLE STRASSE (a LONG)", 0, "table « STRASSE » créée"},
+      {"CREATE TABLE [Straße] (a LONG)", 1, "la table « STRASSE » existe déjà"},
+      {"CREATE TABLE d ([Жа] LONG, [жА] LONG)", 2, "deux colonnes s'appellent « жА »"},
+      {"CREATE INDEX [ΩΜΈΓΑ] ON [été ЖΩ] (N°)", 1, "a déjà un index « Ωμέγα »"},
+      {"DROP TABLE [ÉTÉ жω]", 0, "table « été ЖΩ » supprimée"},
+  };
+  std::string folder = NewFolder("names");
+  std::string path = folder + "/noms.mdb";
+  ASSERT_EQ(Tool("create " + ShellQuote(path)).exit_code, 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.statement);
+    CommandOutput run = Sql(path, step.statement);
+    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
+    EXPECT_NE(run.output.find(step.said), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(Tool("tables " + ShellQuote(path)).output, "STRASSE\n");
+  ExpectSoundAndReadByOthers(folder, path);
+}
+
 TEST(SqlCommand, ScriptsRunStatementByStatementOrAsOneCommit) {
   std::string folder = NewFolder("script");
   std::string path = folder + "/produits.mdb";

@@ -8,6 +8,7 @@ namespace zorpa::jet::errors {
 
 inline constexpr int kReserved = 3000;               // a failure of no better-known kind
 inline constexpr int kInvalidArgument = 3001;
+inline constexpr int kTableExists = 3010;
 inline constexpr int kObjectNotFound = 3011;
 inline constexpr int kNoCurrentRecord = 3021;
 inline constexpr int kDuplicateKey = 3022;           // a unique index or the primary key refuses the value

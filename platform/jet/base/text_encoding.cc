@@ -136,16 +136,62 @@ Result<std::string> Utf16ToCp1252(std::u16string_view text) {
 
 namespace zorpa::jet {
 namespace {
+
+// The scripts whose capitals Jet's General order keys as their small
+// letters, by ranges: each capital moves by `delta`, or, where capitals and
+// small letters alternate, the capital is the one of the pair's parity.
+struct CaseRange {
+  char16_t first, last;
+  int16_t delta;   // small letter = capital + delta; 0 for alternating pairs
+  bool even_capitals;
+};
+constexpr CaseRange kCaseRanges[] = {
+    {0x0100, 0x012F, 0, true},     // Latin Extended-A: Ā ā … Į į
+    {0x0132, 0x0137, 0, true},     // Ĳ ĳ … Ķ ķ
+    {0x0139, 0x0148, 0, false},    // Ĺ ĺ … Ň ň
+    {0x014A, 0x0177, 0, true},     // Ŋ ŋ … Ŷ ŷ
+    {0x0179, 0x017E, 0, false},    // Ź ź … Ž ž
+    {0x01CD, 0x01DC, 0, false},    // Ǎ ǎ … Ǜ ǜ
+    {0x01DE, 0x01EF, 0, true},     // Ǟ ǟ … Ǯ ǯ
+    {0x01F8, 0x021F, 0, true},     // Ǹ ǹ … Ȟ ȟ
+    {0x0222, 0x0233, 0, true},     // Ȣ ȣ … Ȳ ȳ
+    {0x0386, 0x0386, 0x26, true},  // Ά ά
+    {0x0388, 0x038A, 0x25, true},  // Έ έ, Ή ή, Ί ί
+    {0x038C, 0x038C, 0x40, true},  // Ό ό
+    {0x038E, 0x038F, 0x3F, true},  // Ύ ύ, Ώ ώ
+    {0x0391, 0x03A1, 0x20, true},  // Α α … Ρ ρ
+    {0x03A3, 0x03AB, 0x20, true},  // Σ σ … Ϋ ϋ
+    {0x03D8, 0x03EF, 0, true},     // Ϙ ϙ … Ϯ ϯ
+    {0x0400, 0x040F, 0x50, true},  // Ѐ ѐ … Џ џ
+    {0x0410, 0x042F, 0x20, true},  // А а … Я я
+    // Ѣ ѣ and Ҷ ҷ are keyed as different letters.
+    {0x0460, 0x0461, 0, true},     // Ѡ ѡ
+    {0x0464, 0x0481, 0, true},     // Ѥ ѥ … Ҁ ҁ
+    {0x048A, 0x04B5, 0, true},     // Ҋ ҋ … Ҵ ҵ
+    {0x04B8, 0x04BF, 0, true},     // Ҹ ҹ … Ҿ ҿ
+    {0x04C1, 0x04CE, 0, false},    // Ӂ ӂ … Ӎ ӎ
+    {0x04D0, 0x052F, 0, true},     // Ӑ ӑ … Ԯ ԯ
+    {0x0531, 0x0556, 0x30, true},  // Armenian Ա ա … Ֆ ֆ
+    {0x1E00, 0x1E95, 0, true},     // Latin Extended Additional: Ḁ ḁ … Ẕ ẕ
+    {0x1EA0, 0x1EFF, 0, true},     // Ạ ạ … Ỿ ỿ
+    {0xFF21, 0xFF3A, 0x20, true},  // full-width Ａ ａ … Ｚ ｚ
+};
+
 char16_t FoldCase(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
-  if (c == 0x0152) return 0x0153;  // Œ
-  if (c == 0x0160) return 0x0161;  // Š
-  if (c == 0x017D) return 0x017E;  // Ž
-  if (c == 0x0178) return 0xFF;    // Ÿ
+  if (c == 0x0178) return 0xFF;  // Ÿ
+  for (const CaseRange& r : kCaseRanges) {
+    if (c < r.first) break;
+    if (c > r.last) continue;
+    if (r.delta != 0) return char16_t(c + r.delta);
+    return ((c & 1) == 0) == r.even_capitals ? char16_t(c + 1) : c;
+  }
   return c;
 }
 }  // namespace
+
+char16_t FoldNameCase(char16_t c) { return FoldCase(c); }
 
 bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

@@ -31,6 +31,11 @@ int Cp1252ByteOf(char16_t c);
 
 namespace zorpa::jet {
 // Object and column names compare the way Jet finds them: letter case ignored
-// (Latin letters with accents included), accents kept.
+// (in the Latin, Greek, Cyrillic and Armenian alphabets and the full-width
+// Latin letters), accents kept. The catalog finds tables by the whole text
+// key (index/object_name.h), which also equates a letter that sorts as
+// several with its spelling out (ß, ss).
 bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b);
+// The character a name's letter compares as: its small letter.
+char16_t FoldNameCase(char16_t c);
 }  // namespace zorpa::jet

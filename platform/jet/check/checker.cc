@@ -170,7 +170,7 @@ class Checker {
       CheckProperties(e, *t);
       tables.emplace(t->tdef_page, std::move(*t));
     }
-    if (!FindTableIn(catalog, u"MSysObjects") && !tables.count(kCatalogTdefPage)) CheckCatalogWithoutItsOwnRow();
+    if (!FindTableIn(db_.version(), catalog, u"MSysObjects") && !tables.count(kCatalogTdefPage)) CheckCatalogWithoutItsOwnRow();
     CheckForeignKeys(catalog, tables);
     CheckRelationships(catalog, tables);
     CheckGlobalMap();
@@ -264,7 +264,7 @@ class Checker {
     for (const Relationship& r : relationships.value()) {
       const std::string relation = "la relation " + Quoted(r.name);
       auto check_side = [&](const std::u16string& table, const std::vector<std::u16string>& columns) {
-        const CatalogEntry* e = FindTableIn(catalog, table);
+        const CatalogEntry* e = FindTableIn(db_.version(), catalog, table);
         if (!e) return Problem(relation + " nomme la table " + Quoted(table) + ", que le catalogue n'a pas");
         auto found = tables.find(uint32_t(e->id));
         if (found == tables.end()) return;  // unreadable, already said

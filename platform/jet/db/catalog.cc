@@ -2,6 +2,7 @@
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/jet_errors.h"
+#include "platform/jet/index/object_name.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/base/text_encoding.h"
@@ -69,15 +70,22 @@ Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager) {
   return entries;
 }
 
-const CatalogEntry* FindTableIn(const std::vector<CatalogEntry>& entries, std::u16string_view name) {
+const CatalogEntry* FindTableIn(JetVersion version, const std::vector<CatalogEntry>& entries,
+                                std::u16string_view name) {
   for (const CatalogEntry& e : entries)
-    if (e.is_table() && SameNameIgnoringCase(e.name, name)) return &e;
+    if (e.is_table() && e.name == name) return &e;
+  const std::optional<std::vector<uint8_t>> key = ObjectNameKey(version, name);
+  for (const CatalogEntry& e : entries) {
+    if (!e.is_table()) continue;
+    const std::optional<std::vector<uint8_t>> other = key ? ObjectNameKey(version, e.name) : std::nullopt;
+    if (key && other ? *key == *other : SameNameIgnoringCase(e.name, name)) return &e;
+  }
   return nullptr;
 }
 
 Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(pager));
-  if (const CatalogEntry* e = FindTableIn(entries, name)) return *e;
+  if (const CatalogEntry* e = FindTableIn(pager.format().version, entries, name)) return *e;
   return Status::NotFound("la table " + Quoted(name) + " n'existe pas dans la base", errors::kTableNotFound);
 }
 

@@ -42,10 +42,12 @@ Status RefuseRowChangesToSystemTable(const TableDef& table);
 Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager);
 
 // The entry of the table of that name among `entries`, found the way Jet
-// finds it (case-insensitive); null when none.
-const CatalogEntry* FindTableIn(const std::vector<CatalogEntry>& entries, std::u16string_view name);
+// finds it: the name as written, else one the catalog's index holds as the
+// same (SameObjectName: letter case aside, in every script); null when none.
+const CatalogEntry* FindTableIn(JetVersion version, const std::vector<CatalogEntry>& entries,
+                                std::u16string_view name);
 
-// The catalog entry of a table, found by name the way Jet finds it (case-insensitive).
+// The catalog entry of a table, found by name the same way.
 Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name);
 
 }  // namespace zorpa::jet

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/db/catalog.h"
@@ -378,7 +379,8 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   ZORPA_ASSIGN_OR_RETURN(TableDef t, PlanTableDef(pager.format(), design));
   TakeFileSortOrder(pager.header(), &t);
   auto existing = FindTableEntry(pager, design.name);
-  if (existing.ok()) return Status::Conflict("la table " + Quoted(design.name) + " existe déjà");
+  // The name as the catalog holds it: it may differ from the one asked for in letter case.
+  if (existing.ok()) return Status::Conflict("la table " + Quoted(existing->name) + " existe déjà", errors::kTableExists);
   if (existing.status().code() != Code::kNotFound) return existing.status();
 
   ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));
