@@ -363,6 +363,37 @@ TEST_P(RecordStoreSharingTest, AStreamReadAcrossAnotherProgramsCommitGivesEachRo
   EXPECT_EQ(seen.size(), total + 1);
 }
 
+// The other program deletes a row the stream has given and adds one, which
+// takes that row's place, between two batches: the stream starts over and
+// gives the new row, which is not the one given before in that place.
+TEST_P(RecordStoreSharingTest, AStreamStartedOverGivesARowPutInThePlaceOfOneGiven) {
+  const std::string path = DemoFile(GetParam());
+  auto ours = OpenStore(path), theirs = OpenStore(path);
+  ASSERT_TRUE(ours && theirs);
+  const std::vector<Bookmark> their_rows = AllRows(*theirs);
+  Result<Selection> selection = ours->Select(u"produits");
+  ASSERT_TRUE(selection.ok());
+  Result<std::vector<Bookmark>> first = selection->rows->Next(3);
+  ASSERT_TRUE(first.ok() && first->size() == 3);
+  const std::optional<jet::RowLocation> place = PlaceOf(path, Cell(*ours, (*first)[1], u"Produit").text());
+  ASSERT_TRUE(theirs->Delete(their_rows[1], {}).ok());
+  ASSERT_TRUE(theirs->Insert({NamedValue{u"Produit", Value::Text(u"Miel")}}).ok());
+  const std::optional<jet::RowLocation> new_place = PlaceOf(path, u"Miel");
+  ASSERT_TRUE(place && new_place && place->page == new_place->page && place->slot == new_place->slot)
+      << "the new row should take the deleted one's place";
+  std::vector<Bookmark> rest;
+  for (;;) {
+    Result<std::vector<Bookmark>> batch = selection->rows->Next(3);
+    ASSERT_TRUE(batch.ok()) << batch.status().message();
+    if (batch->empty()) break;
+    rest.insert(rest.end(), batch->begin(), batch->end());
+  }
+  EXPECT_EQ(rest.size(), their_rows.size() - 3 + 1);
+  EXPECT_TRUE(std::any_of(rest.begin(), rest.end(),
+                          [&](const Bookmark& b) { return Cell(*ours, b, u"Produit") == Value::Text(u"Miel"); }))
+      << "the new row is missing from the stream";
+}
+
 // A full disk or an I/O error at any step of a save: a French error, the file
 // exactly as it was (or the save done, when only its tidying failed), and the
 // store able to save again once the disk is back.

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/data/record_store.h"
+#include "platform/jet/base/jet_errors.h"
 
 namespace zorpa::platform::testing {
 
@@ -122,10 +123,12 @@ TEST_P(RecordStoreContract, InsertUpdateDeleteAndTheirBookmarks) {
   EXPECT_FALSE(store_->Delete(before[1], {}).ok());
   EXPECT_EQ(Get(*added, u"Produit"), Value::Text(u"Lentilles")) << "other bookmarks stay valid";
   EXPECT_EQ(All(u"produits").size(), before.size());
-  // A row added next may take the deleted row's place in the file: deleting
-  // through the old bookmark, with what it showed, leaves the new row alone.
+  // A row added next may take the deleted row's place in the file: the old
+  // bookmark does not reach it, and deleting through it, with what it
+  // showed, leaves the new row alone.
   ASSERT_TRUE(store_->Insert({{u"Catégorie", Value::Text(u"Aliment")}, {u"Produit", Value::Text(u"Pois")}}).ok());
-  EXPECT_FALSE(store_->Delete(before[1], shown_deleted).ok());
+  EXPECT_EQ(store_->Fetch(before[1]).status().jet_error(), jet::errors::kRecordDeleted);
+  EXPECT_EQ(store_->Delete(before[1], shown_deleted).jet_error(), jet::errors::kRecordDeleted);
   EXPECT_EQ(All(u"produits").size(), before.size() + 1);
 }
 
