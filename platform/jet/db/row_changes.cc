@@ -126,8 +126,7 @@ Status RowChanges::CheckParentsExist(TableState& t, const std::vector<Value>& va
     std::vector<int> referenced = Positions(*parent->def, r.parent_columns);
     if (referenced.empty()) continue;
     // The child's values in the parent's columns, matched in the parent's own types.
-    KeySearch search{referenced, std::vector<Value>(parent->def->columns.size()), 1, nullptr,
-                     parent->writer->indexes_complete()};
+    KeySearch search{referenced, std::vector<Value>(parent->def->columns.size()), 1, nullptr, parent->writer.get()};
     for (size_t k = 0; k < child.size(); ++k) search.values[size_t(referenced[k])] = values[size_t(child[k])];
     ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> rows, FindRowsWithKey(db_, *parent->def, search));
     if (rows.empty())
@@ -149,7 +148,7 @@ Result<RowChanges::ChildRows> RowChanges::ChildRowsOf(const Relationship& r, con
   found.fk = Positions(*found.child->def, r.child_columns);
   if (found.fk.empty()) return found;
   KeySearch search{found.fk, std::vector<Value>(found.child->def->columns.size()), at_most, except,
-                   found.child->writer->indexes_complete()};
+                   found.child->writer.get()};
   for (size_t k = 0; k < found.fk.size(); ++k) search.values[size_t(found.fk[k])] = before[size_t(referenced[k])];
   ZORPA_ASSIGN_OR_RETURN(found.rows, FindRowsWithKey(db_, *found.child->def, search));
   return found;

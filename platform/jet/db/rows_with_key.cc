@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/jet/db/table_writer.h"
+
 #include "platform/jet/index/index_key.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/index_writer.h"
@@ -124,12 +126,19 @@ Result<std::vector<RowLocation>> FindRowsWithKey(Database& db, const TableDef& t
   // A value with no key (a character this engine cannot key) matches no row.
   Result<std::optional<std::vector<uint8_t>>> key = MatchKeyOf(db.version(), table, search.positions, search.values);
   if (!key.ok() || !*key || search.at_most == 0) return std::vector<RowLocation>{};
-  if (search.indexes_complete)
-    if (const RealIndexDef* index = IndexOver(db.pager().header(), table, search.positions)) {
-      ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<uint8_t>> keys, KeysIn(db, table, *index, search));
-      return SeekRows(db, table, *index, keys, search);
-    }
-  return ScanRows(db, table, **key, search);
+  const RealIndexDef* index = IndexOver(db.pager().header(), table, search.positions);
+  if (!index) return ScanRows(db, table, **key, search);
+  const bool complete = !search.writer || search.writer->indexes_complete();
+  const bool batch_knows = !complete && search.writer->in_batch() && index->unique() && search.at_most == 1 &&
+                           !search.except;
+  if (!complete && !batch_knows) return ScanRows(db, table, **key, search);
+  ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<uint8_t>> keys, KeysIn(db, table, *index, search));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> found, SeekRows(db, table, *index, keys, search));
+  if (batch_knows && found.empty())
+    for (const std::vector<uint8_t>& k : keys)
+      if (std::optional<RowLocation> row = search.writer->BatchRowWithKey(size_t(index - table.real_indexes.data()), k))
+        return std::vector<RowLocation>{*row};
+  return found;
 }
 
 }  // namespace zorpa::jet

@@ -21,6 +21,8 @@
 
 namespace zorpa::jet {
 
+class TableWriter;
+
 // Rows of any table, each by (tdef page, page, slot).
 using RowSet = std::set<std::tuple<uint32_t, uint32_t, uint16_t>>;
 inline std::tuple<uint32_t, uint32_t, uint16_t> RowKey(const TableDef& table, RowLocation where) {
@@ -39,9 +41,11 @@ struct KeySearch {
   std::vector<Value> values;   // in the table's column order; only `positions` are read
   size_t at_most = SIZE_MAX;
   const RowSet* except = nullptr;  // rows left out
-  // False while the table's writer holds index entries back (a batch): the
-  // indexes do not have every row yet, and the rows are read instead.
-  bool indexes_complete = true;
+  // The table's writer, if any. While it holds index entries back (a
+  // batch), the indexes do not have every row yet: the rows are read
+  // instead, unless the one row sought is known by its key in a unique
+  // index, which a batch keeps apart for its rows.
+  const TableWriter* writer = nullptr;
 };
 
 // The rows of `table` that match, in the index's order or the table's.

@@ -336,7 +336,7 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
     for (size_t i = 0; i < keys.size(); ++i) {
       if (!keys[i]) continue;
       if (batch_ && table_.real_indexes[i].unique() && !NullsOnly(table_.real_indexes[i], keys[i]->key))
-        batch_keys_[i].insert(keys[i]->key);
+        batch_keys_[i].emplace(keys[i]->key, where);
       if (keys[i]->other_rule && !batch_) bulk_other_keys_[i].push_back(std::move(*keys[i]->other_rule));
       bulk_entries_[i].push_back(IndexEntry{std::move(keys[i]->key), where, 0});
     }
@@ -490,11 +490,18 @@ Status TableWriter::FinishBulkLoad() {
   return WriteCounters();
 }
 
+std::optional<RowLocation> TableWriter::BatchRowWithKey(size_t position, const std::vector<uint8_t>& key) const {
+  if (position >= batch_keys_.size()) return std::nullopt;
+  auto found = batch_keys_[position].find(key);
+  if (found == batch_keys_[position].end()) return std::nullopt;
+  return found->second;
+}
+
 Status TableWriter::CheckUniqueInBatch(const IndexKeys& keys) {
   for (size_t i = 0; i < table_.real_indexes.size() && i < batch_keys_.size(); ++i) {
     const RealIndexDef& index = table_.real_indexes[i];
     if (!index.unique() || !keys[i] || NullsOnly(index, keys[i]->key)) continue;
-    const std::set<std::vector<uint8_t>>& added = batch_keys_[i];
+    const std::map<std::vector<uint8_t>, RowLocation>& added = batch_keys_[i];
     if (added.count(keys[i]->key) || (keys[i]->other_rule && added.count(*keys[i]->other_rule)))
       return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +
                                 Quoted(table_.name) + " (doublon refusé)", 3022);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -64,6 +65,10 @@ class TableWriter {
   // Whether every row written so far has its entries in the indexes (not
   // so during a bulk load or a batch, whose entries wait for their end).
   bool indexes_complete() const { return !bulk_ && !batch_; }
+  bool in_batch() const { return batch_; }
+  // In a batch: the row of the batch whose key in the unique real index at
+  // `position` is `key`, if any (what the index does not have yet).
+  std::optional<RowLocation> BatchRowWithKey(size_t position, const std::vector<uint8_t>& key) const;
 
   // The current values of a row (following an overflow), as a reader sees them.
   Result<std::vector<Value>> Read(RowLocation where);
@@ -113,8 +118,8 @@ class TableWriter {
   std::vector<std::vector<IndexEntry>> bulk_entries_;  // per real index
   std::vector<std::vector<std::vector<uint8_t>>> bulk_other_keys_;  // per real index: keys under the other rule
   bool batch_ = false;
-  // In a batch, per unique real index: the keys of the rows added so far.
-  std::vector<std::set<std::vector<uint8_t>>> batch_keys_;
+  // In a batch, per unique real index: the keys of the rows added so far, and their rows.
+  std::vector<std::map<std::vector<uint8_t>, RowLocation>> batch_keys_;
 };
 
 }  // namespace zorpa::jet

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/jet/db/relationships.h"
+#include "platform/jet/db/row_batches.h"
 #include "platform/jet/db/row_changes.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
@@ -340,6 +341,38 @@ TEST(CascadingStatements, ARunOfInsertsFindsTheParentsItAdded) {
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(file.Rows(u"Postes").size(), 6u);
   file.ExpectSound();
+}
+
+// An import into a table related to itself: each post finds its chief among
+// the rows before it, those its own commit holds back from the indexes
+// included, through the primary key; a chief that is not there is refused.
+// Ten times the posts take about ten times as long, not a hundred.
+TEST(CascadingStatements, AnImportFindsEachChiefAmongTheRowsBeforeIt) {
+  auto import_seconds = [](int posts) {
+    CascadingFile file(JetVersion::kJet4);
+    file.MakeChain(0, kCascadeBoth);
+    RowSource source;
+    source.count = size_t(posts) + 1;
+    source.values = [&](size_t i) -> Result<std::vector<Value>> {
+      const int64_t id = int64_t(i) + 1, chief = i == size_t(posts) ? id + 5 : int64_t(i);
+      return std::vector<Value>{Value::Integer(id), chief == 0 ? Value::Null() : Value::Integer(chief), Value::Null()};
+    };
+    std::vector<size_t> refused;
+    auto start = std::chrono::steady_clock::now();
+    BatchedInsertOutcome outcome = InsertInBatches(file.db(), u"Postes", std::vector<bool>(3, true), source,
+                                                   [&](size_t row, const Status&) { refused.push_back(row); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(outcome.failure.ok()) << outcome.failure.message();
+    EXPECT_EQ(outcome.added, size_t(posts));
+    EXPECT_EQ(refused, std::vector<size_t>{size_t(posts)});
+    auto rows = file.Rows(u"Postes");
+    EXPECT_EQ(rows.size(), size_t(posts));
+    if (!rows.empty()) EXPECT_EQ(rows.rbegin()->second[1], Value::Integer(posts - 1));
+    return seconds;
+  };
+  const double small = std::min(import_seconds(1000), import_seconds(1000));
+  const double large = std::min(import_seconds(10000), import_seconds(10000));
+  EXPECT_LT(large, 30 * small) << small << " s for 1 000 posts, " << large << " s for 10 000";
 }
 
 // The last 20 parents and their 500 children deleted, renumbered and copied,
