@@ -163,7 +163,10 @@ function readWithZorpa(zorpaDb, file, table) {
   const r = run(zorpaDb, ["export", file, table]);
   if (!r.ok) return { error: r.message };
   try {
-    return fromOurCsv(r.text);
+    const ours = fromOurCsv(r.text);
+    // The readers write dates to the second: so are ours, for comparing.
+    ours.rows = ours.rows.map((row) => row.map(fmt.toTheSecond));
+    return ours;
   } catch (e) {
     return { error: `CSV illisible : ${e.message}` };
   }

@@ -115,6 +115,19 @@ export function dateTime(date) {
     `${pad(d.getUTCHours(), 2)}:${pad(d.getUTCMinutes(), 2)}:${pad(d.getUTCSeconds(), 2)}`;
 }
 
+// Our export writes the digits of a second's fraction that another program stored
+// (`2020-06-18 02:57:46.6665695`), so that import gives back the same number; both readers
+// write that date rounded to its second. The same date to the second, for comparing with them;
+// any other text as it is.
+export function toTheSecond(text) {
+  const m = /^(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d+)$/.exec(text ?? "");
+  if (!m) return text;
+  const d = new Date(0);
+  d.setUTCFullYear(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
+  d.setUTCHours(Number(m[4]), Number(m[5]), Number(m[6]) + (Number("0." + m[7]) >= 0.5 ? 1 : 0), 0);
+  return dateTime(d);
+}
+
 export function hex(bytes) {
   return Buffer.from(bytes).toString("hex");
 }

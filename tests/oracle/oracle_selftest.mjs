@@ -74,3 +74,17 @@ test("Known rules: our value where both readers garble it their known way, at an
   ];
   for (const [rule, cell, accepted] of cases) assert.equal(ruleAccepts(rule, cell), accepted, `${rule} ${JSON.stringify(cell)}`);
 });
+
+test("dates: a second's fraction of our export is rounded to the second the readers write", () => {
+  const cases = [
+    ["2020-06-18 02:57:46.6665695", "2020-06-18 02:57:47"],
+    ["2020-06-18 02:57:46.25", "2020-06-18 02:57:46"],
+    ["9999-12-31 23:59:59.99135", "10000-01-01 00:00:00"],
+    ["2020-12-31 23:59:59.5", "2021-01-01 00:00:00"],
+    ["0100-01-01 00:00:00.5", "0100-01-01 00:00:01"],
+    ["2020-06-18 02:57:46", "2020-06-18 02:57:46"],
+    ['"2020-06-18 02:57:46.6"', '"2020-06-18 02:57:46.6"'], // a text stays a text
+    [null, null],
+  ];
+  for (const [ours, compared] of cases) assert.equal(fmt.toTheSecond(ours), compared, ours);
+});

@@ -162,8 +162,7 @@ char* WriteTwoDigits(int v, char* p) {
   return p + 2;
 }
 
-char* WriteDate(double ole, char* p) {
-  jet::CivilDateTime c = jet::OleDateToCivil(ole);
+char* WriteCivil(const jet::CivilDateTime& c, char* p) {
   const bool plain = c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 && c.day >= 0 && c.day <= 99 &&
                      c.hour >= 0 && c.hour <= 99 && c.minute >= 0 && c.minute <= 99 && c.second >= 0 && c.second <= 99;
   if (!plain) {
@@ -183,6 +182,19 @@ char* WriteDate(double ole, char* p) {
   p = WriteTwoDigits(c.minute, p);
   *p++ = ':';
   return WriteTwoDigits(c.second, p);
+}
+
+// A date off a whole second (one another program stored) takes the digits
+// of its second's fraction that import needs to give back the same number:
+// 2020-06-18 02:57:46.2716; on a whole second, the form every reader writes.
+char* WriteDate(double ole, char* p) {
+  jet::CivilDateTime c = jet::OleDateToCivil(ole);
+  if (jet::CivilToOleDate(c) == ole || !std::isfinite(ole)) return WriteCivil(c, p);
+  const std::string fraction = jet::SecondFraction(ole, &c);
+  p = WriteCivil(c, p);
+  if (fraction.empty()) return p;
+  *p++ = '.';
+  return std::copy(fraction.begin(), fraction.end(), p);
 }
 
 // ---- Text, quoted, in UTF-8: a character takes at most three bytes (a

@@ -41,6 +41,10 @@ TEST(CsvWriter, FieldsOfEveryKind) {
       {Value::DateTime(2958465.5), "9999-12-31 12:00:00"},
       {Value::DateTime(2958466), "10000-01-01 00:00:00"},
       {Value::DateTime(-700000), "-017-06-18 00:00:00"},
+      // Off a whole second: the digits that give the number back, not the second rounded.
+      {Value::DateTime(44000.123456789), "2020-06-18 02:57:46.6665695"},
+      {Value::DateTime(44000.5 + 0.25 / 86400), "2020-06-18 12:00:00.25"},
+      {Value::DateTime(0.0003472222222222222), "1899-12-30 00:00:30"},  // a unit from 30 s: that second
       {Value::Text(u"dit \"oui\", puis\nnon"), "\"dit \"\"oui\"\", puis\nnon\""},
       {Value::Text(u"Crème brûlée"), "\"Crème brûlée\""},
       {Value::Binary({0x00, 0xAB, 0x10}), "00ab10"},

@@ -166,6 +166,12 @@ const std::vector<ValueCase>& Cases() {
       {"Date", "-001-06-01", nullptr},
       {"Date", "10000-01-01", nullptr},
       {"Date", "2023-02-29", nullptr},
+      // A fraction of a second, as export writes one another program stored, comes back
+      // exactly; export writes the fewest digits that give the same number.
+      {"Date", "2020-06-18 02:57:46.6665695", "2020-06-18 02:57:46.6665695"},
+      {"Date", "2020-06-18 12:30:15.2500", "2020-06-18 12:30:15.25"},
+      {"Date", "2020-06-18 12:30:15.", nullptr},
+      {"Date", "2020-06-18 12:30.5", nullptr},
       {"OuiNon", "TRUE", "1"},
       {"OuiNon", "True", "1"},
       {"OuiNon", "-1", "1"},

@@ -33,7 +33,9 @@ const std::vector<CommandHelp>& Commands() {
        "UTF-8, champs séparés par des virgules, lignes terminées par CR LF. Le texte est entre "
        "guillemets (un guillemet y est doublé) ; une valeur absente (NULL) est un champ vide sans "
        "guillemets ; les nombres ont un point décimal, le Monétaire quatre décimales, les dates "
-       "la forme AAAA-MM-JJ HH:MM:SS, Oui/Non vaut 1 ou 0, le binaire est écrit en hexadécimal."},
+       "la forme AAAA-MM-JJ HH:MM:SS (suivie des décimales d'une fraction de seconde qu'un autre "
+       "programme a enregistrée, autant qu'il en faut pour que import redonne la même date), "
+       "Oui/Non vaut 1 ou 0, le binaire est écrit en hexadécimal."},
       {"query", {kDatabaseArg, {"\"SELECT …\"", ArgKind::kText}}, {kDelimiter}, {},
        "le résultat d'une requête en CSV",
        "La requête a la forme SELECT * | col [, col …] FROM table [WHERE condition] "

@@ -1,6 +1,9 @@
 #include "platform/jet/base/ole_date.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace zorpa::jet {
 namespace {
@@ -60,6 +63,62 @@ double CivilToOleDate(const CivilDateTime& c) {
   int64_t days = DaysFromCivil(c.year, c.month, c.day) - kOleEpochDays;
   double fraction = (c.hour * 3600 + c.minute * 60 + c.second) / 86400.0;
   return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+double CivilToOleDate(const CivilDateTime& c, std::string_view fraction_digits) {
+  if (fraction_digits.empty()) return CivilToOleDate(c);
+  const int64_t days = DaysFromCivil(c.year, c.month, c.day) - kOleEpochDays;
+  // The day's fraction, (seconds.digits) / 86400, by long division in
+  // decimal: its first 40 significant digits leave no doubt about the
+  // nearest double, which from_chars then finds.
+  constexpr int kSignificant = 40;
+  std::string text = (days < 0 ? "-" : "") + std::to_string(std::llabs(days)) + ".";
+  uint32_t remainder = uint32_t(c.hour * 3600 + c.minute * 60 + c.second);
+  int significant = days != 0 ? 1 : 0;
+  for (size_t i = 0; significant < kSignificant; ++i) {
+    if (remainder == 0 && i >= fraction_digits.size()) break;
+    remainder = remainder * 10 + (i < fraction_digits.size() ? uint32_t(fraction_digits[i] - '0') : 0);
+    const uint32_t digit = remainder / 86400;
+    remainder %= 86400;
+    text.push_back(char('0' + digit));
+    if (significant > 0 || digit != 0) ++significant;
+  }
+  double ole = 0;
+  std::from_chars(text.data(), text.data() + text.size(), ole);
+  return ole;
+}
+
+std::string SecondFraction(double ole, CivilDateTime* civil) {
+  *civil = OleDateToCivil(ole);
+  if (!std::isfinite(ole) || std::fabs(ole) > 3e6) return "";
+  // A few units in the last place from the whole second are the rounding of
+  // another program's arithmetic (30 s kept as 0.0003472222222222222, not
+  // 30 / 86400 = 0.00034722222222222224): every reader, Access too, shows
+  // that second, and so do we, at the cost of those few units on import.
+  constexpr double kNoiseUnits = 4;
+  const double unit = std::nextafter(std::fabs(ole), INFINITY) - std::fabs(ole);
+  if (std::fabs(CivilToOleDate(*civil) - ole) <= kNoiseUnits * unit) return "";
+  const double whole = std::trunc(ole);
+  // Exact: the fraction has no more bits than the number.
+  const long double seconds = (long double)std::fabs(ole - whole) * 86400.0L;
+  const int64_t second = std::min<int64_t>(int64_t(seconds), 86399);
+  const long double rest = seconds - (long double)second;
+  CivilFromDays(kOleEpochDays + int64_t(whole), &civil->year, &civil->month, &civil->day);
+  civil->hour = int(second / 3600);
+  civil->minute = int(second / 60 % 60);
+  civil->second = int(second % 60);
+  std::string digits;
+  long double scale = 1;
+  for (int count = 1; count <= 19; ++count) {
+    scale *= 10;
+    const long double scaled = std::nearbyintl(rest * scale);
+    if (scaled >= scale) continue;  // rounds up to the next second: more digits
+    std::string candidate = std::to_string((unsigned long long)scaled);
+    candidate.insert(0, size_t(count) - candidate.size(), '0');
+    digits = std::move(candidate);
+    if (CivilToOleDate(*civil, digits) == ole) break;
+  }
+  return digits;
 }
 
 bool IsValidCivil(const CivilDateTime& c) {

@@ -257,12 +257,17 @@ bool ReadField(std::u16string_view s, size_t& i, int max_digits, int& out) {
   return count > 0;
 }
 
-bool ReadTime(std::u16string_view s, size_t& i, CivilDateTime& c) {
+// `fraction`, when given, takes the digits after the seconds' point
+// (12:30:15.25), as export writes a time off a whole second.
+bool ReadTime(std::u16string_view s, size_t& i, CivilDateTime& c, std::string* fraction = nullptr) {
   if (!ReadField(s, i, 2, c.hour) || i >= s.size() || s[i++] != u':') return false;
   if (!ReadField(s, i, 2, c.minute)) return false;
   if (i < s.size() && s[i] == u':') {
     ++i;
     if (!ReadField(s, i, 2, c.second)) return false;
+    if (fraction && i + 1 < s.size() && s[i] == u'.' && s[i + 1] >= u'0' && s[i + 1] <= u'9') {
+      for (++i; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) fraction->push_back(char(s[i]));
+    }
   }
   return true;
 }
@@ -294,6 +299,7 @@ Result<Value> ToDate(const ColumnTarget& c, std::u16string_view text, TextStyle 
   std::u16string_view s = Trimmed(text);
   CivilDateTime civil;
   civil.hour = civil.minute = civil.second = 0;
+  std::string fraction;  // of the second, from a CSV
   size_t i = 0;
   bool ok;
   if (style == TextStyle::kFrench && s.find(u':') != std::u16string_view::npos &&
@@ -307,7 +313,7 @@ Result<Value> ToDate(const ColumnTarget& c, std::u16string_view text, TextStyle 
         ++i;
         separated = true;
       }
-      ok = separated && ReadTime(s, i, civil);
+      ok = separated && ReadTime(s, i, civil, style == TextStyle::kCsv ? &fraction : nullptr);
     }
   }
   if (!ok || i != s.size() || !IsValidCivil(civil)) {
@@ -317,7 +323,7 @@ Result<Value> ToDate(const ColumnTarget& c, std::u16string_view text, TextStyle 
                                    errors::kTypeConversion);
   }
   if (civil.year < 100 || civil.year > 9999) return OutOfLimits(c, Shown(text), kDateLimits);
-  return Value::DateTime(CivilToOleDate(civil));
+  return Value::DateTime(CivilToOleDate(civil, fraction));
 }
 
 Result<Value> ToBoolean(const ColumnTarget& c, std::u16string_view text) {
