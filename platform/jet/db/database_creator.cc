@@ -134,7 +134,7 @@ TableDef ToTableDef(const Format& f, const SystemTable& s, uint16_t sort_order) 
     c.number = uint16_t(i);
     c.flags = sc.flags;
     if (sc.fixed_offset == kVariable) {
-      c.flags &= uint8_t(~0x01);
+      c.flags &= uint8_t(~kColumnFixed);
       c.var_index = uint16_t(sc.var_index);
       ++t.num_var_cols;
     } else {

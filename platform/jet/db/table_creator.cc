@@ -70,8 +70,8 @@ Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t numbe
   c.sort_order = 0x0409;
   c.code_page = f.jet3() ? 1252 : 0;
   bool variable = n.type == ColumnType::kText || n.type == ColumnType::kBinary || IsLongValue(n.type);
-  c.flags = variable ? 0x02 : 0x03;
-  if (n.autonumber) c.flags |= 0x04;
+  c.flags = variable ? kColumnUpdatable : uint8_t(kColumnFixed | kColumnUpdatable);
+  if (n.autonumber) c.flags |= kColumnAutoNumber;
   if (n.type == ColumnType::kText || n.type == ColumnType::kBinary) {
     if (n.size < 1 || n.size > 255)
       return Refuse("la colonne " + Quoted(n.name) + " doit avoir une taille de 1 à 255");
@@ -86,7 +86,7 @@ Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t numbe
     c.scale = n.scale;
   }
   // Access's default for new Text and Memo columns: Unicode compression on.
-  if (f.jet4() && (n.type == ColumnType::kText || n.type == ColumnType::kMemo)) c.extra_flags = 0x01;
+  if (f.jet4() && (n.type == ColumnType::kText || n.type == ColumnType::kMemo)) c.extra_flags = kColumnCompressedUnicode;
   return c;
 }
 
