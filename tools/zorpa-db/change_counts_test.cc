@@ -176,6 +176,22 @@ TEST_P(StrayFlagsFile, RefusalsLeaveTheFileAsItWas) {
   }
 }
 
+// A script run as one write says what each statement changed before the
+// commit; when the commit then fails (here the file may not grow past 8 KB,
+// as on a full disk), the counts said are not in the file, and the tool says
+// so. The file is as it was.
+TEST_P(StrayFlagsFile, AScriptWhoseCommitFailsSaysNothingWasSaved) {
+  const std::string script = folder_ + "/script.sql";
+  std::ofstream(script) << "UPDATE Produits SET Stock = 6 WHERE N° = 1;\nDELETE FROM Produits WHERE N° = 2;\n";
+  const std::vector<uint8_t> before = jet::testing::ReadWholeFile(path_);
+  CommandOutput run = RunCommand("trap '' XFSZ; ulimit -f 8; " + ShellQuote(ZORPA_DB_BINARY) + " sql " +
+                                 ShellQuote(path_) + " --une-transaction -f " + ShellQuote(script) + " 2>&1");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("rien n'a été enregistré : le script entier est annulé"), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(jet::testing::ReadWholeFile(path_) == before);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, StrayFlagsFile,
                          ::testing::Values(jet::JetVersion::kJet3, jet::JetVersion::kJet4),
                          [](const auto& info) { return info.param == jet::JetVersion::kJet3 ? "Jet3" : "Jet4"; });

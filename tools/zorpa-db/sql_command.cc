@@ -434,8 +434,11 @@ int RunPlan(jet::Database& db, Script& script, const SqlOptions& options, bool n
     if (!written.ok() && failed == plan.size()) {
       PrintError(written.message());
       // A write that could not begin says why (busy, read-only); one whose
-      // statements all ran failed in its commit.
-      return started ? kExitFileProblems : ExitCodeFor(written);
+      // statements all ran failed in its commit, after each said what it
+      // changed: none of that is in the file.
+      if (!started) return ExitCodeFor(written);
+      PrintError("rien n'a été enregistré : le script entier est annulé");
+      return kExitFileProblems;
     }
   }
   if (failed == plan.size()) return kExitOk;
