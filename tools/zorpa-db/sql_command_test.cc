@@ -285,6 +285,9 @@ TEST(SqlCommand, SystemTablesAreReadButTheirRowsAreNeverChanged) {
     CommandOutput import = Tool("import " + ShellQuote(path) + " MSysObjects " + ShellQuote(folder + "/catalogue.csv"));
     EXPECT_EQ(import.exit_code, 1) << import.output;
     EXPECT_NE(import.output.find("« MSysObjects » est une table système"), std::string::npos) << import.output;
+    CommandOutput create = Sql(path, "CREATE TABLE msysNotes (Texte TEXT(10))");
+    EXPECT_EQ(create.exit_code, 2) << create.output;
+    EXPECT_NE(create.output.find("« msysNotes » est réservé"), std::string::npos) << create.output;
     EXPECT_TRUE(Bytes(path) == before) << "the file changed";
     CommandOutput read = Sql(path, "SELECT Name FROM MSysObjects WHERE Name = 'produits'");
     EXPECT_EQ(Csv(read.output), "\"Name\"\n\"produits\"\n");

@@ -19,6 +19,10 @@ namespace {
 
 
 Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s) {
+  // Such a table would be read as a system one, whose rows no statement changes.
+  if (IsSystemTableName(s.table))
+    return Status::InvalidArgument("le nom " + Quoted(s.table) +
+                                   " est réservé : les noms qui commencent par « MSys » sont ceux des tables système");
   NewTable design;
   design.name = s.table;
   for (const ColumnDefinition& c : s.columns) {
