@@ -1,8 +1,8 @@
 #include "platform/jet/query/sql_select_query.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
-#include <numeric>
 
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
@@ -10,6 +10,7 @@
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/query/packed_records.h"
 #include "platform/jet/query/query.h"
+#include "platform/jet/query/record_sorter.h"
 #include "platform/jet/query/row_encoding.h"
 #include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/sql/sql_expression_eval.h"
@@ -213,12 +214,14 @@ class Groups {
 };
 
 // The rows of the list before DISTINCT, ORDER BY and TOP. Without DISTINCT
-// and ORDER BY each is handed on at once; otherwise each is kept in compact
-// form, with the collation keys of what DISTINCT and ORDER BY compare.
+// and ORDER BY each is handed on at once. Otherwise each goes, in compact
+// form, to a sorter of bounded memory: DISTINCT sorts the rows by their
+// values to keep the first of each, then by the order they were read in (or
+// by ORDER BY); ORDER BY alone sorts them once, equal rows in the order read.
 class ResultRows {
  public:
   ResultRows(Database& db, const QueryStatement& s, std::vector<bool> descending, ComparableValues& comparable,
-             const QueryOutput& output)
+             const QueryOutput& output, size_t sort_memory)
       : db_(db),
         width_(s.items.size()),
         distinct_(s.distinct),
@@ -226,7 +229,17 @@ class ResultRows {
         top_(s.top),
         descending_(std::move(descending)),
         comparable_(comparable),
-        output_(output) {}
+        output_(output),
+        by_value_(
+            [this](std::string_view a, uint64_t a_row, std::string_view b, uint64_t b_row) {
+              return LaterFirst(a, a_row, b, b_row);
+            },
+            sort_memory, [this] { return db_.stop_asked(); }),
+        by_order_(
+            [this](std::string_view a, uint64_t a_row, std::string_view b, uint64_t b_row) {
+              return LaterFirst(a, a_row, b, b_row, &descending_);
+            },
+            sort_memory, [this] { return db_.stop_asked(); }) {}
 
   // Takes one row: the list's values, then the ORDER BY terms'. False when
   // no more rows are wanted.
@@ -239,18 +252,20 @@ class ResultRows {
       return top_ < 0 || given_ < top_;
     }
     const std::span<const Value> list(r.data(), width_), terms(r.data() + width_, r.size() - width_);
-    record_.clear();
-    EncodeValues(list, &record_);
-    rows_.Append(record_);
+    order_key_.clear();
+    if (sorted_) comparable_.Encode(terms, &order_key_);
+    payload_.clear();
     if (distinct_) {
-      record_.clear();
-      comparable_.Encode(list, &record_);
-      distinct_keys_.Append(record_);
-    }
-    if (sorted_) {
-      record_.clear();
-      comparable_.Encode(terms, &record_);
-      order_keys_.Append(record_);
+      // The row's values, after its ORDER BY key, for the sort that follows the first.
+      PutKeyLength(order_key_.size(), &payload_);
+      payload_.append(order_key_);
+      EncodeValues(list, &payload_);
+      value_key_.clear();
+      comparable_.Encode(list, &value_key_);
+      ZORPA_RETURN_IF_ERROR(by_value_.Add(value_key_, payload_, read_++));
+    } else {
+      EncodeValues(list, &payload_);
+      ZORPA_RETURN_IF_ERROR(by_order_.Add(order_key_, payload_, read_++));
     }
     return true;
   }
@@ -258,71 +273,70 @@ class ResultRows {
   // DISTINCT, ORDER BY and TOP over the rows kept, then hands them on.
   Status Finish() {
     if (!distinct_ && !sorted_) return Status::Ok();
-    std::vector<uint32_t> order = distinct_ ? Distinct() : AllRows();
+    if (distinct_) ZORPA_RETURN_IF_ERROR(KeepTheFirstOfEachValue());
+    ZORPA_RETURN_IF_ERROR(by_order_.Sort());
     ZORPA_RETURN_IF_ERROR(db_.Going());
-    if (sorted_) {
-      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return !db_.stop_asked() && comparable_.Compare(order_keys_[a], order_keys_[b], &descending_) < 0;
-      });
-      ZORPA_RETURN_IF_ERROR(db_.Going());
-    }
-    ZORPA_RETURN_IF_ERROR(comparable_.failure());
-    order.resize(TopCount(order));
     ZORPA_RETURN_IF_ERROR(comparable_.failure());
     std::vector<Value> row;
-    for (uint32_t i : order) {
+    std::string last_key;
+    for (;;) {
+      ZORPA_ASSIGN_OR_RETURN(bool more, by_order_.Next());
+      if (!more) break;
       ZORPA_RETURN_IF_ERROR(db_.Going());
-      DecodeValues(rows_[i], &row);
+      ZORPA_RETURN_IF_ERROR(comparable_.failure());
+      // Rows that sort equal to the last one kept are kept too, as Jet does;
+      // without ORDER BY there is no tie, exactly n rows.
+      if (top_ >= 0 && given_ >= top_ &&
+          (!sorted_ || top_ == 0 || comparable_.Compare(last_key, by_order_.key(), &descending_) != 0))
+        break;
+      DecodeValues(by_order_.payload(), &row);
       ZORPA_RETURN_IF_ERROR(output_.row(row));
+      ++given_;
+      if (sorted_) last_key.assign(by_order_.key());
     }
-    return Status::Ok();
+    return comparable_.failure();
   }
 
  private:
-  std::vector<uint32_t> AllRows() const {
-    std::vector<uint32_t> all(rows_.size());
-    std::iota(all.begin(), all.end(), 0u);
-    return all;
+  static void PutKeyLength(size_t n, std::string* out) {
+    const uint32_t length = uint32_t(n);
+    out->append(reinterpret_cast<const char*>(&length), sizeof length);
   }
 
-  // The rows without an equal before them, in their order: sorted by their
-  // values (and the row's number among equals), only the first of each run
-  // of equal rows stays.
-  std::vector<uint32_t> Distinct() {
-    std::vector<uint32_t> by_value = AllRows();
-    std::sort(by_value.begin(), by_value.end(), [&](uint32_t a, uint32_t b) {
-      if (db_.stop_asked()) return false;
-      const std::weak_ordering c = CompareLaterFirst(a, b);
-      return c < 0 || (c == 0 && a < b);
-    });
-    std::vector<bool> repeated(rows_.size(), false);
-    for (size_t i = 1; i < by_value.size() && !db_.stop_asked(); ++i)
-      if (CompareLaterFirst(by_value[i - 1], by_value[i]) == 0) repeated[by_value[i]] = true;
-    distinct_keys_ = PackedRecords();  // not needed again
-    std::vector<uint32_t> kept;
-    for (uint32_t i = 0; i < rows_.size(); ++i)
-      if (!repeated[i]) kept.push_back(i);
-    return kept;
+  // The order of two rows, the later row's values compared with the
+  // earlier's: a refused comparison names their kinds in that order, as it
+  // did when rows were compared with those before them.
+  std::weak_ordering LaterFirst(std::string_view a, uint64_t a_row, std::string_view b, uint64_t b_row,
+                                const std::vector<bool>* descending = nullptr) const {
+    if (a_row > b_row) return comparable_.Compare(a, b, descending);
+    return 0 <=> comparable_.Compare(b, a, descending);
   }
 
-  // The order of rows a and b for DISTINCT, the later row's values compared
-  // with the earlier's: a refused comparison names their kinds in that order,
-  // as it did when each row was compared with the rows kept before it.
-  std::weak_ordering CompareLaterFirst(uint32_t a, uint32_t b) const {
-    if (a > b) return comparable_.Compare(distinct_keys_[a], distinct_keys_[b]);
-    return 0 <=> comparable_.Compare(distinct_keys_[b], distinct_keys_[a]);
-  }
-
-  // Rows that sort equal to the last one kept are kept too, as Jet does;
-  // without ORDER BY there is no tie, exactly n rows.
-  size_t TopCount(const std::vector<uint32_t>& order) const {
-    if (top_ < 0 || order.size() <= size_t(top_)) return order.size();
-    size_t keep = size_t(top_);
-    if (keep > 0 && sorted_)
-      while (keep < order.size() &&
-             comparable_.Compare(order_keys_[order[keep - 1]], order_keys_[order[keep]], &descending_) == 0)
-        ++keep;
-    return keep;
+  // The rows by value: the first of each run of equal ones (the one read
+  // first) goes on to the second sort, keyed by its ORDER BY terms (or by
+  // nothing: the order read).
+  Status KeepTheFirstOfEachValue() {
+    ZORPA_RETURN_IF_ERROR(by_value_.Sort());
+    std::string last_value;
+    uint64_t last_row = 0;
+    bool any = false;
+    for (;;) {
+      ZORPA_ASSIGN_OR_RETURN(bool more, by_value_.Next());
+      if (!more) break;
+      ZORPA_RETURN_IF_ERROR(db_.Going());
+      if (any && LaterFirst(by_value_.key(), by_value_.sequence(), last_value, last_row) == 0) continue;
+      any = true;
+      last_value.assign(by_value_.key());
+      last_row = by_value_.sequence();
+      std::string_view payload = by_value_.payload();
+      uint32_t length = 0;
+      std::memcpy(&length, payload.data(), std::min(sizeof length, payload.size()));
+      payload.remove_prefix(std::min(sizeof length, payload.size()));
+      const std::string_view order_key = payload.substr(0, std::min<size_t>(length, payload.size()));
+      payload.remove_prefix(order_key.size());
+      ZORPA_RETURN_IF_ERROR(by_order_.Add(order_key, payload, by_value_.sequence()));
+    }
+    return Status::Ok();
   }
 
   Database& db_;
@@ -333,14 +347,15 @@ class ResultRows {
   ComparableValues& comparable_;
   const QueryOutput& output_;
   int64_t given_ = 0;
-  PackedRecords rows_, distinct_keys_, order_keys_;
-  std::string record_;
+  uint64_t read_ = 0;
+  RecordSorter by_value_, by_order_;
+  std::string order_key_, value_key_, payload_;
 };
 
 }  // namespace
 
 Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16string>& parameters, double now,
-                const QueryOutput& output) {
+                const QueryOutput& output, size_t sort_memory) {
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
   const JetVersion version = db.version();
   JetCollator collator(version, db.HeaderTextRule());
@@ -428,7 +443,7 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   ZORPA_RETURN_IF_ERROR(output.columns(names));
 
   ComparableValues comparable(collator);
-  ResultRows result(db, s, std::move(descending), comparable, output);
+  ResultRows result(db, s, std::move(descending), comparable, output, sort_memory);
   std::vector<Value> r;
   // The list's values and the ORDER BY terms' for a row (or a group).
   auto evaluate = [&](const std::vector<Value>& row, const ExpressionScope& in) -> Status {

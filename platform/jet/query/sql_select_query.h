@@ -5,7 +5,8 @@
 // index when the WHERE allows). A SELECT without DISTINCT, ORDER BY or
 // grouping hands its rows on as they are read; the others hold what they
 // need in compact form (the groups, or the rows with their collation keys)
-// and sort it, in O(n log n).
+// and sort it, in O(n log n): DISTINCT and ORDER BY through a RecordSorter,
+// whose memory is bounded (the rest goes to a temporary file).
 #pragma once
 
 #include <functional>
@@ -32,10 +33,13 @@ struct QueryOutput {
   std::function<Status(const std::vector<Value>& row)> row;
 };
 
+// The memory a sort of DISTINCT or ORDER BY holds before it goes on in a temporary file.
+inline constexpr size_t kSortMemory = size_t(16) << 20;
+
 // Gives the columns, then the rows; rows given before a failure stay given.
 // Stops with Interrupted() when the database is asked to stop (StopWhen).
 Status RunQuery(Database& db, QueryStatement& statement, const std::vector<std::u16string>& parameters, double now,
-                const QueryOutput& output);
+                const QueryOutput& output, size_t sort_memory = kSortMemory);
 
 // The whole result, held in memory.
 Result<QueryResult> RunQuery(Database& db, QueryStatement& statement, const std::vector<std::u16string>& parameters,

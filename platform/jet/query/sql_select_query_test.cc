@@ -37,19 +37,22 @@ class RunQueryTest : public ::testing::Test {
   }
 
   // The rows of `sql`, each as its values' texts joined by commas.
-  Result<std::vector<std::string>> Rows(const char16_t* sql) {
+  Result<std::vector<std::string>> Rows(const char16_t* sql, size_t sort_memory = kSortMemory) {
     ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
     auto* query = std::get_if<QueryStatement>(&parsed.statement);
     if (!query) return Status::InvalidArgument("not a fuller SELECT");
-    ZORPA_ASSIGN_OR_RETURN(QueryResult result, RunQuery(*db_, *query, {}, 0));
     std::vector<std::string> rows;
-    for (const std::vector<Value>& r : result.rows) {
+    QueryOutput output;
+    output.columns = [](const std::vector<std::u16string>&) { return Status::Ok(); };
+    output.row = [&](const std::vector<Value>& r) {
       std::string line;
       for (const Value& v : r)
         line += (line.empty() ? "" : ",") +
                 (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : std::to_string(v.integer()));
       rows.push_back(line);
-    }
+      return Status::Ok();
+    };
+    ZORPA_RETURN_IF_ERROR(RunQuery(*db_, *query, {}, 0, output, sort_memory));
     return rows;
   }
 
@@ -78,6 +81,22 @@ TEST_F(RunQueryTest, ManyRowsFoldIntoTheirValues) {
   Result<std::vector<std::string>> down = Rows(u"SELECT DISTINCT TOP 3 a FROM t ORDER BY a DESC");
   ASSERT_TRUE(down.ok()) << down.status().message();
   EXPECT_EQ(*down, (std::vector<std::string>{"v99", "V98", "v97"}));
+}
+
+// With a sort's memory of a few kilobytes, its rows go through a temporary
+// file in dozens of runs: the result is the one sorted in memory.
+TEST_F(RunQueryTest, ASortThroughItsFileGivesWhatOneInMemoryGives) {
+  for (const char16_t* sql :
+       {u"SELECT DISTINCT a FROM t", u"SELECT DISTINCT a, Len(a) FROM t ORDER BY Len(a) DESC",
+        u"SELECT n, a & '' FROM t ORDER BY a, n DESC", u"SELECT TOP 10 a & '' FROM t ORDER BY a",
+        u"SELECT DISTINCT TOP 7 a FROM t", u"SELECT a, COUNT(*) AS k FROM t GROUP BY a ORDER BY COUNT(*), a DESC"}) {
+    SCOPED_TRACE(Utf16ToUtf8(sql));
+    Result<std::vector<std::string>> in_memory = Rows(sql), through_file = Rows(sql, 2048);
+    ASSERT_TRUE(in_memory.ok()) << in_memory.status().message();
+    ASSERT_TRUE(through_file.ok()) << through_file.status().message();
+    EXPECT_FALSE(in_memory->empty());
+    EXPECT_EQ(*through_file, *in_memory);
+  }
 }
 
 // A stop asked ends the query with Interrupted(), whether it was reading,
