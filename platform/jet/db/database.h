@@ -90,7 +90,8 @@ class Database {
   // General keys. Found once per open file, like the rule.
   Status CheckKeysWritable(const TableDef& table, const RealIndexDef& index);
   // Forgets the rules and orders found for the indexes of one table, whose
-  // indexes were just added or removed (their numbers may now name others).
+  // indexes were just added or removed (their numbers may now name others),
+  // or which was just made on the definition page of a dropped one.
   void ForgetTextRules(uint32_t tdef_page);
   TextPositionRule HeaderTextRule() const { return jet::HeaderTextRule(pager_->header()); }
 

@@ -15,8 +15,10 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/index/index_key.h"
 #include "platform/jet/index/index_tree.h"
+#include "platform/jet/query/sql_definition.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 
@@ -165,6 +167,18 @@ TEST(SortOrdersOnFiles, AFrenchIndexWhoseEntriesAreNotGeneralKeysStaysReadOnly) 
     EXPECT_NE(more.message().find("ne tient pas les clés de l'ordre Général"), std::string::npos) << more.message();
   }
   EXPECT_EQ(env.Contents("tri.mdb"), bytes);
+
+  // Dropped, and made again on the pages it freed: the new index is not
+  // judged by what was found of the old one.
+  Result<ParsedStatement> drop = ParseStatement(u"DROP TABLE produits");
+  ASSERT_TRUE(drop.ok());
+  ASSERT_TRUE(db->Write([&]() { return RunDefinition(*db, drop->statement).status(); }).ok());
+  Status again = db->Write([&]() -> Status {
+    ZORPA_RETURN_IF_ERROR(CreateTable(*db, Products()).status());
+    return InsertProducts(*db, 1);
+  });
+  EXPECT_TRUE(again.ok()) << again.message();
+  ExpectCheckClean(*db);
 }
 
 }  // namespace

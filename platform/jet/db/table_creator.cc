@@ -393,6 +393,9 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
 
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> map_pages, MapPagesOfTables(pager));
   ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t, std::move(map_pages)).Build());
+  // Its definition may sit on the page of a table dropped since the file
+  // was opened: what was found of that table's indexes is not its own.
+  db.ForgetTextRules(t.tdef_page);
 
   double now = OleDateNow();
   TableWriter catalog(db, objects);
