@@ -1,6 +1,8 @@
 #include "tools/zorpa-db/csv_reader.h"
 
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
@@ -11,6 +13,18 @@ namespace {
 
 jet::Status BadLine(int line, const std::string& what) {
   return jet::Status::InvalidArgument("ligne " + std::to_string(line) + " : " + what);
+}
+
+// A real that is no number, as export writes one that another program
+// stored: NaN, Infinity, -Infinity, exactly so and unquoted. Any other
+// spelling stays refused as the values a person types are.
+std::optional<double> ExportedSpecialReal(const jet::ColumnTarget& column, const CsvField& field) {
+  if ((column.type != jet::ColumnType::kSingle && column.type != jet::ColumnType::kDouble) || field.quoted)
+    return std::nullopt;
+  if (field.text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (field.text == "Infinity") return std::numeric_limits<double>::infinity();
+  if (field.text == "-Infinity") return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -107,6 +121,10 @@ jet::Result<jet::Value> ParseCsvValue(const jet::ColumnTarget& column, const Csv
     return jet::ParseColumnText(column, text, jet::TextStyle::kCsv);
   }
   if (text.find_first_not_of(u' ') == std::u16string::npos) return jet::Value::Null();
+  if (std::optional<double> special = ExportedSpecialReal(column, field)) {
+    if (column.type == ColumnType::kSingle) return jet::Value::Single(float(*special));
+    return jet::Value::Double(*special);
+  }
   return jet::ParseColumnText(column, text, jet::TextStyle::kCsv);
 }
 

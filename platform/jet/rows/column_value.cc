@@ -489,13 +489,15 @@ Status CheckColumnValue(const ColumnTarget& c, const Value& v) {
         return OutOfLimits(c, DescribeValue(v), IntegerLimits(c.type));
       return Status::Ok();
     }
+    // NaN and the infinities are numbers a real column holds when another
+    // program stored them: kept as they are when their row changes, and given
+    // back by import from export. Typed input never makes them: its readers
+    // take decimal digits only, and arithmetic refuses an overflow.
     case ColumnType::kSingle:
-      if (!std::isfinite(v.real()) || std::fabs(v.real()) > double(FLT_MAX))
+      if (std::isfinite(v.real()) && std::fabs(v.real()) > double(FLT_MAX))
         return OutOfLimits(c, DescribeValue(v), kSingleLimits);
       return Status::Ok();
-    case ColumnType::kDouble:
-      if (!std::isfinite(v.real())) return OutOfLimits(c, DescribeValue(v), kDoubleLimits);
-      return Status::Ok();
+    case ColumnType::kDouble: return Status::Ok();
     case ColumnType::kDateTime: {
       double day = std::trunc(v.real());
       if (!std::isfinite(v.real()) || day < kFirstOleDay || day > kLastOleDay)

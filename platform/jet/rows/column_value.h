@@ -54,7 +54,8 @@ enum class TextStyle {
 };
 
 // OK for NULL (whether the column needs a value is the table's rule) and for
-// a value of the column's kind within its limits.
+// a value of the column's kind within its limits (a real's NaN and infinities
+// included: the file holds them).
 Status CheckColumnValue(const ColumnTarget& column, const Value& value);
 
 // The column's value for a non-empty `text`, checked as above. Booleans take

@@ -177,10 +177,11 @@ TEST(ColumnValue, RefusesWhatNoColumnKeepsFromAnyCaller) {
     Value value;
     bool ok;
   } cases[] = {
-      {ColumnType::kSingle, Value::Single(float(inf)), false},
-      {ColumnType::kSingle, Value::Single(float(nan)), false},
-      {ColumnType::kDouble, Value::Double(-inf), false},
-      {ColumnType::kDouble, Value::Double(nan), false},
+      // Another program may have stored them: a row that holds one can still change.
+      {ColumnType::kSingle, Value::Single(float(inf)), true},
+      {ColumnType::kSingle, Value::Single(float(nan)), true},
+      {ColumnType::kDouble, Value::Double(-inf), true},
+      {ColumnType::kDouble, Value::Double(nan), true},
       {ColumnType::kDouble, Value::Double(-DBL_MAX), true},
       {ColumnType::kDateTime, Value::DateTime(nan), false},
       {ColumnType::kDateTime, Value::DateTime(Ole(100, 1, 1, 23, 59, 59)), true},
