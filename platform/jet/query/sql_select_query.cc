@@ -109,36 +109,45 @@ struct KeyLess {
 // The groups of a grouping query, in the order of their keys (the GROUP BY
 // columns' values, compared as ORDER BY compares them, so that texts equal
 // but for letter case fall in one group): for each, what its aggregates have
-// seen, and the columns its expressions read of its first row. A group
-// costs its map entry, its key and first row in their compact forms, eight
-// bytes an aggregate and, for those that keep a value (all but COUNT), the
-// value's compact form.
+// seen, and the columns its expressions read of its first row. A group kept
+// in memory costs its map entry, its key and first row in their compact
+// forms, eight bytes an aggregate and, for those that keep a value (all but
+// COUNT), the value's compact form. Once they hold `memory`, the rows of
+// groups not met yet go to a sorter instead (their key, the columns kept and
+// their aggregates' arguments), whose groups are worked out in key order at
+// the end, merged with those kept in memory: the two never share a key.
 class Groups {
  public:
-  Groups(ComparableValues& comparable, std::vector<int> key_columns, std::vector<bool> kept_columns,
-         std::vector<const Expr*> aggregates)
+  Groups(ComparableValues& comparable, const TextCollator& collator, std::vector<int> key_columns,
+         std::vector<bool> kept_columns, std::vector<const Expr*> aggregates, size_t memory,
+         std::function<bool()> stopped)
       : comparable_(comparable),
+        collator_(collator),
         key_columns_(std::move(key_columns)),
         kept_columns_(std::move(kept_columns)),
         aggregates_(std::move(aggregates)),
-        index_(KeyLess{&comparable_}) {
+        memory_(memory),
+        index_(KeyLess{&comparable_}),
+        later_(
+            [this](std::string_view a, uint64_t, std::string_view b, uint64_t) { return comparable_.Compare(a, b); },
+            memory, std::move(stopped)) {
     for (const Expr* e : aggregates_) value_slots_.push_back(e->function == "COUNT" ? -1 : value_aggregates_++);
   }
 
   Status Add(const std::vector<Value>& row, const ExpressionScope& scope) {
+    const uint64_t number = rows_++;
     key_.clear();
     for (int c : key_columns_) comparable_.Encode({&row[size_t(c)], 1}, &key_);
     auto it = index_.find(std::string_view(key_));
-    if (it == index_.end()) it = NewGroup(row);
+    if (it == index_.end()) {
+      if (bytes_ >= memory_) return AddLater(row, scope, number);
+      it = NewGroup(row);
+    }
     const uint32_t group = it->second;
     for (size_t i = 0; i < aggregates_.size(); ++i) {
-      const Expr& e = *aggregates_[i];
-      Value v;
-      if (!e.args.empty()) {
-        ZORPA_ASSIGN_OR_RETURN(v, EvaluateExpression(*e.args[0], row, scope));
-      }
+      ZORPA_ASSIGN_OR_RETURN(Value v, ArgumentOf(i, row, scope));
       Tally tally = TallyOf(group, i);
-      ZORPA_RETURN_IF_ERROR(Accumulate(e, tally, v, *scope.collator));
+      ZORPA_RETURN_IF_ERROR(Accumulate(*aggregates_[i], tally, v, collator_));
       Keep(group, i, tally);
     }
     return Status::Ok();
@@ -151,14 +160,21 @@ class Groups {
 
   // Calls give(first row, final values of the aggregates) for each group, in order.
   template <typename Give>
-  Status ForEach(size_t width, Give&& give) const {
-    std::vector<Value> kept, row(width), finals(aggregates_.size());
-    for (const auto& [key, group] : index_) {
-      DecodeValues(firsts_[group], &kept);
-      for (size_t c = 0, k = 0; c < width && k < kept.size(); ++c)
-        if (kept_columns_[c]) row[c] = std::move(kept[k++]);
-      for (size_t i = 0; i < aggregates_.size(); ++i) {
-        ZORPA_ASSIGN_OR_RETURN(finals[i], Final(*aggregates_[i], TallyOf(group, i)));
+  Status ForEach(size_t width, Give&& give) {
+    std::vector<Value> row(width), finals(aggregates_.size());
+    ZORPA_RETURN_IF_ERROR(later_.Sort());
+    ZORPA_ASSIGN_OR_RETURN(bool pending, later_.Next());
+    auto it = index_.begin();
+    while (it != index_.end() || pending) {
+      if (it != index_.end() && (!pending || comparable_.Compare(it->first, later_.key()) < 0)) {
+        const uint32_t group = it->second;
+        FirstRow(firsts_[group], &row);
+        for (size_t i = 0; i < aggregates_.size(); ++i) {
+          ZORPA_ASSIGN_OR_RETURN(finals[i], Final(*aggregates_[i], TallyOf(group, i)));
+        }
+        ++it;
+      } else {
+        ZORPA_ASSIGN_OR_RETURN(pending, WorkOutLaterGroup(&row, &finals));
       }
       ZORPA_RETURN_IF_ERROR(give(row, finals));
     }
@@ -167,18 +183,80 @@ class Groups {
 
  private:
   using Index = std::map<std::string, uint32_t, KeyLess>;
+
+  Result<Value> ArgumentOf(size_t aggregate, const std::vector<Value>& row, const ExpressionScope& scope) const {
+    const Expr& e = *aggregates_[aggregate];
+    if (e.args.empty()) return Value::Null();  // COUNT(*)
+    return EvaluateExpression(*e.args[0], row, scope);
+  }
+
+  void EncodeKept(const std::vector<Value>& row, std::string* out) const {
+    for (size_t c = 0; c < row.size(); ++c)
+      if (kept_columns_[c]) EncodeValues({&row[c], 1}, out);
+  }
+
+  // The table's row as far as the group keeps it: its kept columns, NULL elsewhere.
+  void FirstRow(std::string_view kept, std::vector<Value>* row) {
+    DecodeValues(kept, &scratch_);
+    for (size_t c = 0, k = 0; c < row->size() && k < scratch_.size(); ++c)
+      if (kept_columns_[c]) (*row)[c] = std::move(scratch_[k++]);
+  }
+
   Index::iterator NewGroup(const std::vector<Value>& row) {
     const uint32_t number = uint32_t(firsts_.size());
     record_.clear();
-    for (size_t c = 0; c < row.size(); ++c)
-      if (kept_columns_[c]) EncodeValues({&row[c], 1}, &record_);
+    EncodeKept(row, &record_);
     firsts_.Append(record_);
     counts_.resize(counts_.size() + aggregates_.size());
     values_.resize(values_.size() + size_t(value_aggregates_));
+    // What the map's node, the key, the first row and the tallies take, about.
+    bytes_ += 96 + (key_.size() > 15 ? key_.size() + 16 : 0) + record_.size() + 8 +
+              aggregates_.size() * sizeof(int64_t) + size_t(value_aggregates_) * sizeof(std::string);
     return index_.emplace(key_, number).first;
   }
 
-  Tally TallyOf(uint32_t group, size_t aggregate) const {
+  // A row of a group not in memory, to the sorter: its key, then the length
+  // of its kept columns, those columns and its aggregates' arguments.
+  Status AddLater(const std::vector<Value>& row, const ExpressionScope& scope, uint64_t number) {
+    record_.clear();
+    EncodeKept(row, &record_);
+    const uint32_t kept = uint32_t(record_.size());
+    record_.insert(0, reinterpret_cast<const char*>(&kept), sizeof kept);
+    for (size_t i = 0; i < aggregates_.size(); ++i) {
+      ZORPA_ASSIGN_OR_RETURN(Value v, ArgumentOf(i, row, scope));
+      EncodeValues({&v, 1}, &record_);
+    }
+    return later_.Add(key_, record_, number);
+  }
+
+  // The group of the sorter's current row, from its rows (in the order they
+  // were read); the sorter is left on the next group's first row. Whether
+  // there is one.
+  Result<bool> WorkOutLaterGroup(std::vector<Value>* row, std::vector<Value>* finals) {
+    const std::string key(later_.key());
+    std::vector<Tally> tallies(aggregates_.size());
+    bool first = true, more = true;
+    while (more && (first || comparable_.Compare(later_.key(), key) == 0)) {
+      std::string_view payload = later_.payload();
+      uint32_t kept = 0;
+      std::memcpy(&kept, payload.data(), std::min(sizeof kept, payload.size()));
+      payload.remove_prefix(std::min(sizeof kept, payload.size()));
+      const std::string_view columns = payload.substr(0, std::min<size_t>(kept, payload.size()));
+      payload.remove_prefix(columns.size());
+      if (first) FirstRow(columns, row);
+      first = false;
+      DecodeValues(payload, &arguments_);
+      for (size_t i = 0; i < aggregates_.size() && i < arguments_.size(); ++i)
+        ZORPA_RETURN_IF_ERROR(Accumulate(*aggregates_[i], tallies[i], arguments_[i], collator_));
+      ZORPA_ASSIGN_OR_RETURN(more, later_.Next());
+    }
+    for (size_t i = 0; i < aggregates_.size(); ++i) {
+      ZORPA_ASSIGN_OR_RETURN((*finals)[i], Final(*aggregates_[i], tallies[i]));
+    }
+    return more;
+  }
+
+  Tally TallyOf(uint32_t group, size_t aggregate) {
     Tally tally;
     tally.count = counts_[size_t(group) * aggregates_.size() + aggregate];
     const int slot = value_slots_[aggregate];
@@ -199,9 +277,13 @@ class Groups {
   }
 
   ComparableValues& comparable_;
+  const TextCollator& collator_;
   const std::vector<int> key_columns_;
   const std::vector<bool> kept_columns_;
   const std::vector<const Expr*> aggregates_;
+  const size_t memory_;
+  size_t bytes_ = 0;
+  uint64_t rows_ = 0;
   Index index_;
   PackedRecords firsts_;
   // By group number: each aggregate's count, and each value aggregate's value in compact form.
@@ -209,7 +291,9 @@ class Groups {
   int value_aggregates_ = 0;
   std::vector<int64_t> counts_;
   std::vector<std::string> values_;
-  mutable std::vector<Value> scratch_;
+  // The rows of the groups that did not fit.
+  RecordSorter later_;
+  std::vector<Value> scratch_, arguments_;
   std::string key_, record_;
 };
 
@@ -465,7 +549,8 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
     std::vector<bool> kept(table.columns.size(), false);
     for (int c : group_columns) kept[size_t(c)] = true;
     for (const Expr* v : values) MarkColumnsOutsideAggregates(*v, &kept);
-    Groups groups(comparable, group_columns, std::move(kept), aggregates);
+    Groups groups(comparable, collator, group_columns, std::move(kept), aggregates, sort_memory,
+                  [&db] { return db.stop_asked(); });
     while (q.Next()) ZORPA_RETURN_IF_ERROR(groups.Add(q.row(), scope));
     ZORPA_RETURN_IF_ERROR(q.status());
     ZORPA_RETURN_IF_ERROR(comparable.failure());

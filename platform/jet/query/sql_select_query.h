@@ -5,8 +5,9 @@
 // index when the WHERE allows). A SELECT without DISTINCT, ORDER BY or
 // grouping hands its rows on as they are read; the others hold what they
 // need in compact form (the groups, or the rows with their collation keys)
-// and sort it, in O(n log n): DISTINCT and ORDER BY through a RecordSorter,
-// whose memory is bounded (the rest goes to a temporary file).
+// and sort it, in O(n log n), through RecordSorters, whose memory is bounded
+// (the rest goes to a temporary file): DISTINCT, ORDER BY, and the rows of
+// the groups that do not fit in memory.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,7 @@
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/query/sql_change.h"
+#include "platform/jet/rows/column_value.h"
 #include "platform/jet/query/sql_definition.h"
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/testing/database_checks.h"
@@ -47,8 +48,7 @@ class RunQueryTest : public ::testing::Test {
     output.row = [&](const std::vector<Value>& r) {
       std::string line;
       for (const Value& v : r)
-        line += (line.empty() ? "" : ",") +
-                (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : std::to_string(v.integer()));
+        line += (line.empty() ? "" : ",") + (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : DescribeValue(v));
       rows.push_back(line);
       return Status::Ok();
     };
@@ -84,12 +84,16 @@ TEST_F(RunQueryTest, ManyRowsFoldIntoTheirValues) {
 }
 
 // With a sort's memory of a few kilobytes, its rows go through a temporary
-// file in dozens of runs: the result is the one sorted in memory.
+// file in dozens of runs, and all but the first groups are worked out from
+// it: the result is the one made in memory.
 TEST_F(RunQueryTest, ASortThroughItsFileGivesWhatOneInMemoryGives) {
   for (const char16_t* sql :
        {u"SELECT DISTINCT a FROM t", u"SELECT DISTINCT a, Len(a) FROM t ORDER BY Len(a) DESC",
         u"SELECT n, a & '' FROM t ORDER BY a, n DESC", u"SELECT TOP 10 a & '' FROM t ORDER BY a",
-        u"SELECT DISTINCT TOP 7 a FROM t", u"SELECT a, COUNT(*) AS k FROM t GROUP BY a ORDER BY COUNT(*), a DESC"}) {
+        u"SELECT DISTINCT TOP 7 a FROM t", u"SELECT a, COUNT(*) AS k FROM t GROUP BY a ORDER BY COUNT(*), a DESC",
+        u"SELECT a, COUNT(*), MIN(n), MAX(a), SUM(n), AVG(n) FROM t GROUP BY a",
+        u"SELECT n, COUNT(a) FROM t GROUP BY n", u"SELECT a, IIf(n > 200, 'tard', 'tôt') FROM t GROUP BY a",
+        u"SELECT COUNT(*), MIN(a) FROM t"}) {
     SCOPED_TRACE(Utf16ToUtf8(sql));
     Result<std::vector<std::string>> in_memory = Rows(sql), through_file = Rows(sql, 2048);
     ASSERT_TRUE(in_memory.ok()) << in_memory.status().message();
