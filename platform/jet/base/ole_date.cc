@@ -49,7 +49,7 @@ CivilDateTime OleDateToCivil(double ole) {
   int64_t days = int64_t(whole);
   if (seconds >= 86400) {  // rounding reached midnight of the next day
     seconds -= 86400;
-    days += ole < 0 ? -1 : 1;
+    days += 1;  // before 1899 too: the time counts forward from the day's start, so the next day is one more
   }
   CivilDateTime c;
   CivilFromDays(kOleEpochDays + days, &c.year, &c.month, &c.day);

@@ -32,6 +32,10 @@ TEST(OleDate, KnownDatesBothWays) {
 TEST(OleDate, RoundsToTheSecondAndCarriesIntoTheNextDay) {
   EXPECT_EQ(OleDateToCivil(1.0 + 59.9999 / 86400), (CivilDateTime{1899, 12, 31, 0, 1, 0}));
   EXPECT_EQ(OleDateToCivil(0.9999999999), (CivilDateTime{1899, 12, 31, 0, 0, 0}));
+  // Before 1899 the day is the whole part and the time still counts forward: 29/12/1899
+  // 23:59:59.99 rounds to the 30th, not back to the 28th.
+  EXPECT_EQ(OleDateToCivil(-1.9999999999), (CivilDateTime{1899, 12, 30, 0, 0, 0}));
+  EXPECT_EQ(OleDateToCivil(-2.9999999999), (CivilDateTime{1899, 12, 29, 0, 0, 0}));
 }
 
 TEST(OleDate, RejectsImpossibleDates) {
