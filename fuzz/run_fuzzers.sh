@@ -37,17 +37,17 @@ fi
 # Common settings: a slow input is a hang, a big allocation an out-of-memory.
 # Files longer than 400 KB are cut there; the short ones already cover every layout.
 common=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
-declare -A max_len=([file]=400000 [check]=400000 [sql]=16384 [write]=4096)
-declare -A seed_dirs=([file]="$BUILD/seeds/files" [check]="$BUILD/seeds/files" [sql]="" [write]="")
+declare -A max_len=([file]=400000 [check]=400000 [sql]=16384 [write]=4096 [attachment]=65536)
+declare -A seed_dirs=([file]="$BUILD/seeds/files" [check]="$BUILD/seeds/files" [sql]="" [write]="" [attachment]="")
 # The file targets read the same kind of input: each replays the other's saved files too.
-declare -A regression_dirs=([file]="file check" [check]="check file" [sql]="sql" [write]="write")
+declare -A regression_dirs=([file]="file check" [check]="check file" [sql]="sql" [write]="write" [attachment]="attachment")
 # The write target's input is a sequence of changes; the files it changes are
 # the samples (when they are there) and two it makes itself.
 export ZORPA_FUZZ_FILES="$BUILD/seeds/files"
 
 failed=0
 summary=()
-for target in file check sql write; do
+for target in file check sql write attachment; do
   fuzzer="$BUILD/${target}_fuzzer"
 
   inputs=()

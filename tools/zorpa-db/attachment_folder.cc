@@ -1,0 +1,105 @@
+#include "tools/zorpa-db/attachment_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/jet/base/quoted.h"
+#include "platform/jet/base/text_encoding.h"
+
+namespace zorpa::tool {
+namespace {
+
+bool IsSeparatorOrControl(char16_t c) { return c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F; }
+
+// The bytes before `limit`, not cutting a UTF-8 character in two.
+size_t Utf8Cut(const std::string& s, size_t limit) {
+  if (s.size() <= limit) return s.size();
+  while (limit > 0 && (uint8_t(s[limit]) & 0xC0) == 0x80) --limit;
+  return limit;
+}
+
+std::string ShortenedKeepingExtension(const std::string& name) {
+  if (name.size() <= kLongestFileName) return name;
+  size_t dot = name.rfind('.');
+  std::string extension = (dot != std::string::npos && name.size() - dot <= 16) ? name.substr(dot) : "";
+  return name.substr(0, Utf8Cut(name, kLongestFileName - extension.size())) + extension;
+}
+
+std::string Where(const std::string& folder, std::string_view row, std::string_view file = {}) {
+  std::string path = folder + "/" + std::string(row);
+  if (!file.empty()) path += "/" + std::string(file);
+  return jet::QuotedPath(path);
+}
+
+}  // namespace
+
+std::string SafeFileName(std::u16string_view name, std::string_view fallback) {
+  std::u16string cleaned;
+  for (char16_t c : name) cleaned.push_back(IsSeparatorOrControl(c) ? u'_' : c);
+  size_t first = cleaned.find_first_not_of(u". ");
+  size_t last = cleaned.find_last_not_of(u". ");
+  if (first == std::u16string::npos) return std::string(fallback);
+  std::string safe = ShortenedKeepingExtension(jet::Utf16ToUtf8(cleaned.substr(first, last - first + 1)));
+  return safe.empty() ? std::string(fallback) : safe;
+}
+
+jet::Result<std::unique_ptr<AttachmentFolder>> AttachmentFolder::Open(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+    return jet::Status::IoError("le dossier " + jet::QuotedPath(path) + " ne peut être créé : " + std::strerror(errno));
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return jet::Status::IoError("le dossier " + jet::QuotedPath(path) + " ne peut être ouvert : " + std::strerror(errno));
+  return std::unique_ptr<AttachmentFolder>(new AttachmentFolder(path, fd));
+}
+
+AttachmentFolder::~AttachmentFolder() { ::close(fd_); }
+
+jet::Result<int> AttachmentFolder::OpenRowFolder(std::string_view row) {
+  const std::string name(row);
+  if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST)
+    return jet::Status::IoError("le dossier " + Where(path_, row) + " ne peut être créé : " + std::strerror(errno));
+  int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return jet::Status::IoError(Where(path_, row) + " n'est pas un dossier où écrire : " + std::strerror(errno));
+  return fd;
+}
+
+jet::Status AttachmentFolder::Write(std::string_view row, std::string_view file, jet::Bytes content) {
+  if (row.empty() || file.empty() || row.find('/') != std::string_view::npos ||
+      file.find('/') != std::string_view::npos || row == "." || row == ".." || file == "." || file == "..")
+    return jet::Status::InvalidArgument("nom de fichier refusé : " + Where(path_, row, file));
+  ZORPA_ASSIGN_OR_RETURN(int row_fd, OpenRowFolder(row));
+  const std::string name(file);
+  int fd = ::openat(row_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = errno;
+    ::close(row_fd);
+    if (error == EEXIST)
+      return jet::Status::Conflict("le fichier " + Where(path_, row, file) + " existe déjà : il n'est pas remplacé");
+    return jet::Status::IoError("le fichier " + Where(path_, row, file) + " ne peut être créé : " + std::strerror(error));
+  }
+  size_t written = 0;
+  int error = 0;
+  while (written < content.size()) {
+    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    written += size_t(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) ::unlinkat(row_fd, name.c_str(), 0);
+  ::close(row_fd);
+  if (error == ENOSPC) return jet::Status::IoError("le disque est plein : " + Where(path_, row, file) + " n'est pas écrit");
+  if (error != 0)
+    return jet::Status::IoError("le fichier " + Where(path_, row, file) + " n'a pu être écrit : " + std::strerror(error));
+  return jet::Status::Ok();
+}
+
+}  // namespace zorpa::tool
