@@ -1,20 +1,19 @@
 #include "platform/jet/query/query.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 
 #include "platform/jet/index/index_key.h"
-#include "platform/jet/query/packed_records.h"
-#include "platform/jet/query/row_encoding.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/index/text_key_rule.h"
 
 namespace zorpa::jet {
 
-Result<std::unique_ptr<Query>> Query::Open(Database& db, std::u16string_view record_source, RowsWanted wanted) {
+Result<std::unique_ptr<Query>> Query::Open(Database& db, std::u16string_view record_source, RowsWanted wanted,
+                                           size_t sort_memory) {
   ZORPA_ASSIGN_OR_RETURN(SelectStatement statement, ParseRecordSource(record_source));
-  return Prepare(db, statement, wanted);
+  return Prepare(db, statement, wanted, sort_memory);
 }
 
 Result<std::unique_ptr<Query>> Query::WholeTable(Database& db, std::u16string_view table) {
@@ -59,7 +58,8 @@ Status Query::Decode(Bytes row) {
   return DecodeRowValues(db_.pager(), table_, row, &values_, wanted_ ? &*wanted_ : nullptr);
 }
 
-Result<std::unique_ptr<Query>> Query::Prepare(Database& db, const SelectStatement& statement, RowsWanted wanted) {
+Result<std::unique_ptr<Query>> Query::Prepare(Database& db, const SelectStatement& statement, RowsWanted wanted,
+                                              size_t sort_memory) {
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(statement.table));
   std::unique_ptr<Query> q(new Query(db, std::move(table)));
   std::vector<ColumnDescription> columns;
@@ -67,7 +67,7 @@ Result<std::unique_ptr<Query>> Query::Prepare(Database& db, const SelectStatemen
   ZORPA_ASSIGN_OR_RETURN(q->select_, Bind(statement, columns, q->collator_));
   q->ChoosePlan();
   if (wanted == RowsWanted::kLocations) q->NeedOnlyConditionColumns();
-  if (!q->select_.order_by.empty()) ZORPA_RETURN_IF_ERROR(q->PrepareSort());
+  if (!q->select_.order_by.empty()) ZORPA_RETURN_IF_ERROR(q->PrepareSort(sort_memory));
   return q;
 }
 
@@ -155,11 +155,17 @@ Result<bool> Query::NextFromIndex() {
 Result<bool> Query::NextCandidate() {
   if (never_matches_) return false;
   if (sorted_) {
-    while (sorted_next_ < sorted_rows_.size()) {
-      ZORPA_ASSIGN_OR_RETURN(bool loaded, Load(sorted_rows_[sorted_next_++]));
+    for (;;) {
+      ZORPA_ASSIGN_OR_RETURN(bool more, sorter_->Next());
+      ZORPA_RETURN_IF_ERROR(sort_values_->failure());  // met merging the runs
+      if (!more) return false;
+      RowLocation where;
+      const std::string_view payload = sorter_->payload();
+      std::memcpy(&where.page, payload.data(), sizeof where.page);
+      std::memcpy(&where.slot, payload.data() + sizeof where.page, sizeof where.slot);
+      ZORPA_ASSIGN_OR_RETURN(bool loaded, Load(where));
       if (loaded) return true;
     }
-    return false;
   }
   if (index_) return NextFromIndex();
   if (!scan_) scan_ = std::make_unique<TableScan>(db_.pager(), table_);
@@ -196,32 +202,31 @@ bool Query::Next() {
   }
 }
 
-Status Query::PrepareSort() {
+Status Query::PrepareSort(size_t memory) {
   // Each row's sort values in compact form (a text by its collation key, made
-  // once here), with its location: a few dozen bytes a row.
-  ComparableValues comparable(collator_);
-  PackedRecords keys;
-  std::vector<RowLocation> rows;
+  // once here), with its location: a few dozen bytes a row, in a bounded memory.
+  sort_values_ = std::make_unique<ComparableValues>(collator_);
   std::vector<bool> descending;
   for (const BoundOrderTerm& t : select_.order_by) descending.push_back(t.descending);
+  sorter_ = std::make_unique<RecordSorter>(
+      [this, descending](std::string_view a, uint64_t, std::string_view b, uint64_t) {
+        return sort_values_->Compare(a, b, &descending);
+      },
+      memory, [this] { return db_.stop_asked(); });
   std::string key;
+  char location[sizeof(uint32_t) + sizeof(uint16_t)];
+  uint64_t read = 0;
   while (Next()) {
     key.clear();
-    for (const BoundOrderTerm& t : select_.order_by) comparable.Encode({&values_[size_t(t.column)], 1}, &key);
-    keys.Append(key);
-    rows.push_back(location_);
+    for (const BoundOrderTerm& t : select_.order_by) sort_values_->Encode({&values_[size_t(t.column)], 1}, &key);
+    std::memcpy(location, &location_.page, sizeof location_.page);
+    std::memcpy(location + sizeof location_.page, &location_.slot, sizeof location_.slot);
+    ZORPA_RETURN_IF_ERROR(sorter_->Add(key, std::string_view(location, sizeof location), read++));
   }
   ZORPA_RETURN_IF_ERROR(status_);
-  std::vector<uint32_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    // Once a stop is asked every row is equal: the sort ends at once, its order unused.
-    return !db_.stop_asked() && comparable.Compare(keys[a], keys[b], &descending) < 0;
-  });
-  ZORPA_RETURN_IF_ERROR(comparable.failure());
+  ZORPA_RETURN_IF_ERROR(sorter_->Sort());
+  ZORPA_RETURN_IF_ERROR(sort_values_->failure());
   ZORPA_RETURN_IF_ERROR(db_.Going());
-  sorted_rows_.reserve(order.size());
-  for (uint32_t i : order) sorted_rows_.push_back(rows[i]);
   sorted_ = true;
   return Status::Ok();
 }

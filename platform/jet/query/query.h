@@ -2,7 +2,8 @@
 // database: by an index when the WHERE pins an indexed column to a value, by
 // a scan otherwise, sorted when ORDER BY asks for it. Rows are produced one
 // at a time, so memory stays small whatever the table's size (a sort keeps
-// only the sort values and the row locations).
+// only the sort values and the row locations, within a bounded memory: the
+// rest goes to a temporary file, see RecordSorter).
 #pragma once
 
 #include <functional>
@@ -15,6 +16,8 @@
 #include "platform/jet/db/database.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/jet_collator.h"
+#include "platform/jet/query/record_sorter.h"
+#include "platform/jet/query/row_encoding.h"
 #include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/rows/row_codec.h"
 #include "platform/jet/rows/table_scan.h"
@@ -50,13 +53,16 @@ struct RowSink {
 
 class Query {
  public:
+  // `sort_memory`: what an ORDER BY holds in memory before it goes on in a temporary file.
   static Result<std::unique_ptr<Query>> Open(Database& db, std::u16string_view record_source,
-                                             RowsWanted wanted = RowsWanted::kValues);
+                                             RowsWanted wanted = RowsWanted::kValues,
+                                             size_t sort_memory = kSortMemory);
   // Every row and column of a table, whatever characters its name holds.
   static Result<std::unique_ptr<Query>> WholeTable(Database& db, std::u16string_view table);
   // A SELECT already parsed (its parameters filled in).
   static Result<std::unique_ptr<Query>> Prepare(Database& db, const SelectStatement& statement,
-                                                RowsWanted wanted = RowsWanted::kValues);
+                                                RowsWanted wanted = RowsWanted::kValues,
+                                                size_t sort_memory = kSortMemory);
 
   const TableDef& table() const { return table_; }
   // Positions in table().columns of the result's columns, in order.
@@ -87,7 +93,7 @@ class Query {
   std::vector<bool> ConditionColumns() const;
   Status Decode(Bytes row);
   void ChoosePlan();
-  Status PrepareSort();
+  Status PrepareSort(size_t memory);
   Result<bool> NextCandidate();  // the next row to test against the WHERE
   Result<bool> NextFromIndex();
   Result<bool> Load(RowLocation where);
@@ -112,10 +118,10 @@ class Query {
   bool seek_is_whole_where_ = false;  // every row the seek finds is in the result
   std::unique_ptr<IndexCursor> cursor_;
   bool cursor_started_ = false;
-  // Sort.
+  // Sort: the rows' ORDER BY values and locations, in their order.
   bool sorted_ = false;
-  std::vector<RowLocation> sorted_rows_;
-  size_t sorted_next_ = 0;
+  std::unique_ptr<ComparableValues> sort_values_;
+  std::unique_ptr<RecordSorter> sorter_;
 
   RowLocation location_;
   PageRef row_holder_;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/query/sql_change.h"
+#include "platform/jet/query/sql_definition.h"
+#include "platform/jet/sql/sql_statement_parser.h"
 
 namespace zorpa::jet {
 namespace {
@@ -89,6 +93,43 @@ TEST_F(QueryTest, RefusalsSayWhatIsWrong) {
     auto q = Query::Open(*db_, c.sql);
     ASSERT_FALSE(q.ok()) << Utf16ToUtf8(c.sql);
     EXPECT_NE(q.status().message().find(c.expected), std::string::npos) << q.status().message();
+  }
+}
+
+// An ORDER BY given a few kilobytes sorts through its temporary file, in
+// dozens of runs: the rows come in the order a sort in memory gives them,
+// ties in the order read.
+TEST(QuerySort, ThroughItsFileGivesWhatInMemoryGives) {
+  testing::MemoryEnv env;
+  auto db = testing::NewDatabase("/tri.mdb", JetVersion::kJet4, &env);
+  ASSERT_TRUE(db);
+  Status made = db->Write([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement create, ParseStatement(u"CREATE TABLE t (n LONG, a TEXT(20), x DOUBLE)"));
+    ZORPA_RETURN_IF_ERROR(RunDefinition(*db, create.statement).status());
+    for (int n = 0; n < 3000; ++n) {
+      const std::string row = std::to_string(n) + ", '" + (n % 3 ? "v" : "V") + std::to_string(n % 400) + "', " +
+                              std::to_string((n * 37) % 101) + ".5";
+      ZORPA_ASSIGN_OR_RETURN(ParsedStatement insert, ParseStatement(Utf8ToUtf16("INSERT INTO t VALUES (" + row + ")")));
+      ZORPA_RETURN_IF_ERROR(RunChange(*db, insert.statement, ChangeContext{}).status());
+    }
+    return Status::Ok();
+  });
+  ASSERT_TRUE(made.ok()) << made.message();
+  auto numbers = [&](const char16_t* sql, size_t memory) {
+    std::vector<int64_t> out;
+    auto q = Query::Open(*db, sql, RowsWanted::kValues, memory);
+    EXPECT_TRUE(q.ok()) << q.status().message();
+    if (!q.ok()) return out;
+    while ((*q)->Next()) out.push_back((*q)->row()[0].integer());
+    EXPECT_TRUE((*q)->status().ok()) << (*q)->status().message();
+    return out;
+  };
+  for (const char16_t* sql : {u"SELECT * FROM t ORDER BY a", u"SELECT * FROM t ORDER BY x DESC, a",
+                              u"SELECT * FROM t WHERE n > 100 ORDER BY a DESC"}) {
+    SCOPED_TRACE(Utf16ToUtf8(sql));
+    const std::vector<int64_t> in_memory = numbers(sql, kSortMemory);
+    EXPECT_GT(in_memory.size(), 2000u);
+    EXPECT_EQ(numbers(sql, 2048), in_memory);
   }
 }
 

@@ -19,6 +19,9 @@
 
 namespace zorpa::jet {
 
+// The memory a sort holds before it goes on in a temporary file.
+inline constexpr size_t kSortMemory = size_t(16) << 20;
+
 class RecordSorter {
  public:
   // The order of two records' keys, given their sequence numbers too (for

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/jet/db/database.h"
+#include "platform/jet/query/record_sorter.h"
 #include "platform/jet/sql/sql_statement.h"
 #include "platform/jet/base/status.h"
 #include "platform/jet/base/value.h"
@@ -33,9 +34,6 @@ struct QueryOutput {
   // Each row, in the result's order. A failure stops the query with it.
   std::function<Status(const std::vector<Value>& row)> row;
 };
-
-// The memory a sort of DISTINCT or ORDER BY holds before it goes on in a temporary file.
-inline constexpr size_t kSortMemory = size_t(16) << 20;
 
 // Gives the columns, then the rows; rows given before a failure stay given.
 // Stops with Interrupted() when the database is asked to stop (StopWhen).
