@@ -320,7 +320,8 @@ char* WriteStoredText(const jet::StoredText& text, char* p) {
       return WriteCsvUnits(text.bytes.size() / 2, [s](size_t i) { return uint32_t(s[2 * i] | (s[2 * i + 1] << 8)); },
                            p);
     }
-    case jet::StoredText::Form::kMixed: {
+    case jet::StoredText::Form::kMixed:
+    case jet::StoredText::Form::kExtendedDate: {
       thread_local std::u16string decoded;
       jet::DecodeStoredTextInto(text, &decoded);
       return WriteCsvText(decoded, p);

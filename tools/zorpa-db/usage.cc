@@ -128,8 +128,8 @@ const std::vector<ExitCodeHelp>& ExitCodes() {
        "Commande ou option inconnue, nombre d'arguments faux, table ou colonne absente, requête "
        "incorrecte, fichier CSV mal formé. L'aide est alors rappelée en une ligne."},
       {3, "ouverture impossible",
-       "Le fichier manque, n'est pas une base Access lisible (format .accdb, base protégée par "
-       "un mot de passe), ne peut être lu ou créé, ou existe déjà là où il aurait été créé."},
+       "Le fichier manque, n'est pas une base Access lisible (base .accdb chiffrée, base protégée "
+       "par un mot de passe), ne peut être lu ou créé, ou existe déjà là où il aurait été créé."},
   };
   return codes;
 }

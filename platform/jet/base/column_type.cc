@@ -3,7 +3,7 @@
 namespace zorpa::jet {
 
 bool IsKnownColumnType(uint8_t code) {
-  return (code >= 0x01 && code <= 0x0D) || code == 0x0F || code == 0x10 || code == 0x11;
+  return (code >= 0x01 && code <= 0x0D) || (code >= 0x0F && code <= 0x14);
 }
 
 std::string_view ColumnTypeName(ColumnType type) {
@@ -22,6 +22,9 @@ std::string_view ColumnTypeName(ColumnType type) {
     case ColumnType::kMemo: return "Mémo";
     case ColumnType::kGuid: return "N° de réplication";
     case ColumnType::kDecimal: return "Décimal";
+    case ColumnType::kComplex: return "Complexe";
+    case ColumnType::kBigInt: return "Grand nombre";
+    case ColumnType::kExtendedDate: return "Date/heure étendue";
     case ColumnType::kUnknown0D:
     case ColumnType::kUnknown11: return "Binaire (système)";
   }

@@ -21,6 +21,10 @@ enum class ColumnType : uint8_t {
   kMemo = 0x0C,
   kGuid = 0x0F,
   kDecimal = 0x10,
+  // Access 2007 and later (.accdb) only.
+  kComplex = 0x12,        // attachments, multiple values, a memo's history: the row holds the id of its values
+  kBigInt = 0x13,         // « Grand nombre » (Access 2016): a signed 64-bit integer
+  kExtendedDate = 0x14,   // « Date/heure étendue » (Access 2019): 42 ASCII bytes, see extended_date.h
   // Seen in Access's own system tables, meaning unknown: read as bytes.
   kUnknown0D = 0x0D,
   kUnknown11 = 0x11,
@@ -41,6 +45,9 @@ inline int FixedSizeOf(ColumnType type) {
     case ColumnType::kDateTime: return 8;
     case ColumnType::kGuid: return 16;
     case ColumnType::kDecimal: return 17;
+    case ColumnType::kComplex: return 4;
+    case ColumnType::kBigInt: return 8;
+    case ColumnType::kExtendedDate: return 42;
     default: return 0;
   }
 }

@@ -90,6 +90,17 @@ Result<PropertySet> ParsePropertyBlob(JetVersion v, Bytes b) {
   return set;
 }
 
+namespace {
+
+// ResultType holds a column type code (0 on the columns that are not
+// calculated); a code not known leaves the column's type.
+std::optional<ColumnType> ResultColumnType(int64_t code) {
+  if (code <= 0 || code > 0xFF || !IsKnownColumnType(uint8_t(code))) return std::nullopt;
+  return ColumnType(uint8_t(code));
+}
+
+}  // namespace
+
 void ApplyColumnProperties(const PropertySet& set, TableDef* table) {
   for (const Property& p : set.table) {
     if (p.value.kind() != Value::Kind::kText) continue;
@@ -111,6 +122,9 @@ void ApplyColumnProperties(const PropertySet& set, TableDef* table) {
       else if (SameNameIgnoringCase(p.name, u"ValidationText")) c->properties.validation_text = text();
       else if (SameNameIgnoringCase(p.name, u"Format")) c->properties.format = text();
       else if (SameNameIgnoringCase(p.name, u"Description")) c->properties.description = text();
+      else if (SameNameIgnoringCase(p.name, u"Expression")) c->properties.expression = text();
+      else if (SameNameIgnoringCase(p.name, u"ResultType") && p.value.kind() == Value::Kind::kInteger)
+        c->result_type = ResultColumnType(p.value.integer());
     }
   }
 }

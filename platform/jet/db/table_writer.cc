@@ -74,6 +74,14 @@ Result<std::vector<Value>> TableWriter::Read(RowLocation where) {
 Status TableWriter::CheckColumnRules(const std::vector<Value>& values) {
   if (values.size() != table_.columns.size())
     return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " + Quoted(table_.name));
+  // A row written without its calculated values worked out again would keep
+  // results its new inputs no longer give.
+  for (const ColumnDef& c : table_.columns) {
+    if (!c.calculated()) continue;
+    return Status::NotSupported("la colonne calculée " + Quoted(c.name) + " serait à recalculer : ZORPA ne sait pas "
+                                "encore calculer " + Quoted(c.properties.expression.value_or(u"")) +
+                                " ; la table " + Quoted(table_.name) + " peut être lue, pas modifiée");
+  }
   for (size_t i = 0; i < values.size(); ++i) {
     const ColumnDef& c = table_.columns[i];
     const Value& v = values[i];

@@ -26,7 +26,33 @@ void ToggleHeaderMask(JetVersion version, std::span<uint8_t> page0) {
 
 namespace {
 constexpr char kJet[kHeaderMagicSize] = "Standard Jet DB";
-constexpr char kMsisam[kHeaderMagicSize] = "Standard ACE DB";
+constexpr char kAce[kHeaderMagicSize] = "Standard ACE DB";
+
+bool HasMagic(std::span<const uint8_t> raw, const char (&magic)[kHeaderMagicSize]) {
+  return std::memcmp(raw.data() + kHeaderMagicOffset, magic, kHeaderMagicSize) == 0;
+}
+
+// The engine and page layout the magic and version number name.
+Status ReadIdentity(std::span<const uint8_t> raw, HeaderPage* h) {
+  const bool jet = HasMagic(raw, kJet), ace = HasMagic(raw, kAce);
+  if (raw[kPageTypeOffset] != 0 || (!jet && !ace))
+    return Status::Corrupt("ce fichier n'est pas une base de données Access (.mdb ou .accdb)");
+  h->version_number = U8(raw, kHeaderVersionOffset);
+  if (jet && h->version_number <= 1) {
+    h->version = h->version_number == 0 ? JetVersion::kJet3 : JetVersion::kJet4;
+    return Status::Ok();
+  }
+  // Every ACE version so far keeps Jet 4's pages; Jet's own magic with a
+  // later number is taken the same way.
+  if (h->version_number < 2)
+    return Status::Corrupt("version de fichier " + std::to_string(h->version_number) +
+                           " inattendue dans une base Access 2007 ou plus récente (.accdb)");
+  h->version = JetVersion::kJet4;
+  h->engine = FileEngine::kAce;
+  h->newer_than_known = h->version_number > kNewestKnownAceVersion;
+  return Status::Ok();
+}
+
 }  // namespace
 
 void WriteHeaderIdentity(JetVersion version, std::span<uint8_t> page0) {
@@ -40,20 +66,8 @@ void WriteHeaderIdentity(JetVersion version, std::span<uint8_t> page0) {
 Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> raw) {
   if (raw.size() < kHeaderProbeSize)
     return Status::Corrupt("le fichier est trop court pour être une base de données Access");
-  if (raw[kPageTypeOffset] != 0 || std::memcmp(raw.data() + kHeaderMagicOffset, kJet, kHeaderMagicSize) != 0) {
-    if (std::memcmp(raw.data() + kHeaderMagicOffset, kMsisam, kHeaderMagicSize) == 0)
-      return Status::NotSupported("ce fichier est au format Access 2007 ou plus récent (.accdb), qui n'est pas pris en charge");
-    return Status::Corrupt("ce fichier n'est pas une base de données Access (.mdb)");
-  }
   HeaderPage h;
-  uint32_t version = U32(raw, kHeaderVersionOffset);
-  if (version == 0) {
-    h.version = JetVersion::kJet3;
-  } else if (version == 1) {
-    h.version = JetVersion::kJet4;
-  } else {
-    return Status::NotSupported("ce fichier est au format Access 2007 ou plus récent (.accdb), qui n'est pas pris en charge");
-  }
+  ZORPA_RETURN_IF_ERROR(ReadIdentity(raw, &h));
   std::vector<uint8_t> page(raw.begin(), raw.begin() + kHeaderProbeSize);
   ToggleHeaderMask(h.version, page);
   Bytes p(page);
@@ -76,6 +90,12 @@ Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> raw) {
     for (size_t i = 0; i < kJet4PasswordSize; ++i) any |= (p[kHeaderPasswordOffset + i] ^ mask[i % 4]) != 0;
     h.has_password = any;
   }
+  // ACE encrypts its pages with a key derived from the password, described
+  // at kAceEncryptionHeaderOffset; the header's key alone says so.
+  if (h.ace() && h.encoding_key != 0)
+    return Status::NotSupported(
+        "cette base Access 2007 ou plus récente (.accdb) est chiffrée par un mot de passe, ce qui n'est pas pris en "
+        "charge");
   return h;
 }
 

@@ -47,7 +47,12 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
   uint32_t pages = WholePages(size, header->version);
   if (pages < 3) return Status::Corrupt("le fichier « " + path + " » est tronqué : il ne contient pas le catalogue");
   auto pager = std::unique_ptr<Pager>(new Pager(env, std::move(file), path, *header, pages, mode != OpenMode::kReadOnly));
-  pager->OpenLockFile(mode);
+  if (header->newer_than_known && pager->writable_) {
+    pager->writable_ = false;
+    pager->read_only_reason_ = "version de fichier inconnue (" + std::to_string(header->version_number) +
+                               ") : ouverte en lecture seule";
+  }
+  pager->OpenLockFile(pager->writable_ ? mode : OpenMode::kReadOnly);
   return pager;
 }
 

@@ -101,6 +101,8 @@ class Pager {
   // file, or none do, even through a crash: see journal.h and docs/journal.md)
   // or Rollback (nothing reaches it).
   bool writable() const { return writable_; }
+  // Why a file opened for writing was not (empty when it was, or when asked to read only).
+  const std::string& read_only_reason() const { return read_only_reason_; }
   bool in_write() const { return in_write_; }
   // Changes at every BeginWrite: what was learnt about pages during one write
   // (decoded index pages, say) is valid only while it stays the same.

@@ -83,6 +83,8 @@ Result<ColumnDef> ParseColumn(const Format& f, Bytes b, size_t at, uint32_t tdef
     c.sort_version = U8(b, at + l.column_sort_version);
     c.extra_flags = U8(b, at + l.column_extra_flags);
   }
+  // A calculated Text of no length holds a Memo result, stored as a memo is.
+  if (c.calculated() && c.type == ColumnType::kText && c.length == 0) c.type = ColumnType::kMemo;
   return c;
 }
 

@@ -23,6 +23,7 @@ struct ColumnProperties {
   std::optional<std::u16string> validation_text;
   std::optional<std::u16string> format;
   std::optional<std::u16string> description;
+  std::optional<std::u16string> expression;  // a calculated column's formula, as stored (English)
 };
 
 // Bits of a column descriptor's flags byte, and of its extra-flags byte (Jet 4).
@@ -31,6 +32,7 @@ inline constexpr uint8_t kColumnUpdatable = 0x02;          // on every column Ac
 inline constexpr uint8_t kColumnAutoNumber = 0x04;         // a Long numbered 1, 2, 3 ...
 inline constexpr uint8_t kColumnGuidAutoNumber = 0x40;     // a GUID drawn at random
 inline constexpr uint8_t kColumnCompressedUnicode = 0x01;  // extra flags: Text and Memo may be compressed
+inline constexpr uint8_t kColumnCalculated = 0xC0;         // extra flags (ACE): the value is worked out by a formula
 
 struct ColumnDef {
   ColumnType type = ColumnType::kText;
@@ -51,6 +53,9 @@ struct ColumnDef {
   std::optional<RowLocation> lval_free_map;
   ColumnProperties properties;
   size_t descriptor_offset = 0;  // in the tdef buffer
+  // A calculated column's result type, from its ResultType property: the
+  // descriptor's type is not always it (a Single result in a Decimal column).
+  std::optional<ColumnType> result_type;
 
   // The flag bits as Access reads them: each counts only on the types it is
   // made for. Files converted from older versions carry some on other types
@@ -61,6 +66,16 @@ struct ColumnDef {
   bool fixed() const { return (flags & kColumnFixed) != 0 && !IsLongValue(type); }
   bool autonumber() const { return (flags & kColumnAutoNumber) != 0 && type == ColumnType::kLong; }
   bool guid_autonumber() const { return (flags & kColumnGuidAutoNumber) != 0 && type == ColumnType::kGuid; }
+  // The column's type is its result's; the row holds the result wrapped
+  // (row_codec.h, CalculatedResult), the formula is the Expression property.
+  // A Memo result is typed Text of length 0 in the descriptor and read as
+  // a Memo (StoredTypeCode gives back the code as stored).
+  bool calculated() const { return (extra_flags & kColumnCalculated) == kColumnCalculated; }
+  // The type its values are stored in.
+  ColumnType value_type() const { return calculated() && result_type ? *result_type : type; }
+  uint8_t StoredTypeCode() const {
+    return uint8_t(calculated() && type == ColumnType::kMemo && length == 0 ? ColumnType::kText : type);
+  }
   bool compressed_unicode() const {
     return (extra_flags & kColumnCompressedUnicode) != 0 && (type == ColumnType::kText || type == ColumnType::kMemo);
   }

@@ -70,7 +70,7 @@ void AppendHeader(const Format& f, const TableDef& t, BufferBuilder* out) {
 void AppendColumn(const Format& f, bool system_table, const ColumnDef& c, BufferBuilder* out) {
   const TdefLayout& l = TdefLayout::For(f.version);
   uint8_t* d = out->Grow(f.column_descriptor_size);
-  d[l.column_type] = uint8_t(c.type);
+  d[l.column_type] = c.StoredTypeCode();
   PutU16(d + l.column_number, c.number);
   PutU16(d + l.column_var_index, c.var_index);
   d[l.column_flags] = c.flags;

@@ -152,8 +152,16 @@ Status AppendNonNullValue(JetVersion version, ColumnType type, bool ascending, c
       ZORPA_RETURN_IF_ERROR(ExpectKind(type, value, Value::Kind::kInteger));
       return AppendSignedInteger(type, value, 2, ascending, key);
     case ColumnType::kLong:
+    case ColumnType::kComplex:  // its id, as a Long
       ZORPA_RETURN_IF_ERROR(ExpectKind(type, value, Value::Kind::kInteger));
       return AppendSignedInteger(type, value, 4, ascending, key);
+    case ColumnType::kBigInt:
+      ZORPA_RETURN_IF_ERROR(ExpectKind(type, value, Value::Kind::kInteger));
+      return AppendSignedInteger(type, value, 8, ascending, key);
+    case ColumnType::kExtendedDate:
+      // Access keys these otherwise than by their stored digits; until that
+      // is known, CheckIndexSortOrder keeps such an index from being changed.
+      return Status::NotSupported("les clés d'index d'une colonne « Date/heure étendue » ne sont pas prises en charge");
     case ColumnType::kCurrency:
       ZORPA_RETURN_IF_ERROR(ExpectKind(type, value, Value::Kind::kCurrency));
       return AppendSignedInteger(type, value, 8, ascending, key);

@@ -33,6 +33,10 @@ Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, cons
   if (header.version != JetVersion::kJet4) return Status::Ok();
   for (const IndexColumnRef& ref : index.columns) {
     const ColumnDef* c = table.ColumnByNumber(ref.column_number);
+    if (c && c->type == ColumnType::kExtendedDate)
+      return Status::NotSupported("la colonne " + Quoted(c->name) +
+                                  " (Date/heure étendue) a des clés que ZORPA ne sait pas encore faire : son index "
+                                  "peut être lu, pas modifié");
     if (!c || !IsText(c->type)) continue;
     const SortOrder order = ColumnSortOrder(header, *c);
     if (KeysOf(order) == SortKeys::kGeneralLegacy) continue;

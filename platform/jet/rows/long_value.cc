@@ -98,6 +98,13 @@ Result<Value> ReadLongValueWith(const Format& format, const ColumnDef& column, c
   }
   Result<std::vector<uint8_t>> bytes = ReadLongValueBytesWith(format, field.bytes, read);
   if (!bytes.ok()) return bytes.status().WithContext("colonne « " + Utf16ToUtf8(column.name) + " »");
+  if (column.calculated()) {
+    std::optional<Bytes> result = CalculatedResult(*bytes);
+    if (!result) return Status::Corrupt("colonne « " + Utf16ToUtf8(column.name) + " » : résultat calculé tronqué");
+    if (result->empty()) return Value::Null();
+    std::vector<uint8_t> unwrapped(result->begin(), result->end());
+    *bytes = std::move(unwrapped);
+  }
   if (column.type == ColumnType::kMemo) return Value::Text(DecodeStoredText(format.version, *bytes));
   return Value::Binary(std::move(bytes).value());
 }

@@ -172,6 +172,16 @@ void DecodeStoredTextInto(const StoredText& text, std::u16string* out_text) {
       out.resize(s.size() / 2);
       for (size_t i = 0; i + 1 < s.size(); i += 2) out[i / 2] = char16_t(U16(s, i));
       return;
+    case StoredText::Form::kExtendedDate: {
+      // Bytes not laid out as a date are shown as they are: nothing is hidden.
+      std::optional<ExtendedDate> date = DecodeExtendedDate(s);
+      if (!date) {
+        for (uint8_t b : s) if (b != 0) out.push_back(char16_t(b));
+        return;
+      }
+      for (char ch : ExtendedDateText(*date)) out.push_back(char16_t(ch));
+      return;
+    }
   }
 }
 
@@ -179,6 +189,19 @@ Status FieldTooShort(const ColumnDef& c) { return BadRow("colonne « " + Utf16To
 
 Status UnexpectedFieldType(const ColumnDef& c) {
   return Status::Corrupt("colonne « " + Utf16ToUtf8(c.name) + " » : type inattendu");
+}
+
+Status ReadCalculatedDecimal(const ColumnDef& c, Bytes b, InlineField* out) {
+  constexpr size_t kSize = 16;
+  if (b.size() < kSize) return FieldTooShort(c);
+  Decimal& d = out->decimal;
+  d.scale = U8(b, 2);
+  d.negative = (U8(b, 3) & 0x80) != 0;
+  d.high = U32(b, 4);
+  d.low = U64(b, 8);
+  d.precision = c.precision != 0 ? c.precision : 28;
+  out->kind = Value::Kind::kDecimal;
+  return Status::Ok();
 }
 
 Status DecodeInlineFieldInto(const Format& f, const ColumnDef& c, const RawField& field, Value* out) {
@@ -232,7 +255,9 @@ Result<std::vector<uint8_t>> EncodeNumber(const ColumnDef& c, const Value& v) {
   switch (c.type) {
     case ColumnType::kByte: ZORPA_RETURN_IF_ERROR(integer_in(0, 255)); PutLE(&out, uint64_t(v.integer()), 1); break;
     case ColumnType::kInteger: ZORPA_RETURN_IF_ERROR(integer_in(-32768, 32767)); PutLE(&out, uint64_t(v.integer()), 2); break;
-    case ColumnType::kLong: ZORPA_RETURN_IF_ERROR(integer_in(INT32_MIN, INT32_MAX)); PutLE(&out, uint64_t(v.integer()), 4); break;
+    case ColumnType::kLong:
+    case ColumnType::kComplex: ZORPA_RETURN_IF_ERROR(integer_in(INT32_MIN, INT32_MAX)); PutLE(&out, uint64_t(v.integer()), 4); break;
+    case ColumnType::kBigInt: ZORPA_RETURN_IF_ERROR(integer_in(INT64_MIN, INT64_MAX)); PutLE(&out, uint64_t(v.integer()), 8); break;
     case ColumnType::kCurrency:
       if (v.kind() != Value::Kind::kCurrency) return WrongKind(c);
       PutLE(&out, uint64_t(v.integer()), 8);
@@ -317,7 +342,39 @@ Result<std::vector<uint8_t>> EncodeStoredText(JetVersion version, bool may_compr
   return out;
 }
 
+namespace {
+
+Result<FieldBytes> EncodeUnwrappedField(const Format& f, const ColumnDef& c, const Value& v);
+
+Result<std::vector<uint8_t>> EncodeExtendedDateField(const ColumnDef& c, const Value& v) {
+  if (v.kind() != Value::Kind::kText) return WrongKind(c);
+  std::optional<ExtendedDate> date = ParseExtendedDate(Utf16ToUtf8(v.text()));
+  if (!date)
+    return Status::InvalidArgument("« " + Utf16ToUtf8(v.text()) + " » n'est pas une date étendue (AAAA.MM.JJ hh:mm:ss.fffffff) "
+                                   "pour la colonne " + Quoted(c.name),
+                                   errors::kTypeMismatch);
+  return EncodeExtendedDate(*date);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WrapCalculatedResult(Bytes result) {
+  std::vector<uint8_t> out(kCalculatedHeaderSize, 0);
+  PutU32(out.data() + kCalculatedLengthOffset, uint32_t(result.size()));
+  out.insert(out.end(), result.begin(), result.end());
+  out.resize(out.size() + kCalculatedTrailerSize, 0);
+  return out;
+}
+
 Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const Value& v) {
+  ZORPA_ASSIGN_OR_RETURN(FieldBytes field, EncodeUnwrappedField(f, c, v));
+  if (c.calculated() && field.present) field.bytes = WrapCalculatedResult(field.bytes);
+  return field;
+}
+
+namespace {
+
+Result<FieldBytes> EncodeUnwrappedField(const Format& f, const ColumnDef& c, const Value& v) {
   FieldBytes field;
   if (c.type == ColumnType::kBoolean) {
     if (v.is_null()) return field;
@@ -369,6 +426,10 @@ Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const 
       ZORPA_ASSIGN_OR_RETURN(field.bytes, EncodeDecimal(c, v));
       return field;
     }
+    case ColumnType::kExtendedDate: {
+      ZORPA_ASSIGN_OR_RETURN(field.bytes, EncodeExtendedDateField(c, v));
+      return field;
+    }
     case ColumnType::kMemo:
     case ColumnType::kOle: return Status::InvalidArgument("les valeurs longues passent par leurs propres pages");
     default: {
@@ -377,6 +438,8 @@ Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const 
     }
   }
 }
+
+}  // namespace
 
 Result<std::vector<uint8_t>> EncodeRow(const Format& f, const TableDef& t, const std::vector<FieldBytes>& fields) {
   if (fields.size() != t.columns.size())

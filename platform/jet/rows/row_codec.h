@@ -4,14 +4,42 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/jet/base/byte_reader.h"
+#include "platform/jet/base/extended_date.h"
 #include "platform/jet/base/format.h"
 #include "platform/jet/format/table_def.h"
 #include "platform/jet/base/value.h"
 
 namespace zorpa::jet {
+
+// A calculated column (Access 2010 and later) stores its result wrapped:
+//
+//    0  16 bytes, zero in every file seen
+//   16  u32: the result's length
+//   20  the result, stored as a column of the result's type stores it
+//   ..  kCalculatedTrailerSize more bytes, zero
+//
+// The result's bytes; empty for a result of length 0 (a NULL result); none
+// when the field is too short for what it announces.
+inline constexpr size_t kCalculatedHeaderSize = 20;
+inline constexpr size_t kCalculatedLengthOffset = 16;
+inline constexpr size_t kCalculatedTrailerSize = 3;
+inline std::optional<Bytes> CalculatedResult(Bytes wrapped) {
+  if (wrapped.size() < kCalculatedHeaderSize) return std::nullopt;
+  const uint32_t length = U32(wrapped, kCalculatedLengthOffset);
+  if (length > wrapped.size() - kCalculatedHeaderSize) return std::nullopt;
+  return wrapped.subspan(kCalculatedHeaderSize, length);
+}
+// The wrapping of `result`, as Access stores it.
+std::vector<uint8_t> WrapCalculatedResult(Bytes result);
+struct InlineField;
+// A calculated Decimal's result, 16 bytes with a scale of its own:
+//    0  u16 (precision?)   2  scale   3  sign (0x80: negative)
+//    4  u32 magnitude, bits 95..64    8  u64 magnitude, bits 63..0
+Status ReadCalculatedDecimal(const ColumnDef& column, Bytes result, InlineField* out);
 
 // One column's stored bytes in a row.
 struct RawField {
@@ -42,6 +70,7 @@ struct StoredText {
     kCodePage,  // Jet 3: a byte a character, in the file's code page (Windows-1252)
     kUtf16,     // two bytes a character, little-endian (an odd last byte is no character)
     kMixed,     // Jet 4's compressed form with switches to two-byte runs: DecodeStoredTextInto reads it
+    kExtendedDate,  // the 42 bytes of an extended date, shown as ExtendedDateText shows them
   };
   Form form = Form::kUtf16;
   Bytes bytes;  // the characters' bytes, after the FF FE mark of the compressed form
@@ -87,10 +116,28 @@ Status UnexpectedFieldType(const ColumnDef& column);
     out->kind = K::kNull;
     return Status::Ok();
   }
-  const Bytes b = field.bytes;
-  const size_t need = c.type == ColumnType::kText || c.type == ColumnType::kBinary ? 0 : size_t(FixedSizeOf(c.type));
+  Bytes b = field.bytes;
+  const ColumnType type = c.value_type();
+  if (c.calculated()) {
+    std::optional<Bytes> result = CalculatedResult(b);
+    if (!result) return FieldTooShort(c);
+    if (result->empty()) {
+      out->kind = K::kNull;
+      return Status::Ok();
+    }
+    b = *result;
+    if (type == ColumnType::kDecimal) return ReadCalculatedDecimal(c, b, out);
+    // A Yes/No result is one byte, FF or 00 (its column is typed Integer).
+    if (type == ColumnType::kBoolean) {
+      if (b.empty()) return FieldTooShort(c);
+      out->kind = K::kBoolean;
+      out->integer = b[0] != 0 ? 1 : 0;
+      return Status::Ok();
+    }
+  }
+  const size_t need = type == ColumnType::kText || type == ColumnType::kBinary ? 0 : size_t(FixedSizeOf(type));
   if (b.size() < need) return FieldTooShort(c);
-  switch (c.type) {
+  switch (type) {
     case ColumnType::kByte: out->kind = K::kInteger; out->integer = U8(b, 0); break;
     case ColumnType::kInteger: out->kind = K::kInteger; out->integer = int16_t(U16(b, 0)); break;
     case ColumnType::kLong: out->kind = K::kInteger; out->integer = int32_t(U32(b, 0)); break;
@@ -103,6 +150,12 @@ Status UnexpectedFieldType(const ColumnDef& column);
     case ColumnType::kUnknown0D:
     case ColumnType::kUnknown11: out->kind = K::kBinary; out->bytes = b; break;
     case ColumnType::kGuid: out->kind = K::kGuid; out->bytes = b.first(16); break;
+    case ColumnType::kComplex: out->kind = K::kInteger; out->integer = int32_t(U32(b, 0)); break;
+    case ColumnType::kBigInt: out->kind = K::kInteger; out->integer = int64_t(U64(b, 0)); break;
+    case ColumnType::kExtendedDate:
+      out->kind = K::kText;
+      out->text = StoredText{StoredText::Form::kExtendedDate, b.first(kExtendedDateSize)};
+      break;
     case ColumnType::kDecimal: {
       // Sign byte, then the 96-bit magnitude as three 32-bit words, high first.
       Decimal& d = out->decimal;

@@ -1,0 +1,168 @@
+// The Access 2007–2019 files of the shared fixtures: each opens, every table
+// (system and hidden ones too) reads, check finds nothing wrong, and the
+// values of the column kinds .accdb files brought are the ones Access shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/memory_env.h"
+#include "platform/jet/testing/oracles.h"
+
+namespace zorpa::jet {
+namespace {
+
+// One cell: table, row (in scan order, from 0), column, and its value as text.
+struct Cell {
+  const char* table;
+  size_t row;
+  const char* column;
+  const char* shown;
+};
+
+struct AceFile {
+  const char* name;
+  uint32_t version_number;
+  std::vector<Cell> cells;
+};
+
+std::string Shown(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::kNull: return "NULL";
+    case Value::Kind::kBoolean: return v.boolean() ? "Oui" : "Non";
+    case Value::Kind::kInteger: return std::to_string(v.integer());
+    case Value::Kind::kCurrency: return std::to_string(v.integer()) + "/10000";
+    case Value::Kind::kSingle:
+    case Value::Kind::kDouble:
+    case Value::Kind::kDateTime: {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.10g", v.real());
+      return text;
+    }
+    case Value::Kind::kText: return Utf16ToUtf8(v.text());
+    case Value::Kind::kDecimal: {
+      const Decimal& d = v.decimal();
+      return (d.negative ? "-" : "") + std::to_string(d.low) + "e-" + std::to_string(d.scale);
+    }
+    default: return "?";
+  }
+}
+
+const std::vector<AceFile>& Files() {
+  static const std::vector<AceFile> files = {
+      {"legacy_sort2007.accdb", 2, {}},
+      {"deleted_overflow2007.accdb", 2, {}},
+      {"general_sort2010.accdb", 3, {}},
+      {"large_index2010.accdb", 3, {}},
+      {"emoji_index2010.accdb", 3, {}},
+      {"complex2010.accdb", 3,
+       // A complex column holds the id of its values in the hidden table.
+       {{"Table1", 1, "multi-value-data", "2"}, {"Table1", 3, "attach-data", "4"}}},
+      {"calculated2010.accdb", 3,
+       {{"Table1", 0, "LastFirst", "Wayne, Bruce"},
+        {"Table1", 0, "LastFirstLen", "12"},
+        {"Table1", 0, "MonthlySalary", "833333333/10000"},  // a Currency result in a column typed Double
+        {"Table1", 0, "IsRich", "Oui"},                    // one byte, in a column typed Integer
+        {"Table1", 1, "IsRich", "Non"},
+        {"Table1", 2, "AllNames", "Doe, John=Doe, John"},  // a Memo result, in a Text of length 0
+        {"Table1", 1, "DecimalTest", "-36222200e-6"},      // 16 bytes with a scale of their own
+        {"Table1", 0, "FloatTest", "2583.209229"}}},       // a Single result in a column typed Decimal
+      {"bigint2016.accdb", 5, {{"Table", 0, "Numeric", "42"}}},
+      {"extdate2019.accdb", 6,
+       {{"Table1", 5, "DateExt", "2021.06.14 22:45:12.345678900"},
+        {"Table1", 4, "DateExt", "NULL"},
+        {"Table1", 7, "DateExt", "0100.06.14 12:45:00.123456700"}}},
+  };
+  return files;
+}
+
+class AceFixtures : public ::testing::TestWithParam<AceFile> {
+ protected:
+  void SetUp() override {
+    if (testing::FixturesDir().empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+    auto db = Database::Open(testing::FixturesDir() + "/ace/" + GetParam().name);
+    ASSERT_TRUE(db.ok()) << db.status().message();
+    db_ = std::move(db).value();
+  }
+  std::unique_ptr<Database> db_;
+};
+
+TEST_P(AceFixtures, OpensAsAceWithJet4Pages) {
+  const HeaderPage& header = db_->pager().header();
+  EXPECT_TRUE(header.ace());
+  EXPECT_EQ(header.version, JetVersion::kJet4);
+  EXPECT_EQ(header.version_number, GetParam().version_number);
+  EXPECT_FALSE(header.newer_than_known);
+}
+
+TEST_P(AceFixtures, CheckFindsNoProblemInAnyTable) {
+  auto report = CheckDatabase(*db_);
+  ASSERT_TRUE(report.ok()) << report.status().message();
+  for (const std::string& p : report->problems) ADD_FAILURE() << p;
+}
+
+TEST_P(AceFixtures, NewColumnKindsReadAsAccessShowsThem) {
+  std::map<std::string, std::vector<std::vector<Value>>> rows;
+  for (const Cell& cell : GetParam().cells) {
+    const std::u16string table = Utf8ToUtf16(cell.table);
+    auto def = db_->OpenTable(table);
+    ASSERT_TRUE(def.ok()) << def.status().message();
+    auto& read = rows[cell.table];
+    if (read.empty()) {
+      TableScan scan(db_->pager(), *def);
+      while (scan.Next()) {
+        std::vector<Value> values;
+        ASSERT_TRUE(DecodeRowValues(db_->pager(), *def, scan.row(), &values).ok());
+        read.push_back(std::move(values));
+      }
+      ASSERT_TRUE(scan.status().ok()) << scan.status().message();
+    }
+    const int at = def->ColumnPosition(def->FindColumn(Utf8ToUtf16(cell.column))->number);
+    ASSERT_LT(cell.row, read.size());
+    EXPECT_EQ(Shown(read[cell.row][size_t(at)]), cell.shown) << cell.table << "." << cell.column << " row " << cell.row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AceFixtures, ::testing::ValuesIn(Files()),
+                         [](const ::testing::TestParamInfo<AceFile>& info) {
+                           std::string name = info.param.name;
+                           return name.substr(0, name.find('.'));
+                         });
+
+// A version byte past the known ones: the pages are Jet 4's, so the file is
+// read, but what a newer Access may keep in them is not known: never written.
+TEST(AceNewerVersion, OpensReadOnlyAndSaysWhy) {
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/newer.accdb";
+  testing::NewDatabase(path, JetVersion::kJet4).reset();
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(kHeaderMagicOffset);
+    file.write("Standard ACE DB", kHeaderMagicSize);
+    file.seekp(kHeaderVersionOffset);
+    file.put(char(7));
+    ASSERT_TRUE(file.good());
+  }
+  std::unique_ptr<Database> db = testing::OpenForWriting(path);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(db->pager().header().newer_than_known);
+  EXPECT_TRUE(db->UserTableNames().ok());
+  Status write = db->pager().BeginWrite();
+  ASSERT_FALSE(write.ok());
+  EXPECT_NE(write.message().find("version de fichier inconnue (7) : ouverte en lecture seule"), std::string::npos)
+      << write.message();
+  db.reset();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zorpa::jet
