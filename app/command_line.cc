@@ -48,4 +48,19 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, std::string_view ver
   return kExitUsage;
 }
 
+namespace {
+bool Set(const char* value) { return value && *value; }
+}  // namespace
+
+std::optional<int> RefuseWithoutDisplay(const char* (*getenv)(const char*), std::FILE* err) {
+  const char* platform = getenv("QT_QPA_PLATFORM");
+  const std::string_view named = Set(platform) ? platform : "";
+  const bool desktop_platform = named.empty() || named.starts_with("xcb") || named.starts_with("wayland");
+  if (!desktop_platform || Set(getenv("DISPLAY")) || Set(getenv("WAYLAND_DISPLAY"))) return std::nullopt;
+  std::fputs("zorpa : aucun affichage graphique (DISPLAY ou WAYLAND_DISPLAY) : la fenêtre ne peut s'ouvrir que "
+             "dans une session de bureau ; lancez zorpa depuis son menu ou depuis un terminal de cette session\n",
+             err);
+  return kExitUsage;
+}
+
 }  // namespace zorpa::app

@@ -18,4 +18,10 @@ std::string HelpText();
 std::optional<int> AnswerCommandLine(int argc, char** argv, std::string_view version, std::FILE* out,
                                      std::FILE* err);
 
+// Without a display the window toolkit would abort the program with a message of its own: say it
+// in French and end with the usage code instead. `getenv` reads the environment. A platform named
+// in QT_QPA_PLATFORM other than the desktop ones (offscreen, vnc…) needs neither variable and is
+// left to the toolkit. Returns the exit code when the program should end there.
+std::optional<int> RefuseWithoutDisplay(const char* (*getenv)(const char*), std::FILE* err);
+
 }  // namespace zorpa::app

@@ -32,6 +32,7 @@ while IFS='|' read -r args want_code want_out want_err; do
   if [ "$want_code" != 0 ] && [ -n "$out" ]; then fail "zorpa $args : un refus n'écrit rien sur la sortie"; fi
   if [ "$want_code" = 0 ] && [ -n "$err" ]; then fail "zorpa $args : sortie d'erreur inattendue : $err"; fi
 done <<TABLE
+|2||zorpa : aucun affichage graphique (DISPLAY ou WAYLAND_DISPLAY) :
 --help|0|Usage : zorpa|
 -h|0|produits.mdb du dossier Bureau|
 --version|0|zorpa $version|
@@ -41,6 +42,19 @@ produits.mdb|2||argument inattendu « produits.mdb »
 --help --version|2||s'emploient seuls
 --help extra|2||argument inattendu « extra »
 TABLE
+
+# Variables set but empty are no display either, for the desktop platforms named too; the
+# toolkit's own abort must not come.
+for platform in "" xcb wayland; do
+  files=$(mktemp -d)
+  env DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=$platform XDG_RUNTIME_DIR="$files" "$zorpa" >"$files/out" 2>"$files/err"
+  code=$?
+  [ "$code" = 2 ] || fail "DISPLAY vide, QT_QPA_PLATFORM=$platform : code $code au lieu de 2 ($(cat "$files/err"))"
+  grep -q '^zorpa : aucun affichage graphique' "$files/err" ||
+    fail "DISPLAY vide, QT_QPA_PLATFORM=$platform : $(cat "$files/err")"
+  [ "$(wc -l <"$files/err")" = 1 ] || fail "DISPLAY vide : plus d'une ligne : $(cat "$files/err")"
+  rm -rf "$files"
+done
 
 # The version line is exactly the version, so that packaging can compare it.
 run --version
@@ -53,4 +67,4 @@ for option in $(grep -o -- '--\?[a-z][a-z-]*' <<<"$out" | grep '^-' | sort -u); 
 done
 
 [ "$failures" = 0 ] || exit 1
-echo "zorpa répond sans écran à --help et --version, et refuse le reste"
+echo "zorpa répond sans écran à --help et --version, refuse le reste, et dit en une ligne qu'il lui faut un écran"

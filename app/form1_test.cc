@@ -147,6 +147,42 @@ TEST_F(Form1Test, NavigationBarMovesThroughTheProductsAndStopsAtTheEnds) {
   EXPECT_TRUE(reporter_->reports.empty());
 }
 
+// The keys move as the bar's buttons do, from a field or a button, and leave
+// the focus and the field's text where they were; Home and End alone, and
+// plain letters, stay the field's own.
+TEST_F(Form1Test, PageAndCtrlHomeEndKeysMoveAsTheBarFromAnyControl) {
+  FakeTable t = TwoProducts();
+  t.rows.push_back(ProductRow(u"Riz", u"Riz rond", 1.75, 1.85));
+  Open(std::move(t));
+  struct Case {
+    const char* control;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* product;  // shown after the key
+  };
+  const Case cases[] = {
+      {"Text1", Qt::Key_PageDown, Qt::NoModifier, "Pâtes"},
+      {"Text3", Qt::Key_PageDown, Qt::NoModifier, "Riz rond"},
+      {"Enregistrer", Qt::Key_PageDown, Qt::NoModifier, "Riz rond"},  // stays at the last
+      {"Quitter", Qt::Key_PageUp, Qt::NoModifier, "Pâtes"},
+      {"Text2", Qt::Key_Home, Qt::ControlModifier, "Riz basmati"},
+      {"Supprimer", Qt::Key_End, Qt::ControlModifier, "Riz rond"},
+      {"Text4", Qt::Key_PageUp, Qt::KeypadModifier, "Pâtes"},
+      {"Text2", Qt::Key_Home, Qt::NoModifier, "Pâtes"},  // the field's own: no move
+      {"Text2", Qt::Key_End, Qt::ShiftModifier, "Pâtes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " " + QKeySequence(c.key | c.modifiers).toString().toStdString());
+    QWidget* control = form_->Control(c.control);
+    control->setFocus();
+    QTest::keyClick(control, c.key, c.modifiers);
+    EXPECT_EQ(Field("Text2"), QString::fromUtf8(c.product));
+    EXPECT_EQ(QApplication::focusWidget(), control);
+  }
+  EXPECT_TRUE(reporter_->reports.empty());
+  EXPECT_EQ(store_->selected_sources().size(), 1u) << "no button was pressed";
+}
+
 TEST_F(Form1Test, AMissingFileIsReportedOnceAndTheWindowStillOpens) {
   int opens = 0;
   platform::FormServices services;

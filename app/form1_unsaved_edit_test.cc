@@ -18,17 +18,17 @@ using platform::testing::ProductsTable;
 using platform::testing::StoreOperation;
 
 // What asks for the save on leaving the record.
-enum class Path { kBarMove, kTous, kRiz, kAliments, kNouveau, kQuitter, kCloseBox };
+enum class Path { kBarMove, kPageDown, kTous, kRiz, kAliments, kNouveau, kQuitter, kCloseBox };
 // Why that save is refused.
 enum class Refusal { kBadNumber, kTooLong, kDuplicateKey, kReadOnly, kChangedElsewhere };
 
-const Path kPaths[] = {Path::kBarMove, Path::kTous,    Path::kRiz,     Path::kAliments,
-                       Path::kNouveau, Path::kQuitter, Path::kCloseBox};
+const Path kPaths[] = {Path::kBarMove, Path::kPageDown, Path::kTous,    Path::kRiz,
+                       Path::kAliments, Path::kNouveau, Path::kQuitter, Path::kCloseBox};
 const Refusal kRefusals[] = {Refusal::kBadNumber, Refusal::kTooLong, Refusal::kDuplicateKey, Refusal::kReadOnly,
                              Refusal::kChangedElsewhere};
 
 const char* Name(Path p) {
-  constexpr const char* names[] = {"bar move", "TOUS", "RIZ", "ALIMENTS", "NOUVEAU", "QUITTER", "close box"};
+  constexpr const char* names[] = {"bar move", "Page Down", "TOUS", "RIZ", "ALIMENTS", "NOUVEAU", "QUITTER", "close box"};
   return names[static_cast<int>(p)];
 }
 const char* Name(Refusal r) {
@@ -130,6 +130,7 @@ class UnsavedEditTest : public Form1OnRealFileTest, public ::testing::WithParamI
   bool Leave(Path path) {
     switch (path) {
       case Path::kBarMove: Navigate(NavigationMove::kNext); break;
+      case Path::kPageDown: QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown); break;
       case Path::kTous: Click("Tous"); break;
       case Path::kRiz: Click("Riz"); break;
       case Path::kAliments: Click("Aliments"); break;
@@ -186,6 +187,7 @@ class UnsavedEditTest : public Form1OnRealFileTest, public ::testing::WithParamI
     EXPECT_TRUE(StoreUnchanged());
     switch (path) {
       case Path::kBarMove:
+      case Path::kPageDown:
         EXPECT_EQ(Field("Text2"), second_);
         Navigate(NavigationMove::kPrevious);
         EXPECT_EQ(Fields(), stored);

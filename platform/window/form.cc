@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/data/record_store.h"
 #include "platform/window/colour.h"
@@ -93,6 +94,7 @@ void Form::CreateControl(const ControlDefinition& c) {
     }
     case ControlKind::kCommandButton: {
       w = new CommandButton(FromUtf8(c.caption), this);
+      w->installEventFilter(this);
       break;
     }
     case ControlKind::kDataControl: {
@@ -292,7 +294,39 @@ void Form::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+namespace {
+
+// The bar has no focus of its own, so these keys stand for its buttons
+// wherever the focus is; Home and End alone stay the field's own.
+std::optional<NavigationMove> MoveOfKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::NoModifier) {
+    if (key.key() == Qt::Key_PageDown) return NavigationMove::kNext;
+    if (key.key() == Qt::Key_PageUp) return NavigationMove::kPrevious;
+  }
+  if (modifiers == Qt::ControlModifier) {
+    if (key.key() == Qt::Key_Home) return NavigationMove::kFirst;
+    if (key.key() == Qt::Key_End) return NavigationMove::kLast;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Form::MoveByKey(const QKeyEvent& key) {
+  const std::optional<NavigationMove> move = MoveOfKey(key);
+  if (!move || data_controls_.empty()) return false;
+  Bar(data_controls_.begin()->first)->button(*move)->click();
+  return true;
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && MoveOfKey(*static_cast<QKeyEvent*>(event))) {
+    // Taken from the field's own uses of the key (Ctrl+End ends its line).
+    event->accept();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && MoveByKey(*static_cast<QKeyEvent*>(event))) return true;
   if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
     return QWidget::eventFilter(watched, event);
   }

@@ -3,6 +3,7 @@
 // fields bound. Commands reach the controls by name.
 #pragma once
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -84,7 +85,8 @@ class Form : public QWidget {
  protected:
   // The close box ends the program as QUITTER does, and is refused the same way.
   void closeEvent(QCloseEvent* event) override;
-  // Escape in an edit field undoes (Undo of its data control).
+  // Escape in an edit field undoes (Undo of its data control). Page Down /
+  // Page Up and Ctrl+Home / Ctrl+End in any control move as the bar does.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -101,6 +103,8 @@ class Form : public QWidget {
   void CreateDataControls(const FormDefinition& definition);
   void SetFocusOrder(const FormDefinition& definition);
   void Move(DataControl& data, NavigationMove move);
+  // The bar's move a key stands for, as a press of that bar's button.
+  bool MoveByKey(const QKeyEvent& key);
 
   FormServices services_;
   std::map<std::string, QWidget*, std::less<>> controls_;

@@ -42,6 +42,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = misc ] || fail "Section: $(field Section)"
 [[ $(field Depends) == *libqt6widgets6* ]] || fail "Depends ne vient pas de shlibs : $(field Depends)"
 [ -n "$(field Recommends)" ] || fail "pas de Recommends"
+# zorpa-db's completion is installed for bash-completion to load: without it, it does nothing.
+[[ ", $(field Recommends), " == *", bash-completion, "* ]] || fail "Recommends sans bash-completion : $(field Recommends)"
+# The description says that zorpa-db changes files too, not only that it reads them.
+description=$(field Description)
+for words in import sql modifie; do
+  [[ $description == *"$words"* ]] || fail "la description du paquet ne dit rien de « $words »"
+done
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root" || { echo "ÉCHEC : dpkg-deb -x" >&2; exit 1; }
@@ -75,8 +82,16 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
   fail "la metainfo ne nomme pas $app_id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "la metainfo n'annonce pas la version $version"
 grep -q '<content_rating' "$metainfo" || fail "pas de content_rating dans la metainfo"
-grep -q '<screenshot' "$metainfo" || fail "pas de capture d'écran dans la metainfo"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate refuse la metainfo"
+# It must validate wherever the package is built: with the network, where every address it names
+# is fetched, with none at all (a namespace of its own, when one can be made), and told not to try.
+# A screenshot at an address nobody serves would fail the first two.
+appstreamcli validate "$metainfo" || fail "appstreamcli validate refuse la metainfo"
+if unshare -rn true 2>/dev/null; then
+  unshare -rn appstreamcli validate "$metainfo" || fail "appstreamcli validate refuse la metainfo sans réseau"
+else
+  echo "pas d'espace de noms sans réseau ici : validation sans réseau faite avec --no-net seulement"
+fi
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate --no-net refuse la metainfo"
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree refuse le paquet"
 
 # The manual pages render without a warning, and say what they must.
@@ -90,9 +105,14 @@ for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/fr/man1/*.1.
   [[ $rendered == *"zorpa $version"* ]] || fail "${page#"$root"/} ne porte pas la version $version"
 done
 zorpa_page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$root/usr/share/man/man1/zorpa.1.gz" 2>/dev/null)
-for words in XDG_DESKTOP_DIR user-dirs.dirs produits.mdb; do
-  [[ $zorpa_page == *"$words"* ]] || fail "zorpa(1) ne dit rien de $words"
+for words in XDG_DESKTOP_DIR user-dirs.dirs produits.mdb "Page suivante" "Ctrl+Fin" Échap Entrée \
+  "Abandonner les modifications de cet enregistrement" "Etes-vous sûr" "aucun affichage graphique"; do
+  [[ $zorpa_page == *"$words"* ]] || fail "zorpa(1) ne dit rien de « $words »"
 done
+# The NAME line of zorpa-db(1) names its writing commands beside its reading ones.
+zorpa_db_name=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/usr/share/man/man1/zorpa-db.1.gz" 2>/dev/null |
+  sed -n '/^NOM/{n;p;q}')
+[[ $zorpa_db_name == *modifier* ]] || fail "la ligne NOM de zorpa-db(1) ne dit pas qu'il modifie : $zorpa_db_name"
 
 # Both programs say the package's version; zorpa answers with no display.
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
@@ -103,6 +123,12 @@ no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 help=$("${no_display[@]}" "$root/usr/bin/zorpa" --help 2>&1)
 [ $? = 0 ] || fail "zorpa --help sans écran échoue : $help"
 [[ $help == *"Usage : zorpa"* ]] || fail "zorpa --help sans écran : $help"
+# The window itself, with no display: one French line and the usage code, no toolkit abort.
+no_window=$(HOME="$work" "${no_display[@]}" "$root/usr/bin/zorpa" 2>&1)
+no_window_code=$?
+[ "$no_window_code" = 2 ] || fail "zorpa sans écran : code $no_window_code au lieu de 2 : $no_window"
+[[ $no_window == "zorpa : aucun affichage graphique (DISPLAY ou WAYLAND_DISPLAY) :"* ]] ||
+  fail "zorpa sans écran : $no_window"
 "$root/usr/bin/zorpa-db" demo "$work/demo.mdb" && "$root/usr/bin/zorpa-db" check "$work/demo.mdb" >/dev/null ||
   fail "le zorpa-db du paquet ne fait pas une base d'exemple saine"
 

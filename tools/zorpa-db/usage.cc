@@ -195,7 +195,7 @@ void AddAligned(std::string* out, const std::string& left, std::string_view summ
 
 std::string HelpText() {
   constexpr size_t kSummaryColumn = 38;
-  std::string out = "zorpa-db — lire, vérifier et créer des bases Access (.mdb)\n\n";
+  std::string out = "zorpa-db — " + std::string(kToolPurpose) + "\n\n";
   for (const CommandHelp& c : Commands()) {
     AddAligned(&out, "  zorpa-db " + std::string(c.name) + " " + Synopsis(c), c.summary, kSummaryColumn);
     for (const OptionHelp& o : c.options) {
@@ -288,6 +288,7 @@ std::string ManualPage(std::string_view page_template, std::string_view version,
   std::string page(page_template);
   Replace(&page, "@ZORPA_VERSION@", std::string(version));
   Replace(&page, "@ZORPA_RELEASE_DATE@", std::string(date));
+  Replace(&page, "@PURPOSE@", RoffEscape(std::string(kToolPurpose)));
   Replace(&page, "@SYNOPSIS@\n", synopsis);
   Replace(&page, "@COMMANDS@\n", commands);
   Replace(&page, "@OPTIONS@\n", options);

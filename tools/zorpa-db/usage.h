@@ -44,6 +44,11 @@ struct ExitCodeHelp {
   std::string_view details;  // the manual page's explanation
 };
 
+// What the tool does, in one line: the help's first line and the manual page's NAME. The
+// commands that change a file are named with those that read one.
+inline constexpr std::string_view kToolPurpose =
+    "examiner, exporter et vérifier des bases Access (.mdb), en créer, et les modifier (import CSV, SQL)";
+
 // The subcommands, in the order of the help.
 const std::vector<CommandHelp>& Commands();
 // The options that stand alone: --help, --version.
