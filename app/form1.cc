@@ -3,6 +3,7 @@
 #include "app/form1_definition.h"
 #include "commands/category_filters.h"
 #include "commands/record_commands.h"
+#include "tools/zorpa-db/demo_database.h"
 
 namespace zorpa::app {
 
@@ -28,6 +29,10 @@ constexpr Route kRoutes[] = {
 }  // namespace
 
 std::unique_ptr<platform::Form> CreateForm1(platform::FormServices services) {
+  // The same example as `zorpa-db demo`, so that a first start has something to show.
+  if (!services.create_example) {
+    services.create_example = [](const std::string& path) { return tool::CreateDemoDatabase(path); };
+  }
   auto form1 = std::make_unique<platform::Form>(Form1Definition(), std::move(services));
   platform::Form* form = form1.get();
   for (const Route& route : kRoutes) {

@@ -346,6 +346,8 @@ TEST_P(CommandsOnFileTest, ARecordChangedByAnotherProgramIsAConflictAndIsShownAf
   ASSERT_EQ(reporter_->reports.size(), 1u);
   EXPECT_EQ(reporter_->reports[0].code(), jet::Code::kConflict);
   EXPECT_EQ(reporter_->reports[0].jet_error(), 3197);
+  EXPECT_TRUE(LastReport().contains(QString::fromUtf8("Échap deux fois affiche les valeurs enregistrées par l'autre programme")))
+      << LastReport().toStdString();
   EXPECT_EQ(Stored(products[0], u"Prix HT"), jet::Value::Currency(99000)) << "no overwrite";
   EXPECT_EQ(EngineRows(), changed);
   EXPECT_EQ(Field("Text3"), "1,75") << "the text stays";
@@ -354,7 +356,7 @@ TEST_P(CommandsOnFileTest, ARecordChangedByAnotherProgramIsAConflictAndIsShownAf
   box_->Answer(platform::kAnswerNo);
   Navigate(NavigationMove::kNext);
   ASSERT_EQ(box_->prompts.size(), 1u);
-  EXPECT_TRUE(QString::fromStdU16String(box_->prompts[0]).startsWith(platform::testing::ErrorPrefix(3197)));
+  EXPECT_TRUE(QString::fromStdU16String(box_->prompts[0]).contains(platform::testing::ErrorNumber(3197)));
   EXPECT_EQ(reporter_->reports.size(), 1u);
   EXPECT_EQ(Field("Text2"), products[0]) << "the move is cancelled";
   EXPECT_EQ(Field("Text3"), "1,75");
@@ -497,7 +499,7 @@ TEST_P(OneProductFileTest, SupprimerOnTheOnlyRecordEmptiesTheFileAndTheProgramGo
   Click("Supprimer");
   ASSERT_EQ(reporter_->reports.size(), 1u);
   EXPECT_EQ(reporter_->reports[0].jet_error(), 3021);
-  EXPECT_EQ(box_->prompts.size(), 2u);
+  EXPECT_EQ(box_->prompts.size(), 1u) << "no question about a deletion that cannot happen";
   EXPECT_TRUE(FileBytes(file_) == bytes);
   Click("Enregistrer");
   EXPECT_EQ(reporter_->reports.size(), 2u);
@@ -571,7 +573,7 @@ TEST_P(KeyedFileTest, ADuplicateKeyNamesColumnAndTextAndLeavesTheFileAsItWas) {
                               platform::FailureText(reporter_->reports[1])};
   for (const QString& message : messages) {
     SCOPED_TRACE(message.toStdString());
-    EXPECT_TRUE(message.startsWith(platform::testing::ErrorPrefix(3022)));
+    EXPECT_TRUE(message.contains(platform::testing::ErrorNumber(3022)));
     EXPECT_TRUE(message.contains(platform::testing::Quoted("Produit")));
     EXPECT_TRUE(message.contains(platform::testing::Quoted(&message == &messages[2] ? "Riz rond" : "Riz basmati")));
   }
@@ -648,21 +650,56 @@ TEST_F(ExtraColumnsTest, StockAndRemarqueAreNeverChangedByASave) {
   ExpectFileSound();
 }
 
-// Start-up through the real store: no file where "C:\WINDOWS\Bureau" points.
-TEST_F(Form1OnRealFileTest, WithNoFileTheStartReports3024WithThePathOnceAndTheWindowOpensEmpty) {
+// Start-up through the real store. No file where "C:\WINDOWS\Bureau" points:
+// Créer makes the example of `zorpa-db demo` there and opens it. A file that
+// is there but will not do is never replaced: its box says what was found
+// and what is expected, and the program goes on with empty fields.
+TEST_F(Form1OnRealFileTest, AtTheFirstStartCreerMakesTheExampleAndAFileThatWillNotDoIsSaidAndKept) {
+  const std::string path = desktop_.path().toStdString() + "/produits.mdb";
   OpenWith(platform::FormServices{});
-  ASSERT_EQ(reporter_->reports.size(), 1u);
-  EXPECT_EQ(reporter_->reports[0].jet_error(), 3024);
-  const QString shown = LastReport();
-  EXPECT_TRUE(shown.startsWith(platform::testing::ErrorPrefix(3024))) << shown.toStdString();
-  EXPECT_TRUE(shown.contains(desktop_.path() + "/produits.mdb")) << shown.toStdString();
-  EXPECT_EQ(form_->Data("Data").resolved_path(), desktop_.path().toStdString() + "/produits.mdb");
-  EXPECT_TRUE(form_->isVisible());
-  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
-  EXPECT_EQ(QApplication::focusWidget(), form_->Control("Text1"));
-  Navigate(NavigationMove::kNext);
-  EXPECT_EQ(reporter_->reports.size(), 1u) << "the bar has nothing to move through, and says it once";
-  EXPECT_FALSE(fs::exists(desktop_.path().toStdString() + "/produits.mdb")) << "no file is made";
+  ASSERT_EQ(box_->prompts.size(), 1u);
+  EXPECT_TRUE(reporter_->reports.empty()) << LastReport().toStdString();
+  EXPECT_EQ(Fields(), QStringList({"Riz", "Riz basmati", "2,89", "3,05"}));
+  Navigate(NavigationMove::kLast);
+  EXPECT_EQ(Field("Text2"), QString::fromUtf8("Haricots verts"));
+  file_ = path;
+  CloseWindow();
+  ExpectFileSound();
+
+  const struct {
+    const char* label;
+    std::string bytes;  // empty: a database of ours with no table
+    const char* found;
+  } cases[] = {
+      {"text", "Catégorie;Produit\n", "n'est pas une base Access"},
+      {"no products table", "", "ne convient pas"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(path);
+    if (c.bytes.empty()) {
+      ASSERT_TRUE(jet::CreateDatabase(path, jet::CreateOptions{}).ok());
+    } else {
+      std::ofstream(path, std::ios::binary) << c.bytes;
+    }
+    const std::string before = FileBytes(path);
+    box_ = std::make_shared<AnsweringMessageBox>();
+    OpenWith(platform::FormServices{});
+    ASSERT_EQ(box_->prompts.size(), 1u);
+    const QString prompt = QString::fromStdU16String(box_->prompts[0]);
+    for (const QString& words : {QString::fromUtf8(c.found), QString::fromStdString(path),
+                                 QString::fromUtf8("attend à cette place une base Microsoft Access"),
+                                 QString::fromUtf8("la table «\u00a0produits\u00a0»"),
+                                 QString::fromUtf8("«\u00a0Prix TTC\u00a0»")}) {
+      EXPECT_TRUE(prompt.contains(words)) << prompt.toStdString();
+    }
+    EXPECT_TRUE(prompt.contains(QRegularExpression(" \\(erreur [0-9]{4}\\)$"))) << prompt.toStdString();
+    EXPECT_EQ(box_->choices.at(0), std::vector<std::u16string>{u"OK"});
+    EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+    EXPECT_TRUE(ended_with_.empty());
+    CloseWindow();
+    EXPECT_EQ(FileBytes(path), before) << "a file that is there is never replaced";
+  }
 }
 
 }  // namespace

@@ -183,37 +183,46 @@ TEST_F(Form1Test, PageAndCtrlHomeEndKeysMoveAsTheBarFromAnyControl) {
   EXPECT_EQ(store_->selected_sources().size(), 1u) << "no button was pressed";
 }
 
-TEST_F(Form1Test, AMissingFileIsReportedOnceAndTheWindowStillOpens) {
-  int opens = 0;
-  platform::FormServices services;
-  services.open_store = [&opens](const std::string&) -> jet::Result<std::unique_ptr<platform::RecordStore>> {
-    ++opens;
-    return jet::Status::NotSupported("ne doit pas être appelé");
-  };
-  OpenWith(std::move(services));
-  EXPECT_EQ(opens, 0);
-  ASSERT_EQ(reporter_->reports.size(), 1u);
-  EXPECT_EQ(reporter_->reports[0].jet_error(), 3024);
-  EXPECT_NE(reporter_->reports[0].message().find(desktop_.path().toStdString() + "/produits.mdb"),
-            std::string::npos);
-  EXPECT_TRUE(platform::FailureText(reporter_->reports[0]).startsWith(platform::testing::ErrorPrefix(3024)));
-  EXPECT_TRUE(form_->isVisible());
-  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
-  // A command then fails with the same reason, and the program goes on.
-  Click("Riz");
-  ASSERT_EQ(reporter_->reports.size(), 2u);
-  EXPECT_EQ(reporter_->reports[1].jet_error(), 3024);
-}
-
-TEST_F(Form1Test, AFileTheStoreCannotOpenIsReportedOnce) {
-  QFile file(desktop_.path() + "/produits.mdb");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
-  // An empty file is no database: the engine's store refuses to open it.
-  OpenWith(platform::FormServices{});
-  ASSERT_EQ(reporter_->reports.size(), 1u);
-  EXPECT_FALSE(reporter_->reports[0].message().empty());
-  EXPECT_EQ(Fields(), QStringList({"", "", "", ""}));
+// No file where the window looks: one box says where, and offers the example
+// (the default) or to close. Fermer ends the program and makes nothing;
+// Créer makes the example there and the window shows it at once.
+TEST_F(Form1Test, AMissingFileOffersTheExampleOrToClose) {
+  const std::string path = desktop_.path().toStdString() + "/produits.mdb";
+  for (const int answer : {platform::kAnswerNo, platform::kAnswerYes}) {
+    SCOPED_TRACE(answer == platform::kAnswerYes ? "Créer" : "Fermer");
+    QFile::remove(QString::fromStdString(path));
+    box_ = std::make_shared<AnsweringMessageBox>(answer);
+    reporter_ = std::make_shared<RecordingReporter>();
+    ended_with_.clear();
+    std::vector<std::string> made;
+    platform::FormServices services;
+    services.create_example = [&made](const std::string& where) {
+      made.push_back(where);
+      QFile file(QString::fromStdString(where));
+      return file.open(QIODevice::WriteOnly) ? jet::Status::Ok() : jet::Status::IoError("pas de fichier");
+    };
+    services.open_store = [](const std::string&) -> jet::Result<std::unique_ptr<platform::RecordStore>> {
+      return std::unique_ptr<platform::RecordStore>(new FakeRecordStore(TwoProducts()));
+    };
+    OpenWith(std::move(services));
+    ASSERT_EQ(box_->prompts.size(), 1u);
+    const QString prompt = QString::fromStdU16String(box_->prompts[0]);
+    EXPECT_TRUE(prompt.contains(QString::fromStdString(path))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QString::fromUtf8("copiez-la à cette place"))) << prompt.toStdString();
+    EXPECT_EQ(box_->choices.at(0), (std::vector<std::u16string>{u"Créer une base d'exemple", u"Fermer"}));
+    EXPECT_TRUE(reporter_->reports.empty());
+    if (answer == platform::kAnswerNo) {
+      EXPECT_TRUE(made.empty());
+      EXPECT_EQ(ended_with_, std::vector<int>{0});
+      EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    } else {
+      EXPECT_EQ(made, std::vector<std::string>{path});
+      EXPECT_TRUE(ended_with_.empty());
+      EXPECT_EQ(Fields(), QStringList({"Riz", "Riz basmati", "2,5", "2,64"}));
+      Navigate(platform::NavigationMove::kNext);
+      EXPECT_EQ(Field("Text2"), QString::fromUtf8("Pâtes"));
+    }
+  }
 }
 
 }  // namespace

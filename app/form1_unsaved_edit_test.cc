@@ -12,7 +12,7 @@ namespace zorpa::app::testing {
 namespace {
 
 using platform::NavigationMove;
-using platform::testing::ErrorPrefix;
+using platform::testing::ErrorNumber;
 using platform::testing::ProductRow;
 using platform::testing::ProductsTable;
 using platform::testing::StoreOperation;
@@ -144,7 +144,7 @@ class UnsavedEditTest : public Form1OnRealFileTest, public ::testing::WithParamI
   void ExpectTheQuestion(size_t asked, int error) {
     ASSERT_EQ(box_->prompts.size(), asked);
     const QString prompt = QString::fromStdU16String(box_->prompts.back());
-    EXPECT_TRUE(prompt.startsWith(ErrorPrefix(error))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(ErrorNumber(error))) << prompt.toStdString();
     EXPECT_TRUE(prompt.endsWith(QStringLiteral("\n\nAbandonner les modifications de cet enregistrement") +
                                 QChar(0x00A0) + "?"))
         << prompt.toStdString();
@@ -231,6 +231,22 @@ class UnsavedEditTest : public Form1OnRealFileTest, public ::testing::WithParamI
   std::string bytes_before_;
   std::unique_ptr<platform::RecordStore> other_;
 };
+
+// A file the program may not write says so once, beside the bar's caption,
+// and SUPPRIMER says why it cannot delete instead of asking first.
+TEST_P(UnsavedEditTest, AReadOnlyFileIsSaidAtOpeningAndSupprimerAsksNothing) {
+  if (!GetParam().real_file) GTEST_SKIP() << "the in-memory store is never read-only";
+  ZORPA_OR_RETURN(OpenFor(Refusal::kReadOnly));
+  EXPECT_EQ(form_->Bar("Data")->Notice(), "lecture seule");
+  EXPECT_EQ(form_->Bar("Data")->Caption(), QString(12, u' ') + "PRODUITS") << "the caption is the definition's";
+  EXPECT_TRUE(box_->prompts.empty()) << "said once, without a box";
+  Click("Supprimer");
+  EXPECT_TRUE(box_->prompts.empty()) << "no question about a deletion that cannot happen";
+  ASSERT_EQ(reporter_->reports.size(), 1u);
+  EXPECT_EQ(platform::ShownErrorNumber(reporter_->reports[0]), 3027);
+  EXPECT_TRUE(LastReport().contains(QString::fromUtf8("lecture seule"))) << LastReport().toStdString();
+  EXPECT_TRUE(StoreUnchanged());
+}
 
 TEST_P(UnsavedEditTest, EachWayOfLeavingAsksOnceNonKeepsAndOuiDrops) {
   for (Refusal refusal : kRefusals) {
@@ -412,7 +428,7 @@ TEST_P(UnsavedEditTest, TheSessionEndingAsksOnlyAboutARefusedSave) {
     EXPECT_EQ(session.refused, c.refused);
     ASSERT_EQ(box_->prompts.size(), c.asked ? 1u : 0u);
     if (c.asked) {
-      EXPECT_TRUE(QString::fromStdU16String(box_->prompts[0]).startsWith(ErrorPrefix(3421)));
+      EXPECT_TRUE(QString::fromStdU16String(box_->prompts[0]).contains(ErrorNumber(3421)));
     }
     EXPECT_EQ(Fields(), c.asked && c.answer == platform::kAnswerYes ? stored : typed);
     EXPECT_EQ(StoreUnchanged(), c.price != "1,75");

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/zorpa.ico")));
   std::unique_ptr<zorpa::platform::Form> form1 = zorpa::app::CreateForm1();
   form1->show();
-  form1->ReportStartFailures();
+  form1->ReportStartFailuresOnceExposed();
   const int exit_code = application.exec();
   // Typed text is not dropped silently when the program ends.
   form1->FinishEditing();

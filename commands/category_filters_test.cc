@@ -103,7 +103,7 @@ TEST_F(CategoryFiltersTest, TextTypedBeforeAFilterIsWrittenNotLost) {
   Click("Tous");
   EXPECT_TRUE(reporter_->reports.empty()) << "the refusal is in the question";
   ASSERT_EQ(box_->prompts.size(), 1u);
-  EXPECT_TRUE(QString::fromStdU16String(box_->prompts[0]).startsWith(platform::testing::ErrorPrefix(3421)));
+  EXPECT_TRUE(QString::fromStdU16String(box_->prompts[0]).contains(platform::testing::ErrorNumber(3421)));
   EXPECT_EQ(Field("Text3"), "beaucoup") << "Non keeps the text";
   EXPECT_EQ(form_->Data("Data").Recordset().value()->RecordCount().value(), 2u) << "no rebuild";
   EXPECT_EQ(form_->Data("Data").record_source(), u"SELECT * FROM produits WHERE Catégorie='Riz'; ");

@@ -23,6 +23,8 @@ void Enregistrer(platform::Form& form1) {
 }
 
 void Supprimer(platform::Form& form1) {
+  // Not asked about a deletion that cannot happen: the reason is said instead.
+  Check(form1.Data("Data").CheckDeletable());
   const int answer = form1.ShowMessageBox(std::u16string(kDeletePrompt), platform::kStyleYesNo,
                                           std::u16string(kDeleteTitle));
   if (answer != platform::kAnswerYes) return;

@@ -96,7 +96,7 @@ TEST_F(RecordCommandsTest, ARefusedSaveIsReportedAndWritesNothing) {
   Click("Enregistrer");
   ASSERT_EQ(reporter_->reports.size(), 1u);
   const QString shown = platform::FailureText(reporter_->reports[0]);
-  EXPECT_TRUE(shown.startsWith(platform::testing::ErrorPrefix(3421))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(platform::testing::ErrorNumber(3421))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(platform::testing::Quoted("Prix TTC"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(platform::testing::Quoted("1,5O"))) << shown.toStdString();
   EXPECT_EQ(store_->calls(StoreOperation::kUpdate), 0);
@@ -149,7 +149,7 @@ TEST_F(RecordCommandsTest, SupprimerOuiDeletesAndStepsBack) {
   EXPECT_TRUE(reporter_->reports.empty());
 
   Click("Supprimer");
-  EXPECT_EQ(box_->prompts.size(), 4u) << "the question is asked even with nothing to delete";
+  EXPECT_EQ(box_->prompts.size(), 3u) << "no question about a deletion that cannot happen";
   ASSERT_EQ(reporter_->reports.size(), 1u);
   EXPECT_EQ(reporter_->reports[0].jet_error(), 3021);
 }

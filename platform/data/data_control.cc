@@ -49,15 +49,36 @@ Status DataControl::Open() {
   if (!std::filesystem::is_regular_file(resolved_path_, error)) {
     open_status_ =
         Status::NotFound("le fichier " + jet::QuotedPath(resolved_path_) + " est introuvable", jet::errors::kFileNotFound);
+    open_failure_ = OpenFailure::kNoFile;
     return open_status_;
   }
   Result<std::unique_ptr<RecordStore>> store = open_store_(resolved_path_);
   if (!store.ok()) {
     open_status_ = store.status();
+    open_failure_ = OpenFailure::kNotADatabase;
     return open_status_;
   }
   store_ = std::move(store).value();
-  return Refresh();
+  open_status_ = Status::Ok();
+  const Status built = Refresh();
+  open_failure_ = built.ok() ? OpenFailure::kNone : OpenFailure::kNoRecordSource;
+  return built;
+}
+
+std::vector<std::u16string> DataControl::BoundColumns() const {
+  std::vector<std::u16string> columns;
+  for (const Binding& b : bindings_) columns.push_back(b.data_field);
+  return columns;
+}
+
+Status DataControl::CheckDeletable() {
+  ZORPA_ASSIGN_OR_RETURN(RecordSet * set, Recordset());
+  if (!set->HasCurrentRecord()) return Status::NotFound("aucun enregistrement en cours", jet::errors::kNoCurrentRecord);
+  if (ReadOnly()) {
+    return Status::ReadOnly("la base " + jet::QuotedPath(resolved_path_) +
+                            " est en lecture seule : rien ne peut y être supprimé");
+  }
+  return Status::Ok();
 }
 
 Status DataControl::SetRecordSource(std::u16string record_source) {

@@ -41,6 +41,17 @@ class DataControl : private RecordSetObserver {
   Status Open();
   // The file that Open looks for.
   const std::string& resolved_path() const { return resolved_path_; }
+  // Where Open stopped, so that the window can say what it found there.
+  enum class OpenFailure { kNone, kNoFile, kNotADatabase, kNoRecordSource };
+  OpenFailure open_failure() const { return open_failure_; }
+  // True when the database could be opened for reading only: nothing typed
+  // can be saved, nothing deleted.
+  bool ReadOnly() const { return store_ && store_->ReadOnly(); }
+  // Ok when SUPPRIMER can delete the current record: there is one, and the
+  // file may be written. Asked before the user is asked to confirm.
+  Status CheckDeletable();
+  // The bound columns' names, in binding order.
+  std::vector<std::u16string> BoundColumns() const;
 
   const std::u16string& record_source() const { return record_source_; }
   Status SetRecordSource(std::u16string record_source);
@@ -89,6 +100,7 @@ class DataControl : private RecordSetObserver {
   std::string desktop_;
   std::string resolved_path_;
   Status open_status_;
+  OpenFailure open_failure_ = OpenFailure::kNone;
   bool opened_ = false;
   std::unique_ptr<RecordStore> store_;
   std::unique_ptr<RecordSet> record_set_;

@@ -347,7 +347,7 @@ Status CheckShown(const jet::TableDef& t, const std::vector<Value>& current, con
     if (pos >= 0 && !(current[size_t(pos)] == nv.value))
       return Status::Conflict(
           "l'enregistrement a été modifié par un autre programme depuis son affichage ; "
-          "revenez-y pour voir ses nouvelles valeurs",
+          "Échap deux fois affiche les valeurs enregistrées par l'autre programme",
           jet::errors::kWriteConflict);
   }
   return Status::Ok();

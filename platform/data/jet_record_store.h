@@ -23,6 +23,7 @@ class JetRecordStore : public RecordStore {
   Result<Bookmark> Update(const Bookmark& bookmark, const std::vector<NamedValue>& values,
                 const std::vector<NamedValue>& shown) override;
   Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) override;
+  bool ReadOnly() const override { return !db_->pager().writable(); }
 
  private:
   // The table the last record set came from, read afresh.

@@ -188,6 +188,10 @@ class RecordStore {
   // Conflict; one deleted meanwhile, whose place a new row may have taken,
   // with NotFound (3167).
   virtual Status Delete(const Bookmark& bookmark, const std::vector<NamedValue>& shown) = 0;
+
+  // True when the store can read but never write: its writes then fail with
+  // Code::kReadOnly (3027).
+  virtual bool ReadOnly() const { return false; }
 };
 
 // Opens the database file at `path` (a path of this system, UTF-8), shared and

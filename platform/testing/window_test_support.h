@@ -17,13 +17,11 @@ namespace zorpa::platform::testing {
 void EnsureApplication();
 
 // How a message shows a quoted text and an error number, no-break spaces
-// included: "«\u00a0Prix HT\u00a0»", "Erreur 3421\u00a0: ".
+// included: "«\u00a0Prix HT\u00a0»", " (erreur 3421)".
 inline QString Quoted(const QString& inner) {
   return QString(u'«') + QChar(0x00A0) + inner + QChar(0x00A0) + QString(u'»');
 }
-inline QString ErrorPrefix(int number) {
-  return QStringLiteral("Erreur %1").arg(number) + QChar(0x00A0) + QStringLiteral(": ");
-}
+inline QString ErrorNumber(int number) { return QStringLiteral(" (erreur %1)").arg(number); }
 
 class AnsweringMessageBox : public MessageBox {
  public:
@@ -34,9 +32,15 @@ class AnsweringMessageBox : public MessageBox {
     styles.push_back(style);
     return answer_;
   }
+  int Choose(const std::u16string& prompt, const std::u16string& title,
+             const std::vector<std::u16string>& buttons) override {
+    choices.push_back(buttons);
+    return MessageBox::Choose(prompt, title, buttons);
+  }
   void Answer(int answer) { answer_ = answer; }
 
   std::vector<std::u16string> prompts, titles;
+  std::vector<std::vector<std::u16string>> choices;  // the buttons of each Choose
   std::vector<int> styles;
 
  private:

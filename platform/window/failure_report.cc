@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "platform/jet/base/jet_errors.h"
+#include "platform/window/message_box.h"
 
 namespace zorpa::platform {
 
@@ -42,7 +43,11 @@ QString FailureText(const jet::Status& status) {
   if (!sentence.endsWith(u'.') && !sentence.endsWith(u'?') && !sentence.endsWith(u'!')) {
     sentence += u'.';
   }
-  return WithFrenchSpacing(QStringLiteral("Erreur %1 : %2").arg(ShownErrorNumber(status)).arg(sentence));
+  return WithErrorNumber(sentence, ShownErrorNumber(status));
+}
+
+QString WithErrorNumber(const QString& text, int number) {
+  return WithFrenchSpacing(text) + QStringLiteral(" (erreur %1)").arg(number);
 }
 
 QString AbandonPrompt(const jet::Status& refused) {
@@ -54,7 +59,7 @@ void QtFailureReporter::Report(const jet::Status& status) {
                   QMessageBox::Ok, parent_);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
   box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  ExecCentredOver(box, parent_);
 }
 
 }  // namespace zorpa::platform

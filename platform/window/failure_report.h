@@ -1,5 +1,5 @@
 // How a failure that no command handles reaches the user: a modal French
-// message titled "ZORPA", always in the one form "Erreur NNNN : message".
+// message titled "ZORPA", always in the one form "Message. (erreur NNNN)".
 #pragma once
 
 #include <QWidget>
@@ -17,8 +17,11 @@ int ShownErrorNumber(const jet::Status& status);
 // line of a message breaks there.
 QString WithFrenchSpacing(QString text);
 
-// "Erreur 3024 : Le fichier « … » est introuvable."
+// "Le fichier « … » est introuvable. (erreur 3024)": the sentence for the
+// user, the number at the end for whoever helps them.
 QString FailureText(const jet::Status& status);
+// `text`, French spacing, then " (erreur NNNN)".
+QString WithErrorNumber(const QString& text, int number);
 
 // The question asked when the save made before leaving a record is refused.
 inline constexpr char16_t kAbandonQuestion[] = u"Abandonner les modifications de cet enregistrement ?";

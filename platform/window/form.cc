@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSessionManager>
+#include <QTimer>
+#include <QWindow>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
@@ -47,7 +49,7 @@ void PlaceInTwips(QWidget* w, const ControlDefinition& c) {
 }  // namespace
 
 Form::Form(const FormDefinition& definition, FormServices services)
-    : services_(std::move(services)) {
+    : services_(std::move(services)), definition_(&definition) {
   if (!services_.open_store) services_.open_store = OpenRecordStore;
   if (services_.desktop.empty()) {
     services_.desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
@@ -228,7 +230,14 @@ void Form::CreateDataControls(const FormDefinition& definition) {
     Bar(s.control)->SetMoveHandler([this, raw](NavigationMove move) { Move(*raw, move); });
     data_controls_.emplace(std::string(s.control), std::move(data));
     const jet::Status opened = raw->Open();
-    if (!opened.ok()) start_failures_.push_back(opened);
+    if (!opened.ok()) start_failures_.emplace_back(raw, opened);
+    if (raw->ReadOnly()) ShowReadOnlyNotice();
+  }
+}
+
+void Form::ShowReadOnlyNotice() {
+  for (const DataSettings& s : definition_->data_settings) {
+    if (Data(s.control).ReadOnly()) Bar(s.control)->SetNotice(QStringLiteral("lecture seule"));
   }
 }
 
@@ -268,7 +277,103 @@ void Form::Run(const std::function<void()>& command) {
 }
 
 void Form::ReportStartFailures() {
-  for (const jet::Status& s : start_failures_) reporter().Report(s);
+  const auto failures = std::move(start_failures_);
+  start_failures_.clear();
+  for (const auto& [data, failure] : failures) ReportStartFailure(*data, failure);
+}
+
+void Form::ReportStartFailuresOnceExposed() {
+  if (start_failures_.empty()) return;
+  // Asked every 50 ms, for two seconds at most: a desktop that never says the
+  // window is exposed still gets the report.
+  auto waited = std::make_shared<int>(0);
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this, poll, waited] {
+    QWindow* shown = windowHandle();
+    if (!(shown && shown->isExposed()) && ++*waited < 40) return;
+    poll->deleteLater();
+    ReportStartFailures();
+  });
+  poll->start(50);
+}
+
+namespace {
+
+QString Utf8(const std::string& s) { return QString::fromStdString(s); }
+QString Utf16(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+QString Quote(const QString& s) { return QStringLiteral("« ") + s + QStringLiteral(" »"); }
+
+// « Catégorie », « Produit », « Prix HT » et « Prix TTC »
+QString ColumnList(const std::vector<std::u16string>& columns) {
+  QString list;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) list += i + 1 == columns.size() ? QStringLiteral(" et ") : QStringLiteral(", ");
+    list += Quote(Utf16(columns[i]));
+  }
+  return list;
+}
+
+QString FileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return Utf8(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+void Form::ReportStartFailure(DataControl& data, const Status& failure) {
+  using Failure = DataControl::OpenFailure;
+  const QString path = Utf8(data.resolved_path());
+  const QString expected = QStringLiteral("%1 attend à cette place une base Microsoft Access 97 à 2003 (.mdb) qui "
+                                          "contient la table %2, avec les colonnes %3.")
+                               .arg(windowTitle(), Quote(Utf16(data.record_source())), ColumnList(data.BoundColumns()));
+  QString found;
+  switch (data.open_failure()) {
+    case Failure::kNoFile:
+      if (services_.create_example) {
+        OfferExample(data);
+        return;
+      }
+      break;
+    case Failure::kNotADatabase:
+      found = QStringLiteral("Le fichier %1 n'est pas une base Access que %2 sait ouvrir : %3.")
+                  .arg(Quote(path), windowTitle(), Utf8(failure.message()));
+      break;
+    case Failure::kNoRecordSource:
+      found = QStringLiteral("La base %1 ne convient pas : %2.").arg(Quote(path), Utf8(failure.message()));
+      break;
+    case Failure::kNone: break;
+  }
+  if (found.isEmpty()) {
+    reporter().Report(failure);
+    return;
+  }
+  const QString prompt = WithErrorNumber(found + QStringLiteral("\n\n") + expected, ShownErrorNumber(failure));
+  services_.message_box->Choose(prompt.toStdU16String(), windowTitle().toStdU16String(), {u"OK"});
+}
+
+bool Form::OfferExample(DataControl& data) {
+  const QString path = Utf8(data.resolved_path());
+  const QString prompt =
+      WithFrenchSpacing(QStringLiteral(
+          "%1 ouvre toujours la base %2, et il n'y a encore aucun fichier à cette place.\n\n"
+          "Pour travailler sur votre propre base Access, fermez %1, copiez-la à cette place sous le nom %3, "
+          "puis rouvrez %1.\n\n"
+          "Pour essayer %1 tout de suite, créez-y une base d'exemple de quelques produits.")
+                            .arg(windowTitle(), Quote(path), Quote(FileName(data.resolved_path()))));
+  const int chosen = services_.message_box->Choose(prompt.toStdU16String(), windowTitle().toStdU16String(),
+                                                   {u"Créer une base d'exemple", u"Fermer"});
+  if (chosen != 0) {
+    EndProgram();
+    return false;
+  }
+  Status made = services_.create_example(data.resolved_path());
+  if (made.ok()) made = data.Open();
+  if (!made.ok()) {
+    reporter().Report(made);
+    return false;
+  }
+  if (data.ReadOnly()) ShowReadOnlyNotice();
+  return true;
 }
 
 Status Form::FinishEditing() {

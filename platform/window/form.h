@@ -32,6 +32,9 @@ struct FormServices {
   std::shared_ptr<MessageBox> message_box;     // default: the Qt message box
   std::shared_ptr<FailureReporter> reporter;   // default: the Qt failure report
   std::function<void(int code)> end_program;   // default: QCoreApplication::exit
+  // Makes the example database at a path where no file is; empty: the
+  // window offers none.
+  std::function<Status(const std::string& path)> create_example;
 };
 
 // The desktop session ending, as the window sees it.
@@ -60,8 +63,13 @@ class Form : public QWidget {
   DataControl& Data(std::string_view name) const;
 
   // Reports, once the window is shown, what went wrong while the data
-  // controls opened.
+  // controls opened: each in one box over the window, saying what was found
+  // and what is expected. For a missing file the box offers to create the
+  // example there (the default) or to close the program.
   void ReportStartFailures();
+  // The same, once the window is on the screen where the desktop put it, so
+  // that the box comes over it.
+  void ReportStartFailuresOnceExposed();
 
   int ShowMessageBox(const std::u16string& prompt, int style, const std::u16string& title);
   FailureReporter& reporter() const { return *services_.reporter; }
@@ -103,14 +111,20 @@ class Form : public QWidget {
   void CreateDataControls(const FormDefinition& definition);
   void SetFocusOrder(const FormDefinition& definition);
   void Move(DataControl& data, NavigationMove move);
+  void ReportStartFailure(DataControl& data, const Status& failure);
+  // The missing file's box; true when the example was made and opened.
+  bool OfferExample(DataControl& data);
+  // « lecture seule » beside the bar's caption while its file is read-only.
+  void ShowReadOnlyNotice();
   // The bar's move a key stands for, as a press of that bar's button.
   bool MoveByKey(const QKeyEvent& key);
 
   FormServices services_;
+  const FormDefinition* definition_;
   std::map<std::string, QWidget*, std::less<>> controls_;
   std::map<std::string, std::unique_ptr<TextBox>, std::less<>> text_boxes_;
   std::map<std::string, std::unique_ptr<DataControl>, std::less<>> data_controls_;
-  std::vector<jet::Status> start_failures_;
+  std::vector<std::pair<DataControl*, jet::Status>> start_failures_;
   // The edit field that last had the focus outside a command: where the focus
   // goes back after Non.
   QPointer<QWidget> last_edit_field_;

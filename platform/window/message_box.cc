@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 
 namespace zorpa::platform {
 
@@ -10,6 +12,34 @@ QString ToQString(const std::u16string& s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
 }  // namespace
+
+int ExecCentredOver(QDialog& box, QWidget* parent) {
+  QWidget* window = parent ? parent->window() : nullptr;
+  if (window) {
+    // Once shown: the box's size is set as it shows.
+    QTimer::singleShot(0, &box, [&box, window] {
+      const QRect over = window->frameGeometry();
+      box.move(over.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2));
+    });
+  }
+  return box.exec();
+}
+
+int QtMessageBox::Choose(const std::u16string& prompt, const std::u16string& title,
+                         const std::vector<std::u16string>& buttons) {
+  QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(prompt), QMessageBox::NoButton, parent_);
+  box.setWindowModality(Qt::ApplicationModal);
+  std::vector<QPushButton*> pressed;
+  for (const std::u16string& caption : buttons) {
+    pressed.push_back(box.addButton(ToQString(caption), QMessageBox::ActionRole));
+  }
+  if (pressed.empty()) return -1;
+  box.setDefaultButton(pressed.front());
+  box.setEscapeButton(pressed.back());
+  ExecCentredOver(box, parent_);
+  const auto found = std::find(pressed.begin(), pressed.end(), box.clickedButton());
+  return found == pressed.end() ? static_cast<int>(pressed.size()) - 1 : static_cast<int>(found - pressed.begin());
+}
 
 int QtMessageBox::Show(const std::u16string& prompt, int style, const std::u16string& title) {
   // The window asks only Yes/No questions; the style gives the icon and which
@@ -27,7 +57,7 @@ int QtMessageBox::Show(const std::u16string& prompt, int style, const std::u16st
   QPushButton* no = box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
   box.setDefaultButton((style & 0x300) == kStyleSecondDefault ? no : yes);
   box.setEscapeButton(no);
-  box.exec();
+  ExecCentredOver(box, parent_);
   return box.clickedButton() == yes ? kAnswerYes : kAnswerNo;
 }
 

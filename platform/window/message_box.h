@@ -2,8 +2,10 @@
 // answer it. Styles and answers are the numbers the window's code uses.
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 namespace zorpa::platform {
 
@@ -18,7 +20,19 @@ class MessageBox {
   virtual ~MessageBox() = default;
   // Waits for the answer; returns kAnswerYes or kAnswerNo (Escape is No).
   virtual int Show(const std::u16string& prompt, int style, const std::u16string& title) = 0;
+  // A question with buttons of its own: the first is the default, Escape
+  // presses the last. Returns the index of the button pressed. A box that
+  // only answers Yes or No answers Yes with the first, No with the last.
+  virtual int Choose(const std::u16string& prompt, const std::u16string& title,
+                     const std::vector<std::u16string>& buttons) {
+    return Show(prompt, kStyleYesNo, title) == kAnswerYes ? 0 : static_cast<int>(buttons.size()) - 1;
+  }
 };
+
+// Runs `box` modal, centred over `parent`'s window once the box has its
+// size: a box the toolkit places by itself before the desktop has placed
+// the window lands in a corner of the screen.
+int ExecCentredOver(QDialog& box, QWidget* parent);
 
 // The real box, modal over `parent`, with the buttons "Oui" and "Non"; the
 // style chooses the icon and the default button, Escape is always Non.
@@ -26,6 +40,8 @@ class QtMessageBox : public MessageBox {
  public:
   explicit QtMessageBox(QWidget* parent) : parent_(parent) {}
   int Show(const std::u16string& prompt, int style, const std::u16string& title) override;
+  int Choose(const std::u16string& prompt, const std::u16string& title,
+             const std::vector<std::u16string>& buttons) override;
 
  private:
   QWidget* parent_;

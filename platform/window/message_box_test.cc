@@ -70,32 +70,32 @@ TEST_F(QtMessageBoxTest, TheAbandonQuestionHasNonAsDefaultAndTheWarningIcon) {
   EXPECT_EQ(box_->Show(u"?", kStyleYesNo + kStyleExclamation + kStyleSecondDefault, u"ZORPA"), kAnswerYes);
 }
 
-// Every failure in one form, its number given by the engine or by its kind,
-// with no line break inside « » or before a colon.
+// Every failure in one form, the sentence first and its number, given by the
+// engine or by its kind, at the end; no line break inside « » or before a colon.
 TEST(FailureTextTest, OneFormWithTheJetNumberAndFrenchSpacing) {
   const QString nbsp(QChar(0x00A0));
   const struct {
     jet::Status status;
     QString shown;
   } cases[] = {
-      {jet::Status::NotFound("aucun enregistrement en cours", 3021),
-       "Erreur 3021" + nbsp + ": Aucun enregistrement en cours."},
-      {jet::Status::IoError("le disque est plein"), "Erreur 3043" + nbsp + ": Le disque est plein."},
+      {jet::Status::NotFound("aucun enregistrement en cours", 3021), "Aucun enregistrement en cours. (erreur 3021)"},
+      {jet::Status::IoError("le disque est plein"), "Le disque est plein. (erreur 3043)"},
       {jet::Status::ReadOnly("la base « a.mdb » est ouverte en lecture seule : le dossier « /x » ne peut pas être écrit"),
-       QString::fromUtf8("Erreur 3027") + nbsp + QString::fromUtf8(": La base «") + nbsp + "a.mdb" + nbsp +
-           QString::fromUtf8("» est ouverte en lecture seule") + nbsp + QString::fromUtf8(": le dossier «") + nbsp +
-           "/x" + nbsp + QString::fromUtf8("» ne peut pas être écrit.")},
-      {jet::Status::Conflict("modifié ; revenez-y"), "Erreur 3197" + nbsp + ": Modifié" + nbsp + "; revenez-y."},
-      {jet::Status::Busy("qui écrit ?"), "Erreur 3218" + nbsp + ": Qui écrit" + nbsp + "?"},
+       QString::fromUtf8("La base «") + nbsp + "a.mdb" + nbsp + QString::fromUtf8("» est ouverte en lecture seule") +
+           nbsp + QString::fromUtf8(": le dossier «") + nbsp + "/x" + nbsp +
+           QString::fromUtf8("» ne peut pas être écrit. (erreur 3027)")},
+      {jet::Status::Conflict("modifié ; revenez-y"), "Modifié" + nbsp + "; revenez-y. (erreur 3197)"},
+      {jet::Status::Busy("qui écrit ?"), "Qui écrit" + nbsp + "? (erreur 3218)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status.message());
     EXPECT_EQ(FailureText(c.status), c.shown);
   }
   EXPECT_EQ(AbandonPrompt(jet::Status::InvalidArgument("la valeur « abc » ne convient pas", 3421)),
-            "Erreur 3421" + nbsp + QString::fromUtf8(": La valeur «") + nbsp + "abc" + nbsp +
-                QString::fromUtf8("» ne convient pas.\n\nAbandonner les modifications de cet enregistrement") + nbsp +
-                "?");
+            QString::fromUtf8("La valeur «") + nbsp + "abc" + nbsp +
+                QString::fromUtf8("» ne convient pas. (erreur 3421)\n\nAbandonner les modifications de cet "
+                                  "enregistrement") +
+                nbsp + "?");
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ NavigationBar::NavigationBar(QWidget* parent) : QFrame(parent) {
   // The caption is shown as written, leading spaces and all: no centring.
   caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   caption_->setFocusPolicy(Qt::NoFocus);
+  notice_ = new QLabel(this);
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  notice_->setFocusPolicy(Qt::NoFocus);
+  notice_->hide();
   buttons_[0] = AddButton(NavigationMove::kFirst);
   buttons_[1] = AddButton(NavigationMove::kPrevious);
   buttons_[2] = AddButton(NavigationMove::kNext);
@@ -91,6 +96,15 @@ QToolButton* NavigationBar::button(NavigationMove move) const {
 
 void NavigationBar::SetCaption(const QString& caption) { caption_->setText(caption); }
 
+void NavigationBar::SetNotice(const QString& notice) {
+  notice_->setPalette(caption_->palette());
+  QFont font = caption_->font();
+  font.setPointSizeF(font.pointSizeF() * 0.8);
+  notice_->setFont(font);
+  notice_->setText(notice);
+  notice_->setVisible(!notice.isEmpty());
+}
+
 void NavigationBar::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   // Square buttons as high as the bar, two at each end, the caption between.
@@ -101,6 +115,7 @@ void NavigationBar::resizeEvent(QResizeEvent* event) {
   buttons_[2]->setGeometry(width() - 2 * w, 0, w, h);
   buttons_[3]->setGeometry(width() - w, 0, w, h);
   caption_->setGeometry(2 * w, 0, std::max(0, width() - 4 * w), h);
+  notice_->setGeometry(2 * w, 0, std::max(0, width() - 4 * w - 4), h);
 }
 
 }  // namespace zorpa::platform

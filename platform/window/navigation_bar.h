@@ -20,6 +20,10 @@ class NavigationBar : public QFrame {
   void SetCaption(const QString& caption);
   QString Caption() const { return caption_->text(); }
   QLabel* caption_label() const { return caption_; }
+  // A word beside the caption, in its colours and font, at the right of the
+  // space between the buttons; empty: none.
+  void SetNotice(const QString& notice);
+  QString Notice() const { return notice_->text(); }
   QToolButton* button(NavigationMove move) const;
 
   // What a press of each button asks for; the data control answers.
@@ -32,6 +36,7 @@ class NavigationBar : public QFrame {
   QToolButton* AddButton(NavigationMove move);
 
   QLabel* caption_;
+  QLabel* notice_;
   QToolButton* buttons_[4];
   std::function<void(NavigationMove)> handler_;
 };
