@@ -443,7 +443,7 @@ class Checker {
     if (check.index->ignore_nulls() && all_null) return std::optional<IndexCheck::Doubtful>();
     TextKeyOptions options;
     options.rule = TextPositionRule::kElements;
-    options.astral_allowed = true;  // what Access stored is checked as well as the table allows
+    options.unconfirmed_allowed = true;  // what Access stored is checked as well as the table allows
     ZORPA_ASSIGN_OR_RETURN(EntryKeys keys, EncodeEntryKeys(db_.version(), check.specs, key_values, options));
     return std::optional<IndexCheck::Doubtful>(
         IndexCheck::Doubtful{std::move(keys.key), std::move(keys.other_rule), astral, false});

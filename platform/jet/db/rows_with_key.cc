@@ -46,7 +46,7 @@ Result<std::vector<std::vector<uint8_t>>> KeysIn(Database& db, const TableDef& t
   TextKeyOptions options;
   options.rule = db.HeaderTextRule();
   // Values read from a row may hold what Access accepted and this engine would not write.
-  options.astral_allowed = true;
+  options.unconfirmed_allowed = true;
   ZORPA_ASSIGN_OR_RETURN(EntryKeys keys, EncodeEntryKeys(db.version(), specs, values, options));
   std::vector<std::vector<uint8_t>> out{std::move(keys.key)};
   if (keys.other_rule) out.push_back(std::move(*keys.other_rule));

@@ -141,7 +141,7 @@ Result<std::optional<EntryKeys>> TableWriter::KeyFor(const RealIndexDef& index, 
   TextKeyOptions options;
   options.rule = db_.HeaderTextRule();
   // Values already stored may hold what Access accepted and this engine would not write.
-  options.astral_allowed = which == KeysOf::kStoredValues;
+  options.unconfirmed_allowed = which == KeysOf::kStoredValues;
   Result<EntryKeys> key = EncodeEntryKeys(version, specs, key_values, options);
   if (!key.ok()) return key.status().WithContext("index " + IndexName(index));
   if (key->other_rule && which == KeysOf::kNewValues) {

@@ -277,8 +277,8 @@ Result<std::vector<uint8_t>> TextSortKey(JetVersion version, std::u16string_view
   return key;
 }
 
-Status CheckTextIndexable(JetVersion version, std::u16string_view text) {
-  return version == JetVersion::kJet4 ? CheckJet4TextIndexable(text) : CheckJet3TextIndexable(text);
+Status CheckTextIndexable(JetVersion version, std::u16string_view text, GeneralOrder order) {
+  return version == JetVersion::kJet4 ? CheckJet4TextIndexable(text, order) : CheckJet3TextIndexable(text);
 }
 
 }  // namespace zorpa::jet

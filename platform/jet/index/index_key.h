@@ -33,12 +33,22 @@ inline TextPositionRule OtherRule(TextPositionRule r) {
   return r == TextPositionRule::kElements ? TextPositionRule::kCharacters : TextPositionRule::kElements;
 }
 
+// The two General orders of Jet 4 text keys: the one of Access 2000-2003
+// (« General legacy » since Access 2010), and the one Access 2010 and later
+// give a column of sort version 1, whose codes are mostly two bytes.
+enum class GeneralOrder : uint8_t {
+  kLegacy,
+  k2010,
+};
+
 struct TextKeyOptions {
   TextPositionRule rule = TextPositionRule::kElements;
-  // Keys of characters outside the Basic Multilingual Plane (surrogate
-  // pairs), which no key written by Access confirms: built when reading,
-  // sorting or checking, refused when a key is to be written or sought.
-  bool astral_allowed = false;
+  // Keys that no key written by Access confirms (in the legacy order the
+  // characters outside the Basic Multilingual Plane, in the 2010 order those
+  // and a few rows whose bytes look wrong): built when reading, sorting or
+  // checking, refused when a key is to be written or sought.
+  bool unconfirmed_allowed = false;
+  GeneralOrder order = GeneralOrder::kLegacy;
 };
 
 // Appends one column's key segment (flag byte + value bytes) for `value`;
@@ -72,8 +82,10 @@ Result<std::vector<uint8_t>> TextSortKey(JetVersion version, std::u16string_view
                                          const TextKeyOptions& options = {});
 
 // Ok when every character of `text` has a key a writer may store in that
-// version (Jet 3: Windows-1252 only; Jet 4: the Basic Multilingual Plane), so
-// that a writer can refuse a value clearly before touching the file.
-Status CheckTextIndexable(JetVersion version, std::u16string_view text);
+// version and order (Jet 3: Windows-1252 only; Jet 4, legacy order: the Basic
+// Multilingual Plane; 2010 order: see text_key_jet4.cc), so that a writer can
+// refuse a value clearly, naming the character, before touching the file.
+Status CheckTextIndexable(JetVersion version, std::u16string_view text,
+                          GeneralOrder order = GeneralOrder::kLegacy);
 
 }  // namespace zorpa::jet

@@ -13,7 +13,7 @@ class JetCollator : public TextCollator {
   explicit JetCollator(JetVersion version, TextPositionRule rule = TextPositionRule::kElements)
       : version_(version) {
     options_.rule = rule;
-    options_.astral_allowed = true;  // sorting a text never writes its key
+    options_.unconfirmed_allowed = true;  // sorting a text never writes its key
   }
   Result<std::vector<uint8_t>> SortKey(std::u16string_view text) const override;
 

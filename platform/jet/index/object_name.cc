@@ -7,7 +7,7 @@ namespace zorpa::jet {
 
 std::optional<std::vector<uint8_t>> ObjectNameKey(JetVersion version, std::u16string_view name) {
   TextKeyOptions options;
-  options.astral_allowed = true;  // a name is compared, its key never written
+  options.unconfirmed_allowed = true;  // a name is compared, its key never written
   Result<std::vector<uint8_t>> key = TextSortKey(version, name, options);
   if (!key.ok()) return std::nullopt;
   return std::move(key).value();

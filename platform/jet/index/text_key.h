@@ -23,7 +23,7 @@ std::u16string_view IndexedPartOfText(std::u16string_view text);
 // then can the key under the other position rule be different.
 Status AppendJet4TextKey(std::u16string_view text, bool ascending, const TextKeyOptions& options,
                          std::vector<uint8_t>* key, bool* rules_may_differ = nullptr);
-Status CheckJet4TextIndexable(std::u16string_view text);
+Status CheckJet4TextIndexable(std::u16string_view text, GeneralOrder order);
 
 Status AppendJet3TextKey(std::u16string_view text, bool ascending, std::vector<uint8_t>* key);
 Status CheckJet3TextIndexable(std::u16string_view text);

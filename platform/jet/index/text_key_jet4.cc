@@ -1,5 +1,7 @@
-// Jet 4 text keys ("General" sort order, LCID 1033, version 0), built from
-// UTF-16 code units with the per-character table of jet4_general_table.cc.
+// Jet 4 text keys in the two "General" sort orders (version 0, the legacy one,
+// and version 1, the one of Access 2010 and later), built from UTF-16 code
+// units with the per-character tables of jet4_general_table.cc and
+// ace_general_table.cc: the same procedure, other codes.
 //
 // A key has up to three parts, so that Jet compares texts in passes: the
 // base letters first (case never matters), then the accents by position, and
@@ -19,87 +21,155 @@
 namespace zorpa::jet {
 namespace {
 
-Jet4Char DecodeJet4Run(const Jet4Run& run, char16_t c) {
+struct GeneralTable {
+  const Jet4Run* runs;
+  size_t run_count;
+  const uint8_t* details;
+};
+
+const GeneralTable& TableOf(GeneralOrder order) {
+  static const GeneralTable legacy{kJet4GeneralRuns, kJet4GeneralRunCount, kJet4GeneralDetails};
+  static const GeneralTable ace{kAceGeneralRuns, kAceGeneralRunCount, kAceGeneralDetails};
+  return order == GeneralOrder::k2010 ? ace : legacy;
+}
+
+Jet4Char DecodeJet4Run(const GeneralTable& table, const Jet4Run& run, char16_t c) {
   Jet4Char out;
   out.kind = run.kind;
-  const uint32_t k = uint32_t(c - run.first);
-  const uint32_t value = uint32_t(int64_t(run.start) + int64_t(run.step) * int64_t(k));
-  out.inline_length = run.layout & 0x07;
-  out.elements = (run.layout >> 3) & 0x03;
+  const uint64_t k = uint64_t(c - run.first);
+  const uint64_t value = run.start + uint64_t(int64_t(run.step) * int64_t(k));
+  out.inline_length = run.layout & 0x0F;
+  out.elements = (run.layout >> 4) & 0x07;
   for (int i = 0; i < out.inline_length; ++i) out.inline_bytes[i] = uint8_t(value >> (8 * (out.inline_length - 1 - i)));
-  uint8_t a0, a1;
-  if (run.layout & 0x20) {
-    const uint8_t* d = kJet4GeneralDetails + run.detail + 3 * k;
-    a0 = d[0];
-    a1 = d[1];
-    out.kana_flag = d[2];
+  uint8_t a[3];
+  if (run.layout & 0x80) {
+    const uint8_t* d = table.details + run.detail + 4 * k;
+    a[0] = d[0];
+    a[1] = d[1];
+    a[2] = d[2];
+    out.kana_flag = d[3];
   } else {
-    a0 = uint8_t(run.detail >> 8);
-    a1 = uint8_t(run.detail);
-    out.kana_flag = run.layout >> 6;
+    a[0] = uint8_t(run.detail >> 16);
+    a[1] = uint8_t(run.detail >> 8);
+    a[2] = uint8_t(run.detail);
+    out.kana_flag = (run.layout >> 8) & 0x03;
   }
-  if (a0) out.accent[out.accent_length++] = a0;
-  if (a1) out.accent[out.accent_length++] = a1;
+  for (uint8_t b : a)
+    if (b) out.accent[out.accent_length++] = b;
   if (run.kind == Jet4CharClass::kUnprintable) out.unprintable = uint8_t(value);
   return out;
 }
 
 // The run holding `c` among the runs [lo, hi): the last one starting at or before it.
-size_t RunOf(char16_t c, size_t lo, size_t hi) {
+size_t RunOf(const GeneralTable& table, char16_t c, size_t lo, size_t hi) {
   while (hi - lo > 1) {
     size_t mid = (lo + hi) / 2;
-    if (kJet4GeneralRuns[mid].first <= c) lo = mid;
+    if (table.runs[mid].first <= c) lo = mid;
     else hi = mid;
   }
   return lo;
 }
 
-// For each block of 256 code units, the run holding its first one: a look-up
-// then searches only the few runs of one block.
-const std::array<uint16_t, 257>& BlockRuns() {
-  static const std::array<uint16_t, 257> blocks = [] {
-    std::array<uint16_t, 257> b;
-    for (uint32_t h = 0; h < 256; ++h) b[h] = uint16_t(RunOf(char16_t(h << 8), 0, kJet4GeneralRunCount));
-    b[256] = uint16_t(kJet4GeneralRunCount - 1);
-    return b;
-  }();
-  return blocks;
-}
-
-Jet4Char LookUp(char16_t c) {
-  const std::array<uint16_t, 257>& blocks = BlockRuns();
-  const size_t h = c >> 8;
-  return DecodeJet4Run(kJet4GeneralRuns[RunOf(c, blocks[h], size_t(blocks[h + 1]) + 1)], c);
-}
-
 // Latin, Greek and Cyrillic decoded once, the rest found in the runs.
 constexpr char16_t kDenseEnd = 0x0500;
 
-const std::array<Jet4Char, kDenseEnd>& DenseRows() {
-  static const std::array<Jet4Char, kDenseEnd> rows = [] {
-    std::array<Jet4Char, kDenseEnd> t;
-    for (char16_t c = 0; c < kDenseEnd; ++c) t[c] = LookUp(c);
-    return t;
-  }();
-  return rows;
+// One order's table, with what makes its look-ups quick: for each block of
+// 256 code units the run holding its first one (a look-up then searches only
+// the few runs of one block), and the rows below kDenseEnd decoded.
+class OrderRows {
+ public:
+  explicit OrderRows(GeneralOrder order) : table_(TableOf(order)) {
+    for (uint32_t h = 0; h < 256; ++h) blocks_[h] = uint16_t(RunOf(table_, char16_t(h << 8), 0, table_.run_count));
+    blocks_[256] = uint16_t(table_.run_count - 1);
+    for (char16_t c = 0; c < kDenseEnd; ++c) dense_[c] = LookUp(c);
+  }
+
+  Jet4Char Row(char16_t c) const { return c < kDenseEnd ? dense_[c] : LookUp(c); }
+
+ private:
+  Jet4Char LookUp(char16_t c) const {
+    const size_t h = c >> 8;
+    return DecodeJet4Run(table_, table_.runs[RunOf(table_, c, blocks_[h], size_t(blocks_[h + 1]) + 1)], c);
+  }
+
+  const GeneralTable& table_;
+  std::array<uint16_t, 257> blocks_;
+  std::array<Jet4Char, kDenseEnd> dense_;
+};
+
+const OrderRows& RowsOf(GeneralOrder order) {
+  static const OrderRows legacy(GeneralOrder::kLegacy);
+  static const OrderRows ace(GeneralOrder::k2010);
+  return order == GeneralOrder::k2010 ? ace : legacy;
 }
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-Status AstralCharacter(std::u16string_view text, size_t i) {
+std::string CodeOf(std::u16string_view text, size_t i, size_t* units) {
   char code[24];
-  std::string shown;
-  char16_t c = text[i];
-  if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+  const char16_t c = text[i];
+  *units = 1;
+  if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
     uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
     std::snprintf(code, sizeof code, "U+%04X", unsigned(cp));
-    shown = " " + Quoted(text.substr(i, 2));
+    *units = 2;
   } else {
     std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
   }
-  return Status::InvalidArgument("le caractère " + std::string(code) + shown +
+  return code;
+}
+
+Status AstralCharacter(std::u16string_view text, size_t i) {
+  size_t units;
+  const std::string code = CodeOf(text, i, &units);
+  const std::string shown = units == 2 ? " " + Quoted(text.substr(i, 2)) : "";
+  return Status::InvalidArgument("le caractère " + code + shown +
                                  " (hors du plan multilingue de base, comme les émojis) n'a pas de clé d'index "
                                  "vérifiée : ce texte ne peut pas être enregistré dans une colonne indexée");
+}
+
+Status Unconfirmed2010Character(std::u16string_view text, size_t i) {
+  size_t units;
+  const std::string code = CodeOf(text, i, &units);
+  return Status::InvalidArgument("le caractère " + code + " " + Quoted(text.substr(i, units)) +
+                                 " n'a pas de clé d'index vérifiée dans l'ordre Général d'Access 2010 : ce texte ne "
+                                 "peut pas être enregistré dans une colonne indexée");
+}
+
+// The one high half whose key Access output confirms in the 2010 order:
+// U+1F400..U+1F7FF, the emoji block among them. The low halves follow one
+// formula, confirmed on eighty of them in a row, gaps included.
+constexpr char16_t kConfirmedHighHalf = 0xD83D;
+
+// A row of the 2010 order that no key stored by Access confirms and whose
+// bytes look wrong: a lone byte of inline code (one ends the inline part,
+// another is half a code), or fewer accent bytes than sort elements (the
+// accent part would count positions it has no bytes for).
+bool Doubtful2010Row(const Jet4Char& ch) {
+  return (ch.inline_length % 2) != 0 || (ch.accent_length > 0 && ch.accent_length < ch.elements &&
+                                         ch.kind != Jet4CharClass::kAccentModifier);
+}
+
+// Where `text` first holds a character whose key a writer may not store, or npos.
+size_t FirstUnkeyable(GeneralOrder order, std::u16string_view text) {
+  const OrderRows& rows = RowsOf(order);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (IsSurrogate(c)) {
+      if (order == GeneralOrder::kLegacy) return i;
+      if (c != kConfirmedHighHalf || i + 1 == text.size() || !IsLowSurrogate(text[i + 1])) return i;
+      ++i;
+      continue;
+    }
+    if (order == GeneralOrder::k2010 && Doubtful2010Row(rows.Row(c))) return i;
+  }
+  return std::u16string_view::npos;
+}
+
+Status Unkeyable(GeneralOrder order, std::u16string_view text, size_t i) {
+  return order == GeneralOrder::k2010 ? Unconfirmed2010Character(text, i) : AstralCharacter(text, i);
 }
 
 // Markers between the parts of a key.
@@ -117,20 +187,23 @@ struct Scratch {
 
 }  // namespace
 
-Jet4Char Jet4GeneralChar(char16_t c) { return c < kDenseEnd ? DenseRows()[c] : LookUp(c); }
+Jet4Char GeneralChar(GeneralOrder order, char16_t c) { return RowsOf(order).Row(c); }
 
-Status CheckJet4TextIndexable(std::u16string_view text) {
+Status CheckJet4TextIndexable(std::u16string_view text, GeneralOrder order) {
   text = IndexedPartOfText(text);
-  for (size_t i = 0; i < text.size(); ++i)
-    if (IsSurrogate(text[i])) return AstralCharacter(text, i);
-  return Status::Ok();
+  const size_t at = FirstUnkeyable(order, text);
+  return at == std::u16string_view::npos ? Status::Ok() : Unkeyable(order, text, at);
 }
 
 Status AppendJet4TextKey(std::u16string_view text, bool ascending, const TextKeyOptions& options,
                          std::vector<uint8_t>* key, bool* rules_may_differ) {
   const std::u16string_view indexed = IndexedPartOfText(text);
   const bool by_elements = options.rule == TextPositionRule::kElements;
-  const std::array<Jet4Char, kDenseEnd>& dense = DenseRows();
+  if (!options.unconfirmed_allowed) {
+    const size_t at = FirstUnkeyable(options.order, indexed);
+    if (at != std::u16string_view::npos) return Unkeyable(options.order, indexed, at);
+  }
+  const OrderRows& rows = RowsOf(options.order);
   thread_local Scratch scratch;
   std::vector<uint8_t>& acc = scratch.accents;
   std::vector<uint8_t>& unp = scratch.unprintables;
@@ -147,8 +220,7 @@ Status AppendJet4TextKey(std::u16string_view text, bool ascending, const TextKey
   bool differ = false;
   for (size_t i = 0; i < indexed.size(); ++i) {
     const char16_t c = indexed[i];
-    if (IsSurrogate(c) && !options.astral_allowed) return AstralCharacter(indexed, i);
-    const Jet4Char ch = c < kDenseEnd ? dense[c] : LookUp(c);
+    const Jet4Char ch = rows.Row(c);
     const size_t cur = pos;
     if (ch.inline_length) {
       key->insert(key->end(), ch.inline_bytes, ch.inline_bytes + ch.inline_length);

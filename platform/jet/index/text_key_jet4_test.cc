@@ -174,7 +174,7 @@ TEST(Jet4TextKeyTest, CharactersOutsideTheBasicPlaneOnlyWhereAllowed) {
   EXPECT_TRUE(key.empty());
   // Reading and sorting take the table's keys for each half.
   TextKeyOptions reading;
-  reading.astral_allowed = true;
+  reading.unconfirmed_allowed = true;
   Result<std::vector<uint8_t>> sort_key = TextSortKey(JetVersion::kJet4, grain, reading);
   ASSERT_TRUE(sort_key.ok());
   EXPECT_EQ(ToHex(*sort_key), "69 59 78 07 B0 3E B8 5A 01 02 02 02 02 3F 3F 00");
@@ -183,15 +183,110 @@ TEST(Jet4TextKeyTest, CharactersOutsideTheBasicPlaneOnlyWhereAllowed) {
   EXPECT_FALSE(CheckTextIndexable(JetVersion::kJet3, u"Рис").ok());
 }
 
-// Every row of the source table, decoded from the compiled runs.
-TEST(Jet4TextKeyTest, CompiledTableEqualsItsSource) {
-#ifdef ZORPA_SHARED_DIR
-  const std::string path = std::string(ZORPA_SHARED_DIR) + "/text-keys/jet4-general.tsv";
-#else
-  const std::string path;
-#endif
+// The General order of Access 2010 and later: the same procedure, other codes.
+std::vector<uint8_t> Key2010(std::u16string_view text, TextPositionRule rule, bool writing = true) {
+  std::vector<uint8_t> key;
+  TextKeyOptions options;
+  options.rule = rule;
+  options.order = GeneralOrder::k2010;
+  options.unconfirmed_allowed = !writing;
+  Status s = AppendKeySegment(JetVersion::kJet4, ColumnType::kText, true, Value::Text(std::u16string(text)), &key,
+                              options);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return key;
+}
+
+TEST(Jet4TextKeyTest, Keys2010UnderBothPositionRules) {
+  const KeyCase cases[] = {
+      // Stored by Access.
+      {"a", "7F 0E 02 01 00", nullptr},
+      {"abcdefg", "7F 0E 02 0E 09 0E 0A 0E 1A 0E 21 0E 23 0E 25 01 00", nullptr},
+      {"Admin User", "7F 0E 02 0E 1A 0E 51 0E 32 0E 70 07 02 0E 9F 0E 91 0E 21 0E 8A 01 00", nullptr},
+      {"CORE USER", "7F 0E 0A 0E 7C 0E 8A 0E 21 07 02 0E 9F 0E 91 0E 21 0E 8A 01 00", nullptr},
+      {"Core User", "7F 0E 0A 0E 7C 0E 8A 0E 21 07 02 0E 9F 0E 91 0E 21 0E 8A 01 00", nullptr},
+      {"row10", "7F 0E 8A 0E 7C 0E A4 0D 19 0D 17 01 00", nullptr},
+      {"-1", "7F 0D 19 01 01 01 01 80 07 06 82 00", nullptr},
+      {"a\U0001F600a", "7F 0E 02 B0 3F B6 FC 0E 02 01 02 3F 3F 00", nullptr},
+      {"a\U0001F603a", "7F 0E 02 B0 3F B6 FF 0E 02 01 02 3F 3F 00", nullptr},
+      {"a\U0001F604a", "7F 0E 02 B0 3F B7 02 0E 02 01 02 3F 3F 00", nullptr},
+      // Worked out from the table.
+      {"é", "7F 0E 21 01 0E 00", nullptr},
+      {"Café", "7F 0E 0A 0E 02 0E 23 0E 21 01 02 02 02 0E 00", nullptr},
+      {"Bœuf épicé",
+       "7F 0E 09 0E 7C 0E 21 0E 9F 0E 23 07 02 0E 21 0E 7E 0E 32 0E 0A 0E 21 01 02 02 02 02 02 02 0E 02 02 02 0E 00",
+       "7F 0E 09 0E 7C 0E 21 0E 9F 0E 23 07 02 0E 21 0E 7E 0E 32 0E 0A 0E 21 01 02 02 02 02 02 0E 02 02 02 0E 00"},
+      {"Straße-1", "7F 0E 91 0E 99 0E 8A 0E 02 0E 91 0E 91 0E 21 0D 19 01 01 01 01 80 23 06 82 00",
+       "7F 0E 91 0E 99 0E 8A 0E 02 0E 91 0E 91 0E 21 0D 19 01 01 01 01 80 1F 06 82 00"},
+      {"がっこう", "7F 7F 0A 7F 1C 7F 0E 7F 04 01 03 01 01 B8 FF 02 80 FF 80 00", nullptr},  // as in the legacy order
+  };
+  for (const KeyCase& c : cases) {
+    const std::u16string text = Utf8ToUtf16(c.text);
+    EXPECT_EQ(ToHex(Key2010(text, kE)), ToHex(Hex(c.rule_e))) << c.text << " (elements)";
+    EXPECT_EQ(ToHex(Key2010(text, kC)), ToHex(Hex(c.rule_c ? c.rule_c : c.rule_e))) << c.text << " (characters)";
+    // An index's entry keys give the other rule's key exactly when it differs.
+    const KeyColumnSpec column[] = {{ColumnType::kText, true}};
+    const Value value[] = {Value::Text(text)};
+    TextKeyOptions options;
+    options.rule = kC;
+    options.order = GeneralOrder::k2010;
+    Result<EntryKeys> keys = EncodeEntryKeys(JetVersion::kJet4, column, value, options);
+    ASSERT_TRUE(keys.ok()) << keys.status().message();
+    EXPECT_EQ(keys->other_rule.has_value(), c.rule_c != nullptr) << c.text;
+  }
+  // The legacy order is untouched by the choice: "a" keeps its one-byte code there.
+  EXPECT_EQ(ToHex(Key("a", kE)), "7F 4A 01 00");
+  EXPECT_EQ(ToHex(Key("-1", kE)), "7F 38 01 01 01 01 80 07 06 82 00");
+}
+
+TEST(Jet4TextKeyTest, Unconfirmed2010RowsRefusedWhenWriting) {
+  struct Refused {
+    std::u16string text;
+    const char* code;  // as the message names it
+  };
+  const Refused refused[] = {
+      {u"riz \U0001F35A", "U+1F35A"},  // 🍚: a high half no Access key confirms
+      {u"a\xD83D", "U+D83D"},          // half a pair
+      {u"a\xDE00z", "U+DE00"},
+      {u"\u0EB0", "U+0EB0"},           // a Lao vowel: one lone inline byte
+      {u"x\u0385", "U+0385"},          // inline bytes ending in the byte that ends the inline part
+      {u"\u06D7", "U+06D7"},           // fewer accent bytes than sort elements
+      {u"\uFBEA", "U+FBEA"},
+  };
+  for (const Refused& r : refused) {
+    Status check = CheckTextIndexable(JetVersion::kJet4, r.text, GeneralOrder::k2010);
+    EXPECT_EQ(check.code(), Code::kInvalidArgument) << r.code;
+    EXPECT_NE(check.message().find(r.code), std::string::npos) << check.message();
+    TextKeyOptions writing;
+    writing.order = GeneralOrder::k2010;
+    std::vector<uint8_t> key;
+    EXPECT_FALSE(
+        AppendKeySegment(JetVersion::kJet4, ColumnType::kText, true, Value::Text(r.text), &key, writing).ok());
+    EXPECT_TRUE(key.empty()) << r.code;
+    Key2010(r.text, kE, /*writing=*/false);  // reading and checking still key them
+  }
+  // The emoji Access keyed, and the plane as a whole, are writable in the 2010 order.
+  EXPECT_EQ(CheckTextIndexable(JetVersion::kJet4, u"\U0001F600", GeneralOrder::kLegacy).code(), Code::kInvalidArgument);
+  EXPECT_TRUE(CheckTextIndexable(JetVersion::kJet4, u"\U0001F600 \U0001F64F \U0001F680", GeneralOrder::k2010).ok());
+  EXPECT_TRUE(CheckTextIndexable(JetVersion::kJet4, u"Рис ごはん 大米 Ł Č ğ ı שלום مرحبا ข้าว चावल 쌀 € œ Ü ½",
+                                 GeneralOrder::k2010)
+                  .ok());
+  // The refused rows are exactly those: 30 lone-byte rows and 72 short accents.
+  size_t odd = 0, short_accent = 0;
+  for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const Jet4Char ch = GeneralChar(GeneralOrder::k2010, char16_t(c));
+    const bool refused = !CheckTextIndexable(JetVersion::kJet4, std::u16string(1, char16_t(c)), GeneralOrder::k2010).ok();
+    odd += refused && ch.inline_length % 2 != 0;
+    short_accent += refused && ch.inline_length % 2 == 0;
+  }
+  EXPECT_EQ(odd, 30u);
+  EXPECT_EQ(short_accent, 72u);
+}
+
+// Every row of a source table, decoded from the compiled runs.
+void ExpectCompiledTableEqualsSource(GeneralOrder order, const std::string& path) {
   std::ifstream in(path);
-  if (!in) GTEST_SKIP() << "skipped: the character table is absent";
+  ASSERT_TRUE(in) << path;
   const char* kClasses[] = {"ignored", "simple", "with-accent", "unprintable", "accent-modifier", "kana", "surrogate"};
   std::string line;
   std::getline(in, line);
@@ -212,7 +307,7 @@ TEST(Jet4TextKeyTest, CompiledTableEqualsItsSource) {
     while (std::getline(fields, cell, '\t')) cells.push_back(cell);
     cells.resize(8);
     const char16_t c = char16_t(std::stoul(cells[0].substr(2), nullptr, 16));
-    const Jet4Char ch = Jet4GeneralChar(c);
+    const Jet4Char ch = GeneralChar(order, c);
     const bool modifier = ch.kind == Jet4CharClass::kAccentModifier;
     std::vector<std::string> got = {
         cells[0],
@@ -227,8 +322,19 @@ TEST(Jet4TextKeyTest, CompiledTableEqualsItsSource) {
     if (got != cells && ++differences <= 5) ADD_FAILURE() << "row " << cells[0] << " differs";
     ++rows;
   }
-  EXPECT_EQ(rows, 65536u);
-  EXPECT_EQ(differences, 0u);
+  EXPECT_EQ(rows, 65536u) << path;
+  EXPECT_EQ(differences, 0u) << path;
+}
+
+TEST(Jet4TextKeyTest, CompiledTablesEqualTheirSources) {
+#ifdef ZORPA_SHARED_DIR
+  const std::string dir = std::string(ZORPA_SHARED_DIR) + "/text-keys/";
+#else
+  const std::string dir = "/nonexistent/";
+#endif
+  if (!std::ifstream(dir + "jet4-general.tsv")) GTEST_SKIP() << "skipped: the character tables are absent";
+  ExpectCompiledTableEqualsSource(GeneralOrder::kLegacy, dir + "jet4-general.tsv");
+  ExpectCompiledTableEqualsSource(GeneralOrder::k2010, dir + "ace-general.tsv");
 }
 
 }  // namespace

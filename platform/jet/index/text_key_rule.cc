@@ -77,7 +77,7 @@ class RowKeyMaker {
     }
     values_.resize(positions_.size());
     options_.rule = TextPositionRule::kElements;
-    options_.astral_allowed = true;
+    options_.unconfirmed_allowed = true;
   }
 
   // Every column of the index is one of the table's, and one is a text.
