@@ -199,6 +199,7 @@ class Checker {
       bool seen = false;
     };
     std::map<RowLocation, Doubtful> doubtful;
+    GeneralOrder text_order = GeneralOrder::kLegacy;  // of its text columns
   };
 
   void Problem(const std::string& s) { report_.problems.push_back(s); }
@@ -424,6 +425,7 @@ class Checker {
       check.specs.push_back(KeyColumnSpec{t.columns[size_t(position)].type, ref.ascending});
     }
     check.order = CheckIndexSortOrder(pager_.header(), t, index);
+    check.text_order = IndexGeneralOrder(pager_.header(), t, index);
     return check;
   }
 
@@ -443,6 +445,7 @@ class Checker {
     if (check.index->ignore_nulls() && all_null) return std::optional<IndexCheck::Doubtful>();
     TextKeyOptions options;
     options.rule = TextPositionRule::kElements;
+    options.order = check.text_order;
     options.unconfirmed_allowed = true;  // what Access stored is checked as well as the table allows
     ZORPA_ASSIGN_OR_RETURN(EntryKeys keys, EncodeEntryKeys(db_.version(), check.specs, key_values, options));
     return std::optional<IndexCheck::Doubtful>(

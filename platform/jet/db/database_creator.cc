@@ -14,6 +14,7 @@
 #include "platform/jet/file/header_page.h"
 #include "platform/jet/index/index_key.h"
 #include "platform/jet/index/leaf_page_builder.h"
+#include "platform/jet/index/sort_order.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/rows/row_codec.h"
 #include "platform/jet/format/tdef_writer.h"
@@ -120,7 +121,7 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
-TableDef ToTableDef(const Format& f, const SystemTable& s, uint16_t sort_order) {
+TableDef ToTableDef(const Format& f, const SystemTable& s, SortOrder sort_order) {
   TableDef t;
   t.name = s.name;
   t.tdef_page = s.tdef_page;
@@ -143,7 +144,8 @@ TableDef ToTableDef(const Format& f, const SystemTable& s, uint16_t sort_order) 
     if (sc.type == ColumnType::kText || sc.type == ColumnType::kBinary) c.length = uint16_t(f.max_text_bytes);
     else if (sc.type == ColumnType::kBoolean) c.length = 1;
     else c.length = uint16_t(std::max(0, FixedSizeOf(sc.type)));
-    c.sort_order = sort_order;
+    c.sort_order = sort_order.lcid;
+    if (sc.type == ColumnType::kText || sc.type == ColumnType::kMemo) c.sort_version = sort_order.version;
     c.code_page = f.jet3() ? 1252 : 0;
     t.columns.push_back(c);
   }
@@ -199,7 +201,7 @@ constexpr uint32_t kJet4Build = 9756;
 // The same for Access 97 files, at 0x56.
 constexpr uint16_t kJet3Build = 0x251E;
 
-void FillHeaderPage(const Format& f, double creation_date, uint16_t sort_order, Page* page) {
+void FillHeaderPage(const Format& f, double creation_date, SortOrder sort_order, Page* page) {
   uint8_t* p = page->data();
   WriteHeaderIdentity(f.version, *page);
   static const uint8_t kConstantBlock[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
@@ -216,8 +218,8 @@ void FillHeaderPage(const Format& f, double creation_date, uint16_t sort_order, 
     uint32_t mask = uint32_t(int32_t(std::trunc(creation_date)));
     for (size_t i = 0; i < kJet4PasswordSize; i += 4) PutU32(p + kHeaderPasswordOffset + i, mask);
     PutU32(p + kJet4EngineStampOffset, kJet4Build);
-    PutU16(p + kJet4SortOrderOffset, sort_order);
-    p[kJet4SortVersionOffset] = 0;  // General sort order, legacy version
+    PutU16(p + kJet4SortOrderOffset, sort_order.lcid);
+    p[kJet4SortVersionOffset] = sort_order.version;
     uint64_t bits;
     std::memcpy(&bits, &creation_date, 8);
     PutU64(p + kJet4CreationDateOffset, bits);
@@ -321,8 +323,8 @@ Result<std::vector<uint8_t>> EncodeValues(const Format& f, const TableDef& t, co
 
 class EmptyDatabaseBuilder {
  public:
-  EmptyDatabaseBuilder(JetVersion v, double now, uint16_t sort_order)
-      : f_(Format::For(v)), now_(now), sort_order_(f_.jet3() ? uint16_t(0x0409) : sort_order), sids_(SidsFor(v)) {}
+  EmptyDatabaseBuilder(JetVersion v, double now, SortOrder sort_order)
+      : f_(Format::For(v)), now_(now), sort_order_(f_.jet3() ? SortOrder{} : sort_order), sids_(SidsFor(v)) {}
 
   Result<std::vector<Page>> Build() {
     for (const SystemTable& s : SystemTables(f_.version)) tables_.push_back(ToTableDef(f_, s, sort_order_));
@@ -443,6 +445,8 @@ class EmptyDatabaseBuilder {
   // The entries of every index, from the rows added, on their root leaves;
   // and the distinct-keys counters of the definitions.
   Status FillIndexes() {
+    TextKeyOptions key_options;
+    if (KeysOf(sort_order_) == SortKeys::kGeneral2010) key_options.order = GeneralOrder::k2010;
     for (TableDef& t : tables_) {
       for (RealIndexDef& r : t.real_indexes) {
         std::vector<KeyColumnSpec> design;
@@ -452,7 +456,7 @@ class EmptyDatabaseBuilder {
         for (const auto& [where, values] : rows_[t.tdef_page]) {
           std::vector<Value> key_values;
           for (const IndexColumnRef& ref : r.columns) key_values.push_back(values[ref.column_number]);
-          ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> key, EncodeIndexKey(f_.version, design, key_values));
+          ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> key, EncodeIndexKey(f_.version, design, key_values, key_options));
           distinct.insert(key);
           entries.push_back(IndexEntry{std::move(key), where, 0});
         }
@@ -474,7 +478,7 @@ class EmptyDatabaseBuilder {
 
   const Format& f_;
   double now_;
-  uint16_t sort_order_;
+  SortOrder sort_order_;
   Sids sids_;
   std::vector<TableDef> tables_;
   std::vector<Page> pages_;
@@ -493,8 +497,9 @@ double OleDateNow() {
   return CivilToOleDate(c);
 }
 
-Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order) {
-  return EmptyDatabaseBuilder(version, creation_date, sort_order).Build();
+Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order,
+                                             uint8_t sort_version) {
+  return EmptyDatabaseBuilder(version, creation_date, SortOrder{sort_order, sort_version}).Build();
 }
 
 namespace {
@@ -527,7 +532,7 @@ Status CreateDatabase(const std::string& path, const CreateOptions& options) {
   Env* env = options.env ? options.env : Env::Default();
   if (env->Exists(path)) return Status::InvalidArgument("le fichier " + QuotedPath(path) + " existe déjà : il n'est pas remplacé");
   double now = options.creation_date != 0 ? options.creation_date : OleDateNow();
-  ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options.version, now, options.sort_order));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options.version, now, options.sort_order, options.sort_version));
   Status written = WriteNewFile(env, path, options.version, pages);
   if (!written.ok()) {
     // Nothing of ours is worth keeping: no half-made database under that name.

@@ -23,6 +23,9 @@ struct CreateOptions {
   // columns too, as the Jet engine does on a system of that language (1036
   // on a French one). Jet 3 files always get 1033.
   uint16_t sort_order = 0x0409;
+  // Jet 4: the version of that order, 0 for the legacy General order, 1 for
+  // the General order of Access 2010 and later.
+  uint8_t sort_version = 0;
 };
 
 // Writes the new database at `path` and makes it durable. Refuses, with a
@@ -30,7 +33,8 @@ struct CreateOptions {
 Status CreateDatabase(const std::string& path, const CreateOptions& options = {});
 
 // The pages of a new empty database, page 0 first.
-Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order = 0x0409);
+Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order = 0x0409,
+                                             uint8_t sort_version = 0);
 
 // Now, as an OLE date in local time (how Jet dates its catalog rows).
 double OleDateNow();

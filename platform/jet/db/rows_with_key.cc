@@ -43,8 +43,7 @@ Result<std::vector<std::vector<uint8_t>>> KeysIn(Database& db, const TableDef& t
     specs.push_back(KeyColumnSpec{table.columns[size_t(position)].type, ref.ascending});
     values.push_back(search.values[size_t(position)]);
   }
-  TextKeyOptions options;
-  options.rule = db.HeaderTextRule();
+  TextKeyOptions options = IndexKeyOptions(db.pager().header(), table, index, db.HeaderTextRule());
   // Values read from a row may hold what Access accepted and this engine would not write.
   options.unconfirmed_allowed = true;
   ZORPA_ASSIGN_OR_RETURN(EntryKeys keys, EncodeEntryKeys(db.version(), specs, values, options));

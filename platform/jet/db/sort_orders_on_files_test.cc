@@ -31,10 +31,11 @@ using testing::OpenForWriting;
 
 constexpr uint16_t kFrench = 0x040C, kChinesePrc = 0x0804, kSwedish = 0x041D;
 
-std::unique_ptr<Database> NewFileInOrder(MemoryEnv& env, uint16_t lcid) {
+std::unique_ptr<Database> NewFileInOrder(MemoryEnv& env, uint16_t lcid, uint8_t version = 0) {
   CreateOptions options;
   options.env = &env;
   options.sort_order = lcid;
+  options.sort_version = version;
   Status made = CreateDatabase("tri.mdb", options);
   EXPECT_TRUE(made.ok()) << made.message();
   return OpenForWriting("tri.mdb", &env);
@@ -64,8 +65,8 @@ Status InsertProducts(Database& db, int round) {
 }
 
 // Every entry of every index of `table` with a text column holds the key
-// of the General order (LCID 1033) of its row's values.
-void ExpectGeneralKeys(Database& db, std::u16string_view name) {
+// of the General order `order` of its row's values.
+void ExpectGeneralKeys(Database& db, std::u16string_view name, GeneralOrder order = GeneralOrder::kLegacy) {
   Status read = db.Read([&]() -> Status {
     ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(name));
     for (const RealIndexDef& index : t.real_indexes) {
@@ -87,7 +88,9 @@ void ExpectGeneralKeys(Database& db, std::u16string_view name) {
         std::vector<Value> values, key_values;
         ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), t, row, &values));
         for (int pos : positions) key_values.push_back(values[size_t(pos)]);
-        ZORPA_ASSIGN_OR_RETURN(EntryKeys general, EncodeEntryKeys(JetVersion::kJet4, specs, key_values, {}));
+        TextKeyOptions options;
+        options.order = order;
+        ZORPA_ASSIGN_OR_RETURN(EntryKeys general, EncodeEntryKeys(JetVersion::kJet4, specs, key_values, options));
         EXPECT_EQ(cursor.entry().key, general.key) << "index n° " << index.number << ", entrée " << entries;
         ++entries;
         ZORPA_RETURN_IF_ERROR(cursor.Next());
@@ -122,6 +125,51 @@ TEST(SortOrdersOnFiles, AFileMadeOnAFrenchSystemTakesTablesIndexesAndRowsWithGen
   ExpectCheckClean(*db);
   ExpectGeneralKeys(*db, u"produits");
   ExpectGeneralKeys(*db, u"MSysObjects");
+}
+
+TEST(SortOrdersOnFiles, AFileInThe2010OrderTakesTablesIndexesAndRowsWithItsKeys) {
+  for (uint16_t lcid : {uint16_t(0x0409), kFrench}) {
+    MemoryEnv env;
+    auto db = NewFileInOrder(env, lcid, 1);
+    ASSERT_TRUE(db);
+    Status created = db->Write([&]() { return CreateTable(*db, Products()).status(); });
+    ASSERT_TRUE(created.ok()) << created.message();
+    ASSERT_TRUE(db->Write([&]() { return InsertProducts(*db, 0); }).ok());
+    Status indexed =
+        db->Write([&]() { return AddIndex(*db, u"produits", NewIndex{u"Produit", {u"Produit"}, IndexKind::kUnique}).status(); });
+    ASSERT_TRUE(indexed.ok()) << indexed.message();
+    ASSERT_TRUE(db->Write([&]() { return InsertProducts(*db, 1); }).ok());
+
+    auto products = db->OpenTable(u"produits");
+    ASSERT_TRUE(products.ok());
+    for (const ColumnDef& c : products->columns)
+      if (c.type == ColumnType::kText) EXPECT_EQ(c.sort_version, 1) << "colonne n° " << c.number;
+    // The check recomputes every key, the catalog's too, in the 2010 order.
+    ExpectCheckClean(*db);
+    ExpectGeneralKeys(*db, u"produits", GeneralOrder::k2010);
+    ExpectGeneralKeys(*db, u"MSysObjects", GeneralOrder::k2010);
+
+    auto insert = [&](std::u16string product) {
+      return db->Write([&]() -> Status {
+        ZORPA_ASSIGN_OR_RETURN(TableDef t, db->OpenTable(u"produits"));
+        return TableWriter(*db, t).Insert({Value::Null(), Value::Text(u"Divers"), Value::Text(product)}).status();
+      });
+    };
+    // Equal keys in the unique index: case and trailing spaces do not count.
+    EXPECT_EQ(insert(u"MARSEILLE  ").code(), Code::kConstraint);
+    // An emoji Access keys in this order is taken; characters whose keys no
+    // Access output confirms are refused, named with their column.
+    EXPECT_TRUE(insert(u"Gâteau \U0001F600").ok());
+    for (const char16_t* refused : {u"riz \U0001F35A", u"\u0EB0"}) {
+      const std::vector<uint8_t> before = env.Contents("tri.mdb");
+      Status s = insert(refused);
+      EXPECT_EQ(s.code(), Code::kInvalidArgument) << s.message();
+      EXPECT_NE(s.message().find("colonne « Produit »"), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find("Access 2010"), std::string::npos) << s.message();
+      EXPECT_EQ(env.Contents("tri.mdb"), before);
+    }
+    ExpectCheckClean(*db);
+  }
 }
 
 TEST(SortOrdersOnFiles, AnOrderOfItsOwnRefusesNewTablesNamingTheCatalog) {

@@ -109,12 +109,15 @@ Status PlanIndexes(const Format& f, const NewTable& design, TableDef* t) {
 }
 
 // The columns of a new table sort in the file's order, as Access gives
-// them, when that order is a General one under another LCID (a file made on
-// a French system): its keys are the ones this engine writes. Any other
-// order keeps 1033, so that the new table's indexes stay writable.
+// them, when that order is a General one, legacy or 2010, under any LCID (a
+// file made on a French system, or by Access 2010): its keys are ones this
+// engine writes. Any other order keeps 1033 legacy, so that the new table's
+// indexes stay writable.
 void TakeFileSortOrder(const HeaderPage& header, TableDef* t) {
   const SortOrder file{header.sort_order, header.sort_version};
-  if (header.version != JetVersion::kJet4 || KeysOf(file) != SortKeys::kGeneralLegacy) return;
+  const SortKeys keys = KeysOf(file);
+  if (header.version != JetVersion::kJet4 || (keys != SortKeys::kGeneralLegacy && keys != SortKeys::kGeneral2010))
+    return;
   for (ColumnDef& c : t->columns) {
     c.sort_order = file.lcid;
     c.sort_version = file.version;

@@ -115,6 +115,7 @@ Result<std::optional<EntryKeys>> TableWriter::KeyFor(const RealIndexDef& index, 
     }
     if (unchanged) which = KeysOf::kStoredValues;  // its entry stays as it is
   }
+  TextKeyOptions options = IndexKeyOptions(pager_.header(), table_, index, db_.HeaderTextRule());
   std::vector<KeyColumnSpec> specs;
   std::vector<Value> key_values;
   bool all_null = true, any_null = false;
@@ -129,7 +130,7 @@ Result<std::optional<EntryKeys>> TableWriter::KeyFor(const RealIndexDef& index, 
     any_null |= null;
     if (which == KeysOf::kNewValues && v.kind() == Value::Kind::kText &&
         (c.type == ColumnType::kText || c.type == ColumnType::kMemo)) {
-      Status s = CheckTextIndexable(version, v.text());
+      Status s = CheckTextIndexable(version, v.text(), options.order);
       if (!s.ok()) return s.WithContext("colonne " + Quoted(c.name) + " (index " + IndexName(index) + ")");
     }
   }
@@ -138,8 +139,6 @@ Result<std::optional<EntryKeys>> TableWriter::KeyFor(const RealIndexDef& index, 
                                   " n'accepte pas de valeur vide",
                               3058);
   if (all_null && index.ignore_nulls()) return std::optional<EntryKeys>();
-  TextKeyOptions options;
-  options.rule = db_.HeaderTextRule();
   // Values already stored may hold what Access accepted and this engine would not write.
   options.unconfirmed_allowed = which == KeysOf::kStoredValues;
   Result<EntryKeys> key = EncodeEntryKeys(version, specs, key_values, options);

@@ -1,6 +1,7 @@
 #include "platform/jet/index/text_key_rule.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/index/index_tree.h"
@@ -29,8 +30,15 @@ TextPositionRule HeaderTextRule(const HeaderPage& header) {
   return header.engine_stamp == kLaterEngineStamp ? TextPositionRule::kCharacters : TextPositionRule::kElements;
 }
 
+bool IsGeneral(SortKeys keys) { return keys == SortKeys::kGeneralLegacy || keys == SortKeys::kGeneral2010; }
+
+GeneralOrder OrderOfKeys(SortKeys keys) {
+  return keys == SortKeys::kGeneral2010 ? GeneralOrder::k2010 : GeneralOrder::kLegacy;
+}
+
 Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, const RealIndexDef& index) {
   if (header.version != JetVersion::kJet4) return Status::Ok();
+  std::optional<SortKeys> first;
   for (const IndexColumnRef& ref : index.columns) {
     const ColumnDef* c = table.ColumnByNumber(ref.column_number);
     if (c && c->type == ColumnType::kExtendedDate)
@@ -39,10 +47,31 @@ Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, cons
                                   "peut être lu, pas modifié");
     if (!c || !IsText(c->type)) continue;
     const SortOrder order = ColumnSortOrder(header, *c);
-    if (KeysOf(order) == SortKeys::kGeneralLegacy) continue;
-    return Status::NotSupported(OrderRefusal(*c, order, "dont ZORPA ne connaît pas les clés"));
+    const SortKeys keys = KeysOf(order);
+    if (!IsGeneral(keys)) return Status::NotSupported(OrderRefusal(*c, order, "dont ZORPA ne connaît pas les clés"));
+    // One key is built in one order: an index mixing the two is not one Access makes.
+    if (first && *first != keys)
+      return Status::NotSupported(OrderRefusal(*c, order, "qui n'est pas celui des autres colonnes de l'index"));
+    first = keys;
   }
   return Status::Ok();
+}
+
+GeneralOrder IndexGeneralOrder(const HeaderPage& header, const TableDef& table, const RealIndexDef& index) {
+  if (header.version != JetVersion::kJet4) return GeneralOrder::kLegacy;
+  for (const IndexColumnRef& ref : index.columns) {
+    const ColumnDef* c = table.ColumnByNumber(ref.column_number);
+    if (c && IsText(c->type)) return OrderOfKeys(KeysOf(ColumnSortOrder(header, *c)));
+  }
+  return GeneralOrder::kLegacy;
+}
+
+TextKeyOptions IndexKeyOptions(const HeaderPage& header, const TableDef& table, const RealIndexDef& index,
+                               TextPositionRule rule) {
+  TextKeyOptions options;
+  options.rule = rule;
+  options.order = IndexGeneralOrder(header, table, index);
+  return options;
 }
 
 bool GeneralUnderAnotherLcid(const HeaderPage& header, const TableDef& table, const RealIndexDef& index) {
@@ -51,7 +80,7 @@ bool GeneralUnderAnotherLcid(const HeaderPage& header, const TableDef& table, co
     const ColumnDef* c = table.ColumnByNumber(ref.column_number);
     if (!c || !IsText(c->type)) continue;
     const SortOrder order = ColumnSortOrder(header, *c);
-    if (KeysOf(order) == SortKeys::kGeneralLegacy && order.lcid != kGeneralLcid) return true;
+    if (IsGeneral(KeysOf(order)) && order.lcid != kGeneralLcid) return true;
   }
   return false;
 }
@@ -76,7 +105,7 @@ class RowKeyMaker {
       any_text_ |= IsText(specs_.back().type);
     }
     values_.resize(positions_.size());
-    options_.rule = TextPositionRule::kElements;
+    options_ = IndexKeyOptions(pager.header(), table, index, TextPositionRule::kElements);
     options_.unconfirmed_allowed = true;
   }
 
@@ -84,6 +113,7 @@ class RowKeyMaker {
   bool usable() const { return usable_ && any_text_; }
   const std::vector<KeyColumnSpec>& specs() const { return specs_; }
   TextPositionRule rule() const { return options_.rule; }
+  GeneralOrder order() const { return options_.order; }
 
   // The row's keys; none when they cannot be made (the checker's business).
   Result<std::optional<EntryKeys>> KeysOfRow(Bytes row_bytes) {
@@ -141,29 +171,32 @@ Status ConfirmGeneralKeys(Pager& pager, const TableDef& table, const RealIndexDe
 
 namespace {
 
-// The inline bytes of every letter that sorts as several (Æ œ ß ﬃ …).
-const std::vector<std::vector<uint8_t>>& ExpandingInlines() {
-  static const std::vector<std::vector<uint8_t>> inlines = [] {
-    std::vector<std::vector<uint8_t>> out;
-    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
-      Jet4Char ch = Jet4GeneralChar(char16_t(c));
-      if (ch.elements >= 2) out.emplace_back(ch.inline_bytes, ch.inline_bytes + ch.inline_length);
-    }
-    return out;
-  }();
-  return inlines;
+// The inline bytes of every letter of `order` that sorts as several (Æ œ ß ﬃ …).
+std::vector<std::vector<uint8_t>> MakeExpandingInlines(GeneralOrder order) {
+  std::vector<std::vector<uint8_t>> out;
+  for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+    Jet4Char ch = GeneralChar(order, char16_t(c));
+    if (ch.elements >= 2) out.emplace_back(ch.inline_bytes, ch.inline_bytes + ch.inline_length);
+  }
+  return out;
+}
+
+const std::vector<std::vector<uint8_t>>& ExpandingInlines(GeneralOrder order) {
+  static const std::vector<std::vector<uint8_t>> legacy = MakeExpandingInlines(GeneralOrder::kLegacy);
+  static const std::vector<std::vector<uint8_t>> ace = MakeExpandingInlines(GeneralOrder::k2010);
+  return order == GeneralOrder::k2010 ? ace : legacy;
 }
 
 // False when the text segment `key` (flag byte first) cannot differ under
 // the two rules: no accent nor unprintable part, or no letter that sorts as
 // several in its inline part. True may be wrong (« ss » looks like « ß »).
-bool MayTell(std::span<const uint8_t> key, bool ascending) {
+bool MayTell(std::span<const uint8_t> key, bool ascending, GeneralOrder order) {
   const uint8_t flip = ascending ? 0x00 : 0xFF;
   size_t end = 1;
   while (end < key.size() && uint8_t(key[end] ^ flip) != 0x01) ++end;
   if (end + 1 >= key.size() || uint8_t(key[end + 1] ^ flip) == 0x00) return false;
   std::span<const uint8_t> inline_part = key.subspan(1, end - 1);
-  for (const std::vector<uint8_t>& code : ExpandingInlines()) {
+  for (const std::vector<uint8_t>& code : ExpandingInlines(order)) {
     if (code.empty() || code.size() > inline_part.size()) continue;
     for (size_t at = 0; at + code.size() <= inline_part.size(); ++at) {
       bool same = true;
@@ -188,7 +221,7 @@ Result<TextPositionRule> RuleFromEntries(Pager& pager, const TableDef& table, co
     ZORPA_RETURN_IF_ERROR(cursor.SeekFirst());
     while (cursor.Valid()) {
       const IndexEntry& e = cursor.entry();
-      if (MayTell(e.key, maker.specs()[0].ascending)) {
+      if (MayTell(e.key, maker.specs()[0].ascending, maker.order())) {
         PageRef holder;
         Result<Bytes> bytes = ResolveRow(pager, table, e.row, &holder);
         if (bytes.ok()) {  // an entry without its row is the checker's business

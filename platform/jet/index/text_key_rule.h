@@ -1,7 +1,8 @@
 // Which text keys an index holds, in a Jet 4 file: whether the sort order of
-// its text columns is one the engine knows (General, legacy version, under
-// any LCID Jet keys with that table: see sort_order.h), and which position
-// rule its keys follow (see TextPositionRule).
+// its text columns is one the engine knows (General, legacy or 2010 version,
+// under any LCID Jet keys with those tables: see sort_order.h), which of the
+// two General orders it is, and which position rule its keys follow (see
+// TextPositionRule).
 #pragma once
 
 #include <string>
@@ -22,9 +23,18 @@ inline constexpr uint16_t kLaterEngineStamp = 4518;
 TextPositionRule HeaderTextRule(const HeaderPage& header);
 
 // Ok when the text columns of `index` sort in an order whose keys the engine
-// knows (always in Jet 3); otherwise a NotSupported status naming the column
-// and its order. Reading such an index stays possible, changing it is not.
+// knows, all of them in the same one (always in Jet 3); otherwise a
+// NotSupported status naming the column and its order. Reading such an index
+// stays possible, changing it is not.
 Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, const RealIndexDef& index);
+
+// The General order the text columns of `index` follow (the legacy one when
+// it has none, and in Jet 3). Meant for an index CheckIndexSortOrder accepts.
+GeneralOrder IndexGeneralOrder(const HeaderPage& header, const TableDef& table, const RealIndexDef& index);
+
+// The options that build the keys of `index`: its General order, under `rule`.
+TextKeyOptions IndexKeyOptions(const HeaderPage& header, const TableDef& table, const RealIndexDef& index,
+                               TextPositionRule rule);
 
 // True when a text column of `index` is General under another LCID than
 // 1033: its keys are taken for General keys once its entries show it

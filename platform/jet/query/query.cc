@@ -90,8 +90,7 @@ void Query::ChoosePlan() {
     // Keys in an order the engine does not know cannot be sought.
     if (!CheckIndexSortOrder(db_.pager().header(), table_, *best).ok()) continue;
     const bool ascending = best->columns.front().ascending;
-    TextKeyOptions options;
-    options.rule = db_.HeaderTextRule();
+    TextKeyOptions options = IndexKeyOptions(db_.pager().header(), table_, *best, db_.HeaderTextRule());
     std::vector<uint8_t> key;
     bool rules_may_differ = false;
     if (!AppendKeySegment(db_.version(), column.type, ascending, eq.in_column_type.value, &key, options,
