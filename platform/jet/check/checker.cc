@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/jet/base/quoted.h"
+#include "platform/jet/check/complex_links.h"
 #include "platform/jet/db/properties.h"
 #include "platform/jet/db/relationships.h"
 #include "platform/jet/index/index_key.h"
@@ -173,6 +174,7 @@ class Checker {
     if (!FindTableIn(db_.version(), catalog, u"MSysObjects") && !tables.count(kCatalogTdefPage)) CheckCatalogWithoutItsOwnRow();
     CheckForeignKeys(catalog, tables);
     CheckRelationships(catalog, tables);
+    for (const std::string& p : CheckComplexLinks(db_)) Problem(p);
     CheckGlobalMap();
     for (const std::string& c : claims_.conflicts()) Problem(c);
     return std::move(report_);

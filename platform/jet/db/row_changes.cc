@@ -5,6 +5,7 @@
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/db/column_default.h"
+#include "platform/jet/db/complex_columns.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/index/index_key.h"
@@ -88,6 +89,8 @@ Status RowChanges::LoadRelationships() {
   ZORPA_ASSIGN_OR_RETURN(std::vector<Relationship> all, ReadRelationships(db_));
   for (Relationship& r : all)
     if (r.enforced()) relationships_.push_back(std::move(r));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<ComplexColumn> complex, ReadComplexColumns(db_));
+  for (Relationship& r : ComplexColumnsAsRelationships(complex)) relationships_.push_back(std::move(r));
   relationships_loaded_ = true;
   return Status::Ok();
 }
