@@ -154,9 +154,10 @@ TEST_P(TablesComeAndGo, ThirtyCreatesAndDropsKeepTheFileSize) {
   ASSERT_TRUE(Sql(*db, u"CREATE TABLE produits (N° COUNTER PRIMARY KEY, Produit TEXT(50), Remarque MEMO)").ok());
   ASSERT_TRUE(db->Write(u"produits", [&](TableDef& t) -> Status {
                   TableWriter writer(*db, t);
+                  // No empty memo: mdb-export alone, without mdb-reader, shows one as NULL.
                   for (int i = 0; i < 20; ++i)
                     ZORPA_RETURN_IF_ERROR(writer.Insert({Value::Null(), Value::Text(u"Riz"),
-                                                         Value::Text(std::u16string(size_t(i * 300), u'r'))})
+                                                         Value::Text(std::u16string(size_t(1 + i * 300), u'r'))})
                                               .status());
                   return Status::Ok();
                 }).ok());
