@@ -184,9 +184,7 @@ std::vector<Value> ValuesByName(const TableDef& t, std::initializer_list<std::pa
 
 class TableBuilder {
  public:
-  // `map_pages`: pages of other tables' maps, where this one's may go.
-  TableBuilder(Pager& pager, TableDef& t, std::vector<uint32_t> map_pages)
-      : pager_(pager), f_(pager.format()), t_(t), map_pages_(std::move(map_pages)) {}
+  TableBuilder(Pager& pager, TableDef& t) : pager_(pager), f_(pager.format()), t_(t) {}
 
   Status Build() {
     // The definition's size does not depend on the page numbers in it.
@@ -219,7 +217,11 @@ class TableBuilder {
 
   // The table's usage maps, as rows of its own usage-map pages (one page
   // unless there are many long-value columns and indexes): owned and free
-  // pages, then per Memo/OLE column its two maps, then one per index.
+  // pages, then per Memo/OLE column its two maps, then one per index. The
+  // pages are never shared with another table: some readers take a row's end
+  // from the slot before it with its flags left in, so an owned map after a
+  // slot that another table's drop deleted would read too long. A dropped
+  // table's map page goes back whole, and the next table's allocation takes it.
   Status PlaceMaps() {
     std::vector<RowLocation*> slots = {&t_.owned_map, &t_.free_map};
     std::vector<ColumnDef*> long_columns;
@@ -237,10 +239,6 @@ class TableBuilder {
 
     // An empty inline map whose window starts at (or just below) the definition.
     std::vector<uint8_t> row = NewInlineMapRow(f_, t_.tdef_page);
-    for (uint32_t candidate : map_pages_) {
-      ZORPA_ASSIGN_OR_RETURN(bool placed, PlaceMapsTogetherOn(candidate, row, slots));
-      if (placed) return Status::Ok();
-    }
     uint32_t map_page = 0;
     Page* page = nullptr;
     for (RowLocation* slot : slots) {
@@ -255,59 +253,10 @@ class TableBuilder {
     return Status::Ok();
   }
 
-  // All of the table's map rows on an existing map page, in slots its
-  // dropped tables left or in new ones; false, changing nothing, when they
-  // do not all fit there.
-  Result<bool> PlaceMapsTogetherOn(uint32_t map_page, const std::vector<uint8_t>& row,
-                                   const std::vector<RowLocation*>& slots) {
-    ZORPA_ASSIGN_OR_RETURN(PageRef held, pager_.Read(map_page));
-    Page trial = *held;
-    std::vector<uint16_t> taken;
-    for (size_t i = 0; i < slots.size(); ++i) {
-      if (!DataPageHasRoomFor(f_, trial, uint32_t(row.size()))) return false;
-      ZORPA_ASSIGN_OR_RETURN(uint16_t s, PutRowInPage(f_, &trial, row));
-      taken.push_back(s);
-    }
-    ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(map_page));
-    *page = trial;
-    for (size_t i = 0; i < slots.size(); ++i) *slots[i] = RowLocation{map_page, taken[i]};
-    return true;
-  }
-
   Pager& pager_;
   const Format& f_;
   TableDef& t_;
-  std::vector<uint32_t> map_pages_;
 };
-
-// The pages holding the user tables' usage maps and nothing else (page 1,
-// the global map's, aside): a new table's maps may join them. A table whose
-// definition does not read only offers no page.
-Result<std::vector<uint32_t>> MapPagesOfTables(Pager& pager) {
-  ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(pager));
-  std::vector<uint32_t> pages;
-  for (const CatalogEntry& entry : entries) {
-    if (!entry.is_user_table()) continue;
-    Result<TableDef> t = ReadTableDef(pager, uint32_t(entry.id));
-    if (!t.ok()) continue;
-    pages.push_back(t->owned_map.page);
-    pages.push_back(t->free_map.page);
-    for (const RealIndexDef& r : t->real_indexes) pages.push_back(r.usage_map.page);
-    for (const ColumnDef& c : t->columns) {
-      if (c.lval_owned_map) pages.push_back(c.lval_owned_map->page);
-      if (c.lval_free_map) pages.push_back(c.lval_free_map->page);
-    }
-  }
-  std::sort(pages.begin(), pages.end());
-  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-  std::vector<uint32_t> map_pages;
-  for (uint32_t p : pages) {
-    if (p <= 1 || p >= pager.page_count()) continue;
-    ZORPA_ASSIGN_OR_RETURN(PageRef page, pager.Read(p));
-    if (PageType(Bytes(*page)) == kPageData && PageOwner(Bytes(*page)) == kMapPageOwner) map_pages.push_back(p);
-  }
-  return map_pages;
-}
 
 }  // namespace
 
@@ -394,8 +343,7 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> owner, OwnerSid(pager, objects));
   ZORPA_ASSIGN_OR_RETURN(auto sids, TableSids(pager, aces));
 
-  ZORPA_ASSIGN_OR_RETURN(std::vector<uint32_t> map_pages, MapPagesOfTables(pager));
-  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t, std::move(map_pages)).Build());
+  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build());
   // Its definition may sit on the page of a table dropped since the file
   // was opened: what was found of that table's indexes is not its own.
   db.ForgetTextRules(t.tdef_page);

@@ -1,6 +1,5 @@
-// Creating a user table in an open database: its definition, its usage maps
-// (on another table's map page with room for them all, else a new one), the
-// empty roots of its indexes, its catalog row and its permissions,
+// Creating a user table in an open database: its definition, its usage-map
+// page, the empty roots of its indexes, its catalog row and its permissions,
 // all inside the pager's current write (the caller commits).
 #pragma once
 

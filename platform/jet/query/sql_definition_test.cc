@@ -2,13 +2,12 @@
 // with nothing written, and tables made and dropped give their pages back
 // (definition, rows, indexes, long values, and their usage maps with the page
 // holding them), so that a file that sees tables come and go keeps its size.
-// New tables put their maps on a map page that has room before taking a new one.
+// A new index's map takes a slot a dropped one left.
 #include "platform/jet/query/sql_definition.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "platform/jet/base/text_encoding.h"
@@ -91,15 +90,6 @@ Status Sql(Database& db, const char16_t* text) {
   });
 }
 
-// The pages holding a table's usage maps.
-std::set<uint32_t> MapPagesOf(const TableDef& t) {
-  std::set<uint32_t> pages = {t.owned_map.page, t.free_map.page};
-  for (const RealIndexDef& r : t.real_indexes) pages.insert(r.usage_map.page);
-  for (const ColumnDef& c : t.columns)
-    if (c.lval_owned_map) pages.insert({c.lval_owned_map->page, c.lval_free_map->page});
-  return pages;
-}
-
 // The checker finds nothing, nor a page in use that nothing claims.
 void ExpectNoPageLeftInUse(Database& db) {
   auto report = CheckDatabase(db);
@@ -166,6 +156,7 @@ TEST_P(TablesComeAndGo, ThirtyCreatesAndDropsKeepTheFileSize) {
   testing::OracleVerdict verdict = testing::CompareWithOracles(folder, "produits");
   if (!verdict.ran) GTEST_SKIP() << "lecteurs indépendants absents";
   EXPECT_TRUE(verdict.agreed) << verdict.output;
+  EXPECT_EQ(verdict.output.find("n'a pas pu lire"), std::string::npos) << verdict.output;
 }
 
 // A long value over more pages than an inline map's window turns its map into
@@ -197,29 +188,42 @@ TEST_P(TablesComeAndGo, ADroppedTableLeavesNoPageInUse) {
   ExpectNoPageLeftInUse(*db);
 }
 
-// Small tables share a map page while it has room; dropping one leaves the
-// others' maps where they are, and its room goes to the next table.
-TEST_P(TablesComeAndGo, NewTablesShareAMapPageWithRoom) {
-  std::set<uint32_t> map_pages;
-  for (const char16_t* create : {u"CREATE TABLE A (Id LONG PRIMARY KEY)", u"CREATE TABLE B (Id LONG PRIMARY KEY)",
-                                 u"CREATE TABLE C (Id LONG PRIMARY KEY, Nom TEXT(20))"}) {
+// Tables dropped among others: each later table takes the pages a dropped
+// one gave back, and the independent readers still read every table, their
+// usage maps among them, whatever order the tables went in.
+TEST_P(TablesComeAndGo, TablesDroppedAmongOthersLeaveTheOthersReadable) {
+  for (const char16_t* create :
+       {u"CREATE TABLE A (Id LONG PRIMARY KEY, Nom TEXT(20))", u"CREATE TABLE B (Id LONG PRIMARY KEY, Note MEMO)",
+        u"CREATE TABLE C (Id LONG PRIMARY KEY, Nom TEXT(20), Note MEMO)"})
     ASSERT_TRUE(Sql(*db, create).ok());
-  }
   for (const char16_t* name : {u"A", u"B", u"C"}) {
-    auto t = db->OpenTable(name);
-    ASSERT_TRUE(t.ok());
-    std::set<uint32_t> pages = MapPagesOf(*t);
-    map_pages.insert(pages.begin(), pages.end());
+    Status s = db->Write(name, [&](TableDef& t) -> Status {
+      TableWriter writer(*db, t);
+      for (int i = 1; i <= 3; ++i) {
+        std::vector<Value> row = {Value::Integer(i), Value::Text(u"n" + std::u16string(size_t(i), u'é'))};
+        if (t.columns.size() == 3) row.push_back(Value::Text(std::u16string(size_t(i * 700), u'm')));
+        else if (t.columns[1].type == ColumnType::kMemo) row[1] = Value::Text(u"mémo");
+        ZORPA_RETURN_IF_ERROR(writer.Insert(row).status());
+      }
+      return Status::Ok();
+    });
+    ASSERT_TRUE(s.ok()) << s.message();
   }
-  EXPECT_EQ(map_pages.size(), 1u);
   const uint64_t size = FileSize();
   ASSERT_TRUE(Sql(*db, u"DROP TABLE B").ok());
   ASSERT_TRUE(Sql(*db, u"CREATE TABLE D (Id LONG PRIMARY KEY)").ok());
-  auto d = db->OpenTable(u"D");
-  ASSERT_TRUE(d.ok());
-  EXPECT_EQ(MapPagesOf(*d), map_pages);
   EXPECT_EQ(FileSize(), size);
-  testing::ExpectCheckClean(*db);
+  ASSERT_TRUE(Sql(*db, u"CREATE INDEX Nom ON A (Nom)").ok());
+  ASSERT_TRUE(Sql(*db, u"DROP TABLE A").ok());
+  ASSERT_TRUE(Sql(*db, u"CREATE TABLE E (Id LONG PRIMARY KEY, Nom TEXT(20))").ok());
+  ASSERT_TRUE(Sql(*db, u"DROP INDEX PrimaryKey ON C").ok());
+  ExpectNoPageLeftInUse(*db);
+  db.reset();
+  testing::OracleVerdict verdict = testing::CompareWithOracles(folder);
+  if (!verdict.ran) GTEST_SKIP() << "lecteurs indépendants absents";
+  EXPECT_TRUE(verdict.agreed) << verdict.output;
+  // The comparison takes a table a reader cannot read for one it leaves out.
+  EXPECT_EQ(verdict.output.find("n'a pas pu lire"), std::string::npos) << verdict.output;
 }
 
 // An index made and dropped again and again takes its map row's slot back
