@@ -4,7 +4,8 @@
 platform/jet/ holds one folder per layer; a layer may include its own headers
 and those of the layers below it, never those above (tests excepted: they
 exercise the engine whole). Outside platform/jet/, nothing begins, commits or
-rolls back a write of the pager: Database::Write is the way in. platform/data/
+rolls back a write of the pager: Database::Write is the way in (or, for a
+shell's BEGIN … COMMIT, Database's held write). platform/data/
 (the data control, its record set and store) stands on the engine alone: no
 Qt, nothing of the window or of the program above it, tests included.
 

@@ -61,6 +61,7 @@ void LineEditor::Start() {
   browse_.clear();
   browse_at_ = 0;
   pending_.clear();
+  searching_ = false;
 }
 
 LineEditor::Outcome LineEditor::Keys(std::string_view keys, size_t* used) {
@@ -78,6 +79,10 @@ LineEditor::Outcome LineEditor::Keys(std::string_view keys, size_t* used) {
 LineEditor::Outcome LineEditor::Key(unsigned char byte) {
   const bool after_cr = after_cr_;
   after_cr_ = false;
+  if (searching_) {
+    Outcome outcome = Outcome::kEditing;
+    if (SearchKey(byte, &outcome)) return outcome;
+  }
   if (!pending_.empty()) {
     if (static_cast<unsigned char>(pending_[0]) == kEscape) {
       if (pending_.size() == 1) {
@@ -166,6 +171,14 @@ void LineEditor::Control(unsigned char byte) {
     case 0x0B: text_.erase(cursor_); break;                                     // Ctrl-K
     case 0x0E: Recall(+1); break;                                               // Ctrl-N
     case 0x10: Recall(-1); break;                                               // Ctrl-P
+    case 0x12:                                                                  // Ctrl-R
+      searching_ = true;
+      sought_.clear();
+      search_failed_ = false;
+      found_at_ = history_.size();
+      line_before_search_ = text_;
+      cursor_before_search_ = cursor_;
+      break;
     case 0x15: Erase(0, cursor_); break;                                        // Ctrl-U
     case 0x17: Erase(WordBefore(cursor_), cursor_); break;                      // Ctrl-W
     default: break;
@@ -201,6 +214,68 @@ void LineEditor::Escape(std::string_view s) {
       break;
     default: break;
   }
+}
+
+bool LineEditor::SearchKey(unsigned char byte, Outcome* outcome) {
+  switch (byte) {
+    case 0x12:  // Ctrl-R: an older entry
+      if (found_at_ > 0 && !sought_.empty()) Search(found_at_ - 1);
+      return true;
+    case 0x07:  // Ctrl-G: the line as it was
+      searching_ = false;
+      text_ = line_before_search_;
+      cursor_ = cursor_before_search_;
+      return true;
+    case 0x08:
+    case 0x7F:  // backspace: a character of the text sought taken back
+      while (!sought_.empty() && (static_cast<unsigned char>(sought_.back()) & 0xC0) == 0x80) sought_.pop_back();
+      if (!sought_.empty()) sought_.pop_back();
+      Search(history_.size());
+      return true;
+    case '\r':
+    case '\n':
+      searching_ = false;
+      after_cr_ = byte == '\r';
+      *outcome = Outcome::kLine;
+      return true;
+    default: break;
+  }
+  if (byte >= 0x20 && byte != 0x7F && !(byte >= 0xF5) && !(byte == 0xC0 || byte == 0xC1)) {
+    sought_.push_back(char(byte));
+    // The entry found so far still holds it, or an older one is looked for.
+    Search(std::min(found_at_, history_.size()));
+    return true;
+  }
+  // Any other key keeps the entry found, to be edited, and is taken as usual.
+  searching_ = false;
+  browse_.clear();
+  return false;
+}
+
+void LineEditor::Search(size_t from) {
+  // Only a whole character is looked for.
+  size_t whole = sought_.size();
+  while (whole > 0 && (static_cast<unsigned char>(sought_[whole - 1]) & 0xC0) == 0x80) --whole;
+  if (whole > 0 && static_cast<unsigned char>(sought_[whole - 1]) >= 0xC0 &&
+      sought_.size() - (whole - 1) < SequenceLength(static_cast<unsigned char>(sought_[whole - 1])))
+    return;
+  if (sought_.empty()) {
+    search_failed_ = false;
+    found_at_ = history_.size();
+    text_ = line_before_search_;
+    cursor_ = cursor_before_search_;
+    return;
+  }
+  for (size_t i = std::min(from + 1, history_.size()); i-- > 0;) {
+    const size_t at = history_[i].find(sought_);
+    if (at == std::string::npos) continue;
+    found_at_ = i;
+    text_ = history_[i];
+    cursor_ = at;
+    search_failed_ = false;
+    return;
+  }
+  search_failed_ = true;
 }
 
 void LineEditor::Recall(int step) {

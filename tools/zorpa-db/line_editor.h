@@ -11,6 +11,11 @@
 // up/down (Ctrl-P/Ctrl-N) through the history, Enter, Ctrl-C (the line is
 // abandoned), Ctrl-D (end of input on an empty line, delete otherwise),
 // Ctrl-Z (the program set aside) and Ctrl-L (the screen cleared).
+//
+// Ctrl-R searches the history backwards as the text sought is typed: each
+// key narrows it, Ctrl-R again goes to an older entry holding the text,
+// backspace takes back a character, Enter runs the entry found, Ctrl-G puts
+// back the line as it was, and any other key keeps the entry to edit it.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +57,16 @@ class LineEditor {
   // Keeps the newest `limit` entries.
   void set_history_limit(size_t limit);
 
+  // While Ctrl-R searches: what is sought, and whether no entry holds it.
+  bool searching() const { return searching_; }
+  const std::string& sought() const { return sought_; }
+  bool search_failed() const { return search_failed_; }
+
  private:
+  // A key while searching; false when it ends the search and is to be taken as usual.
+  bool SearchKey(unsigned char byte, Outcome* outcome);
+  // The newest entry from `from` down that holds what is sought.
+  void Search(size_t from);
   void Insert(std::string_view bytes);
   void Escape(std::string_view sequence);
   void Control(unsigned char byte);
@@ -72,6 +86,12 @@ class LineEditor {
   size_t browse_at_ = 0;
   std::string pending_;  // an unfinished escape sequence or character
   bool after_cr_ = false;
+  bool searching_ = false;
+  std::string sought_;
+  bool search_failed_ = false;
+  size_t found_at_ = 0;  // the history entry shown while searching
+  std::string line_before_search_;
+  size_t cursor_before_search_ = 0;
 };
 
 // The number of terminal columns `text` (UTF-8) takes: combining marks none,

@@ -143,6 +143,34 @@ TEST(LineEditor, UpAndDownBrowseTheHistory) {
   EXPECT_EQ(editor.history(), (std::vector<std::string>{".schema", "SELECT 1;"}));
 }
 
+TEST(LineEditor, CtrlRSearchesTheHistoryBackwards) {
+  const std::vector<std::string> history = {"SELECT * FROM clients;", "DELETE FROM produits;", "SELECT Produit FROM produits;",
+                                            "UPDATE été SET x = 1;"};
+  const struct {
+    std::string keys, line;
+  } cases[] = {
+      {"\x12prod", "SELECT Produit FROM |produits;"},  // the newest holding it, the cursor on it
+      {"\x12SEL", "|SELECT Produit FROM produits;"},
+      {"\x12SEL\x12", "|SELECT * FROM clients;"},
+      {"\x12SEL\x12\x12", "|SELECT * FROM clients;"},  // no older one: stays
+      {"\x12SELx\x7F", "|SELECT Produit FROM produits;"},
+      {"\x12\xc3\xa9t\xc3\xa9", "UPDATE |été SET x = 1;"},
+      {"avant\x12zzz", "avant|"},  // found nowhere: the line stays
+      {"avant\x12SEL\x07", "avant|"},  // Ctrl-G puts it back
+      {"\x12" "clients\x1b[F WHERE 1", "SELECT * FROM clients; WHERE 1|"},  // another key edits the entry
+  };
+  for (const auto& c : cases) EXPECT_EQ(Typed(c.keys, history), c.line) << c.keys;
+  LineEditor editor;
+  for (const std::string& h : history) editor.AddHistory(h);
+  editor.Start();
+  EXPECT_EQ(editor.Keys("\x12" "clie"), Outcome::kEditing);
+  EXPECT_TRUE(editor.searching());
+  EXPECT_EQ(editor.sought(), "clie");
+  EXPECT_EQ(editor.Keys("\r"), Outcome::kLine);
+  EXPECT_EQ(editor.line(), "SELECT * FROM clients;");
+  EXPECT_FALSE(editor.searching());
+}
+
 TEST(LineEditor, ColumnsAreThoseATerminalDraws) {
   EXPECT_EQ(TextColumns("Catégorie"), 9u);
   EXPECT_EQ(TextColumns("e\xcc\x81t"), 2u);

@@ -71,10 +71,14 @@ class RawMode {
   bool ok_ = false;
 };
 
+// The terminal the line is drawn on: a copy of standard output taken at the
+// start, so that results sent to a file (.output) leave the prompt where it was.
+int g_screen = STDOUT_FILENO;
+
 void WriteAll(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(g_screen, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += size_t(n);
@@ -83,7 +87,7 @@ void WriteAll(const std::string& bytes) {
 
 size_t TerminalColumns() {
   struct winsize size;
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (::ioctl(g_screen, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
 
@@ -210,7 +214,14 @@ Status AppendHistory(const std::string& path, const std::string& entry) {
 ShellInput::ShellInput() {
   const char* term = std::getenv("TERM");
   editing_ = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
-  chatter_ = ::isatty(STDOUT_FILENO) ? stdout : stderr;
+  chatter_ = stderr;
+  if (::isatty(STDOUT_FILENO)) {
+    const int screen = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (FILE* f = screen >= 0 ? ::fdopen(screen, "w") : nullptr) {
+      g_screen = screen;
+      chatter_ = f;
+    }
+  }
   editor_.set_history_limit(kHistoryLimit);
   if (editing_) {
     struct sigaction action {};
@@ -228,7 +239,12 @@ ShellInput::ShellInput() {
   for (std::string& e : *entries) editor_.AddHistory(std::move(e));
 }
 
-ShellInput::~ShellInput() = default;
+ShellInput::~ShellInput() {
+  if (chatter_ != stderr) {
+    std::fclose(chatter_);
+    g_screen = STDOUT_FILENO;
+  }
+}
 
 void ShellInput::Warn(const std::string& message) {
   if (warned_) return;
@@ -254,6 +270,7 @@ ShellInput::Got ShellInput::ReadLine(const std::string& prompt, std::string* lin
 }
 
 ShellInput::Got ShellInput::ReadPlain(const std::string& prompt, std::string* line) {
+  std::fflush(stdout);
   std::fputs(prompt.c_str(), chatter_);
   std::fflush(chatter_);
   if (!std::getline(std::cin, *line)) {
@@ -264,7 +281,11 @@ ShellInput::Got ShellInput::ReadPlain(const std::string& prompt, std::string* li
   return Got::kLine;
 }
 
-void ShellInput::Draw(const std::string& prompt) {
+void ShellInput::Draw(const std::string& typing_prompt) {
+  // While Ctrl-R searches, the prompt says what is sought.
+  const std::string prompt = !editor_.searching() ? typing_prompt
+                             : "(recherche « " + Shown(editor_.sought()) + " »" +
+                                   (editor_.search_failed() ? " : introuvable" : "") + ") : ";
   const std::string& text = editor_.line();
   const size_t cursor = editor_.cursor();
   const size_t prompt_columns = TextColumns(prompt);

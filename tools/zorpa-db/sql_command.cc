@@ -4,9 +4,13 @@
 // checked before anything runs; then each statement that changes rows is one
 // commit of its own (or the whole script one commit, --une-transaction), and
 // a refused statement leaves the file as it was.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -27,6 +31,7 @@
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
 #include "tools/zorpa-db/shell_input.h"
+#include "tools/zorpa-db/sql_comments.h"
 #include "tools/zorpa-db/tool.h"
 #include "tools/zorpa-db/utf8_check.h"
 
@@ -44,8 +49,13 @@ struct SqlOptions {
   std::string script_path;
   std::vector<std::u16string> parameters;
   bool one_transaction = false;
-  bool table_output = false;
+  // How rows are shown: CSV as export writes it, an aligned table, or a list
+  // of values as they are, apart by « | ». The rest is set in the shell.
+  enum class Mode { kCsv, kTable, kList } mode = Mode::kCsv;
   char delimiter = ',';
+  bool headers = true;
+  std::string null_text;  // what a Null shows (CSV and list: nothing)
+  bool show_changes = true;  // each change says what it changed
 };
 
 // Ctrl-C while statements run: the running one stops at its next row and
@@ -139,80 +149,103 @@ void PrintTable(const std::vector<std::string>& header, const std::vector<std::v
   out.buffer().append("(" + std::to_string(n) + (n > 1 ? " lignes)\n" : " ligne)\n"));
 }
 
-// The rows of a SELECT as CSV, or as an aligned table (numbers to the right).
+// A query's rows as the mode says: CSV and list lines as they come, an
+// aligned table once all are there.
+class RowPrinter {
+ public:
+  explicit RowPrinter(const SqlOptions& options) : o_(options) {}
+
+  void Columns(const std::vector<std::u16string>& names) {
+    for (const std::u16string& n : names) header_.push_back(jet::Utf16ToUtf8(n));
+    if (o_.mode == SqlOptions::Mode::kTable || !o_.headers) return;
+    std::string& b = out_.buffer();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i) b.push_back(Separator());
+      if (o_.mode == SqlOptions::Mode::kCsv) AppendCsvText(names[i], &b);
+      else b += header_[i];
+    }
+    b += LineEnd();
+  }
+  // The values of `row` at `columns`, or all of them.
+  void Row(const std::vector<jet::Value>& row, const std::vector<int>* columns = nullptr) {
+    const size_t n = columns ? columns->size() : row.size();
+    auto at = [&](size_t i) -> const jet::Value& { return row[columns ? size_t((*columns)[i]) : i]; };
+    if (o_.mode == SqlOptions::Mode::kTable) {
+      std::vector<jet::Value> kept;
+      for (size_t i = 0; i < n; ++i) kept.push_back(at(i));
+      rows_.push_back(std::move(kept));
+      return;
+    }
+    std::string& b = out_.buffer();
+    for (size_t i = 0; i < n; ++i) {
+      if (i) b.push_back(Separator());
+      const jet::Value& v = at(i);
+      if (v.is_null()) b += o_.null_text;
+      else if (o_.mode == SqlOptions::Mode::kCsv) AppendCsvField(v, &b);
+      else b += CellText(v);
+    }
+    b += LineEnd();
+    out_.MaybeFlush();
+  }
+  void Finish() {
+    if (o_.mode != SqlOptions::Mode::kTable) return;
+    if (!o_.null_text.empty())
+      for (auto& row : rows_)
+        for (jet::Value& v : row)
+          if (v.is_null()) v = jet::Value::Text(jet::Utf8ToUtf16(o_.null_text));
+    PrintTable(header_, rows_, &out_);
+  }
+  // A query that fails before its output has filled a buffer shows only why it failed.
+  void Abandon() {
+    if (!out_.flushed()) out_.buffer().clear();
+  }
+
+ private:
+  char Separator() const { return o_.mode == SqlOptions::Mode::kList ? '|' : o_.delimiter; }
+  const char* LineEnd() const { return o_.mode == SqlOptions::Mode::kList ? "\n" : "\r\n"; }
+
+  const SqlOptions& o_;
+  Output out_;
+  std::vector<std::string> header_;
+  std::vector<std::vector<jet::Value>> rows_;  // for the table
+};
+
+// The rows of a SELECT of one table.
 jet::Status PrintSelect(jet::Database& db, const jet::SelectStatement& select, const SqlOptions& options) {
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<jet::Query> query, jet::Query::Prepare(db, select));
   jet::Query& q = *query;
-  Output out;
-  if (!options.table_output) {
-    for (size_t i = 0; i < q.columns().size(); ++i) {
-      if (i) out.buffer().push_back(options.delimiter);
-      AppendCsvText(q.table().columns[size_t(q.columns()[i])].name, &out.buffer());
-    }
-    out.buffer().append("\r\n");
-    while (q.Next()) {
-      if (interrupted.load()) return jet::Interrupted();
-      for (size_t i = 0; i < q.columns().size(); ++i) {
-        if (i) out.buffer().push_back(options.delimiter);
-        AppendCsvField(q.row()[size_t(q.columns()[i])], &out.buffer());
-      }
-      out.buffer().append("\r\n");
-      out.MaybeFlush();
-    }
-    return q.status();
-  }
-  std::vector<std::string> header;
-  for (int c : q.columns()) header.push_back(jet::Utf16ToUtf8(q.table().columns[size_t(c)].name));
-  std::vector<std::vector<jet::Value>> rows;
+  RowPrinter printer(options);
+  std::vector<std::u16string> names;
+  for (int c : q.columns()) names.push_back(q.table().columns[size_t(c)].name);
+  printer.Columns(names);
   while (q.Next()) {
     if (interrupted.load()) return jet::Interrupted();
-    std::vector<jet::Value> row;
-    for (int c : q.columns()) row.push_back(q.row()[size_t(c)]);
-    rows.push_back(std::move(row));
+    printer.Row(q.row(), &q.columns());
   }
   ZORPA_RETURN_IF_ERROR(q.status());
-  PrintTable(header, rows, &out);
+  printer.Finish();
   return jet::Status::Ok();
 }
 
-// The rows of the fuller SELECT as CSV as they come, or aligned once all
-// are there. A query that fails before its output has filled a buffer shows
-// only why it failed.
+// The rows of the fuller SELECT.
 jet::Status PrintQuery(jet::Database& db, jet::QueryStatement& query, const std::vector<std::u16string>& parameters,
                        double now, const SqlOptions& options) {
-  Output out;
-  std::vector<std::string> header;
-  std::vector<std::vector<jet::Value>> rows;  // for --tableau
+  RowPrinter printer(options);
   jet::QueryOutput output;
   output.columns = [&](const std::vector<std::u16string>& columns) {
-    for (const std::u16string& c : columns) header.push_back(jet::Utf16ToUtf8(c));
-    if (options.table_output) return jet::Status::Ok();
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (i) out.buffer().push_back(options.delimiter);
-      AppendCsvText(columns[i], &out.buffer());
-    }
-    out.buffer().append("\r\n");
+    printer.Columns(columns);
     return jet::Status::Ok();
   };
   output.row = [&](const std::vector<jet::Value>& row) {
-    if (options.table_output) {
-      rows.push_back(row);
-      return jet::Status::Ok();
-    }
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i) out.buffer().push_back(options.delimiter);
-      AppendCsvField(row[i], &out.buffer());
-    }
-    out.buffer().append("\r\n");
-    out.MaybeFlush();
+    printer.Row(row);
     return jet::Status::Ok();
   };
   jet::Status status = jet::RunQuery(db, query, parameters, now, output);
   if (!status.ok()) {
-    if (!out.flushed()) out.buffer().clear();
+    printer.Abandon();
     return status;
   }
-  if (options.table_output) PrintTable(header, rows, &out);
+  printer.Finish();
   return jet::Status::Ok();
 }
 
@@ -267,7 +300,7 @@ class Runner {
       });
       if (!changed && status.code() == jet::Code::kCancelled) status = jet::Status::Ok();
     }
-    if (status.ok()) std::printf("%s\n", said.c_str());
+    if (status.ok() && options_.show_changes) std::printf("%s\n", said.c_str());
     // A terminal shows each outcome at once; a file or a pipe gets them in
     // large writes (PrintError writes out what came before a message).
     if (stdout_is_terminal_) std::fflush(stdout);
@@ -329,7 +362,7 @@ bool ReadOptions(const Args& args, SqlOptions* o, int* exit_code) {
     } else if (a == "--une-transaction") {
       o->one_transaction = true;
     } else if (a == "--tableau") {
-      o->table_output = true;
+      o->mode = SqlOptions::Mode::kTable;
     } else if (a == "--delimiter") {
       const std::string* v = value("un séparateur (« ; » par exemple)");
       if (!v) return false;
@@ -364,14 +397,37 @@ bool ReadAll(std::istream& in, std::string* out) {
   return !in.bad();
 }
 
+// BEGIN, COMMIT and ROLLBACK (each with TRANSACTION or WORK after it, if
+// written): kept by the shell, which holds one write open between them.
+enum class Control { kNone, kBegin, kCommit, kRollback };
+
+Control ControlOf(const std::vector<jet::Token>& tokens) {
+  // The tokens end with kEnd.
+  if (tokens.size() < 2 || tokens.size() > 3 || tokens[0].kind != jet::TokenKind::kWord) return Control::kNone;
+  if (tokens.size() == 3 &&
+      !(tokens[1].kind == jet::TokenKind::kWord &&
+        (jet::SameNameIgnoringCase(tokens[1].text, u"TRANSACTION") || jet::SameNameIgnoringCase(tokens[1].text, u"WORK"))))
+    return Control::kNone;
+  const std::u16string& word = tokens[0].text;
+  if (jet::SameNameIgnoringCase(word, u"BEGIN")) return Control::kBegin;
+  if (jet::SameNameIgnoringCase(word, u"COMMIT")) return Control::kCommit;
+  if (jet::SameNameIgnoringCase(word, u"ROLLBACK")) return Control::kRollback;
+  return Control::kNone;
+}
+
 // Every statement of the script parsed, with its share of the parameters;
 // the first mistake stops everything before the file is opened.
+// A BEGIN, COMMIT or ROLLBACK stops it (`*transaction` set): only the shell keeps them.
 jet::Status Plan(std::u16string_view script, const std::vector<std::u16string>& parameters, bool numbered,
-                 Script* out) {
+                 Script* out, bool* transaction = nullptr) {
   std::vector<Planned>& plan = out->plan;
   size_t next_parameter = 0;
   ZORPA_RETURN_IF_ERROR(jet::ForEachStatement(
       script, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>& tokens) -> jet::Status {
+        if (transaction && ControlOf(tokens) != Control::kNone) {
+          *transaction = true;
+          return jet::Status::Cancelled("transaction du shell");
+        }
         const size_t i = plan.size();
         Planned p;
         p.text = piece.text;
@@ -468,6 +524,21 @@ std::unique_ptr<jet::Database> OpenFor(const std::string& path, bool write) {
 }
 
 int RunShell(const SqlOptions& options);
+int RunShellScript(const SqlOptions& options, const std::string& script);
+
+// Whether a line of the script starts with « . »: a dot command, unless it
+// is inside a statement (the shell tells them apart as it goes).
+bool HasDotLine(std::string_view script) {
+  for (size_t start = 0; start < script.size();) {
+    const size_t first = script.find_first_not_of(" \t", start);
+    if (first == std::string_view::npos) break;
+    if (script[first] == '.') return true;
+    const size_t end = script.find('\n', first);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
 
 // A tokenizer's failure that only says a string or a [name] is still open.
 bool OpenLiteral(const jet::Status& status) { return status.message().find("jamais ferm") != std::string::npos; }
@@ -496,16 +567,29 @@ int RunSql(const Args& args) {
   }
   // From here on a Ctrl-C stops the statements, and leaves the file as the last commit made it.
   CatchInterrupt catching;
+  if (!options.has_statement && HasDotLine(script)) {
+    if (std::optional<Utf8Fault> fault = FirstUtf8Fault(script)) {
+      PrintError("le texte SQL n'est pas de l'UTF-8 valide (" + Describe(*fault) + ") ; aucune instruction n'a été exécutée");
+      return kExitUsage;
+    }
+    return RunShellScript(options, script);
+  }
   // Refused whole, as import refuses a file: run up to the bad byte, a script
   // would stop half done for a fault that was there before it started.
   if (std::optional<Utf8Fault> fault = FirstUtf8Fault(script)) {
     PrintError("le texte SQL n'est pas de l'UTF-8 valide (" + Describe(*fault) + ") ; aucune instruction n'a été exécutée");
     return kExitUsage;
   }
-  std::u16string text = jet::Utf8ToUtf16(script);
+  std::u16string text = WithoutComments(jet::Utf8ToUtf16(script));
   std::string().swap(script);  // the UTF-16 text is the one read from now on
   Script plan;
-  if (jet::Status planned = Plan(text, options.parameters, numbered, &plan); !planned.ok()) {
+  bool transaction = false;
+  if (jet::Status planned = Plan(text, options.parameters, numbered, &plan, &transaction); !planned.ok()) {
+    if (transaction && !options.has_statement) return RunShellScript(options, jet::Utf16ToUtf8(text));
+    if (transaction)
+      planned = jet::Status::InvalidArgument(
+          "BEGIN, COMMIT et ROLLBACK vont dans le shell ou dans un script ; --une-transaction fait d'un script un "
+          "seul enregistrement");
     PrintError(planned.message());
     return kExitUsage;
   }
@@ -553,89 +637,394 @@ std::vector<std::string> HistoryEntries(const std::vector<std::string>& lines) {
 }
 
 constexpr const char* kShellHelp =
-    ".tables : les tables ; .schema [TABLE] : colonnes et index ; "
-    ".tableau : résultats alignés ou CSV ; .quitter : sortir (ou Ctrl-D)\n"
-    "Flèches haut et bas : les instructions déjà tapées ; Ctrl-C : efface la ligne ou l'instruction commencée, "
-    "ou arrête celle qui tourne sans rien en enregistrer\n";
+    ".tables : les tables ; .schema [TABLE] : colonnes et index\n"
+    ".mode csv|tableau|liste : comment les lignes sont montrées (.tableau : tableau ou CSV, en alternance)\n"
+    ".headers on|off : la ligne des noms de colonnes ; .nullvalue TEXTE : ce que montre une valeur Null\n"
+    ".changes on|off : dire ce que chaque instruction a changé ; .timer on|off : la durée de chaque instruction\n"
+    ".bail on|off : s'arrêter à la première erreur ; .read FICHIER : les lignes d'un script\n"
+    ".output [FICHIER] : les résultats dans un fichier (sans FICHIER : de nouveau à l'écran) ; "
+    ".once FICHIER : ceux de l'instruction suivante seulement\n"
+    ".exit [CODE], .quit, .quitter : sortir (ou Ctrl-D)\n"
+    "BEGIN; … COMMIT; (ou ROLLBACK;) : les instructions entre les deux enregistrées en une fois, ou pas du tout ; "
+    "-- commentaire jusqu'au bout de la ligne\n"
+    "Flèches haut et bas : les instructions déjà tapées ; Ctrl-R : les chercher ; Ctrl-C : efface la ligne ou "
+    "l'instruction commencée, ou arrête celle qui tourne sans rien en enregistrer\n";
+
+std::string Trimmed(std::string_view s) {
+  const size_t start = s.find_first_not_of(" \t\r");
+  if (start == std::string_view::npos) return "";
+  const size_t end = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(start, end - start + 1));
+}
+
+// The results sent to a file (.output, .once) and back to where they went
+// before: standard output itself is moved, so that every way the rows are
+// written follows it. The shell's prompts and line editing keep the terminal
+// (ShellInput holds its own copy of it).
+class Redirection {
+ public:
+  ~Redirection() { Back(); }
+  jet::Status To(const std::string& path, bool once) {
+    std::fflush(stdout);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return jet::Status::IoError("impossible d'écrire « " + path + " » : " + std::strerror(errno));
+    if (saved_ < 0) saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    once_ = once;
+    return jet::Status::Ok();
+  }
+  void Back() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+    once_ = false;
+  }
+  // After a statement: a .once is over.
+  void AfterStatement() {
+    if (once_) Back();
+  }
+
+ private:
+  int saved_ = -1;
+  bool once_ = false;
+};
+
+// The shell: lines typed at a terminal, or those of a script holding dot
+// commands (on standard input, from -f or .read), each statement run once
+// its « ; » is reached. What a dot command sets lasts until the session ends.
+class Shell {
+ public:
+  Shell(jet::Database& db, const SqlOptions& options, ShellInput* input)
+      : db_(db), options_(options), input_(input), bail_(input == nullptr) {}
+  ~Shell() { redirection_.Back(); }
+
+  // Takes one line; false once the session is to end (.exit, or a failure under .bail on).
+  bool Take(const std::string& line) {
+    if (pending_.empty()) {
+      pending_line_ = line_;
+      const std::string word = Trimmed(line);
+      if (word.empty()) return true;
+      if (word[0] == '.') {
+        Remember(word);
+        return Dot(word);
+      }
+      if (OnlyComments(jet::Utf8ToUtf16(word))) return true;
+    }
+    pending_ += line;
+    pending_ += '\n';
+    lines_.push_back(line);
+    if (std::optional<Utf8Fault> fault = FirstUtf8Fault(line)) {
+      pending_.clear();
+      lines_.clear();
+      return Failed(jet::Status::InvalidArgument("la ligne n'est pas de l'UTF-8 valide (octet " + HexByte(fault->byte) + ")"));
+    }
+    std::u16string text = WithoutComments(jet::Utf8ToUtf16(pending_));
+    if (!Complete(text)) return true;
+    for (const std::string& entry : HistoryEntries(lines_)) Remember(entry);
+    pending_.clear();
+    lines_.clear();
+    const bool go_on = RunText(text);
+    redirection_.AfterStatement();
+    return go_on;
+  }
+
+  // The lines of a script, numbered for its messages; false when the session is to end.
+  bool TakeScript(std::string_view script) {
+    const size_t outer_line = line_;
+    line_ = 0;
+    bool go_on = true;
+    for (size_t start = 0; go_on && start < script.size();) {
+      size_t end = script.find('\n', start);
+      if (end == std::string_view::npos) end = script.size();
+      ++line_;
+      go_on = Take(std::string(script.substr(start, end - start)));
+      start = end + 1;
+    }
+    if (go_on && !pending_.empty()) {
+      pending_.clear();
+      lines_.clear();
+      go_on = Failed(jet::Status::InvalidArgument("l'instruction commencée n'a pas été lancée : il lui manque « ; »"));
+    }
+    line_ = outer_line;
+    return go_on;
+  }
+
+  // The end of the input: a statement begun is said, a transaction left open rolled back.
+  void End() {
+    if (!pending_.empty()) Failed(jet::Status::InvalidArgument("l'instruction commencée n'a pas été lancée : il lui manque « ; »"));
+    pending_.clear();
+    pending_line_ = 0;
+    if (db_.pager().in_write()) {
+      db_.RollbackHeldWrite();
+      Failed(jet::Status::InvalidArgument(
+          "la transaction ouverte par BEGIN n'a pas été terminée par COMMIT : elle est annulée, rien n'en a été enregistré"));
+    }
+  }
+
+  int exit_code() const { return exit_code_; }
+  // Whether a statement has been begun and waits for its « ; ».
+  bool typing() const { return !pending_.empty(); }
+  // Ctrl-C at the prompt: the statement begun is forgotten.
+  void Abandon() {
+    pending_.clear();
+    lines_.clear();
+  }
+
+ private:
+  void Remember(const std::string& entry) {
+    if (input_) input_->Remember(entry);
+  }
+
+  // Says why; in a script, where. Gives whether to go on.
+  bool Failed(const jet::Status& status) {
+    jet::Status said = status;
+    if (!input_ && pending_line_ > 0) said = said.WithContext("ligne " + std::to_string(pending_line_));
+    PrintError(said.message());
+    // At a terminal the user has seen it: the session still ends well.
+    if (!input_ && exit_code_ == kExitOk)
+      exit_code_ = ExitCodeFor(status) == kExitOk ? kExitFileProblems : ExitCodeFor(status);
+    return !bail_;
+  }
+
+  void Say(const std::string& text) {
+    if (options_.show_changes) std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+
+  // Runs every statement of the text; false when the session is to end.
+  bool RunText(const std::u16string& text) {
+    interrupted.store(false);
+    CatchInterrupt catching;
+    bool said = false;
+    jet::Status status = jet::ForEachStatement(
+        text, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>& tokens) -> jet::Status {
+          const auto started = std::chrono::steady_clock::now();
+          jet::Status ran = RunOne(piece, tokens, &said);
+          if (timer_) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            char shown[64];
+            std::snprintf(shown, sizeof shown, "durée : %.3f s", seconds);
+            std::string t = shown;
+            for (char& c : t)
+              if (c == '.') c = ',';
+            std::printf("%s\n", t.c_str());
+          }
+          return ran;
+        });
+    std::fflush(stdout);
+    if (status.ok()) return true;
+    if (said) return !bail_;
+    return Failed(status);
+  }
+
+  // One statement. A failure is said here (`*said`) when there is more to say of it than why.
+  jet::Status RunOne(const jet::ScriptPiece& piece, const std::vector<jet::Token>& tokens, bool* said) {
+    if (Control c = ControlOf(tokens); c != Control::kNone) return Transaction(c);
+    Script plan;
+    ZORPA_RETURN_IF_ERROR(Plan(piece.text, {}, false, &plan));
+    Runner runner(db_, options_, plan.shapes);
+    for (Planned& p : plan.plan) {
+      const bool in_transaction = db_.pager().in_write();
+      const uint64_t before = db_.pager().modifications();
+      jet::Status status = runner.Run(p);
+      if (status.ok()) continue;
+      Failed(status);
+      *said = true;
+      if (in_transaction) {
+        if (db_.pager().modifications() == before) {
+          PrintError("cette instruction n'a rien changé ; la transaction reste ouverte");
+        } else {
+          // Half a statement cannot be taken back alone: the write it is in goes with it.
+          db_.RollbackHeldWrite();
+          PrintError("la transaction est annulée : rien de ce qu'elle avait changé n'a été enregistré");
+        }
+      } else if (ChangesFile(StatementOf(p, plan.shapes))) {
+        PrintError("rien n'a été changé");
+      }
+      return status;
+    }
+    return jet::Status::Ok();
+  }
+
+  jet::Status Transaction(Control c) {
+    const bool open = db_.pager().in_write();
+    if (c == Control::kBegin) {
+      if (open) return jet::Status::InvalidArgument("une transaction est déjà ouverte : terminez-la par COMMIT ou ROLLBACK");
+      ZORPA_RETURN_IF_ERROR(db_.BeginHeldWrite());
+      Say("transaction commencée : rien ne sera enregistré avant COMMIT");
+      return jet::Status::Ok();
+    }
+    if (!open)
+      return jet::Status::InvalidArgument(std::string(c == Control::kCommit ? "COMMIT" : "ROLLBACK") +
+                                          " sans transaction ouverte : commencez-la par BEGIN");
+    if (c == Control::kRollback) {
+      db_.RollbackHeldWrite();
+      Say("transaction annulée : rien n'en a été enregistré");
+      return jet::Status::Ok();
+    }
+    jet::Status committed = db_.CommitHeldWrite();
+    if (!committed.ok())
+      return committed.WithContext("la transaction n'a pas pu être enregistrée, rien n'en a été enregistré");
+    Say("transaction enregistrée");
+    return jet::Status::Ok();
+  }
+
+  // Whether `value` says on or off; a usage message otherwise.
+  std::optional<bool> OnOff(const std::string& command, const std::string& value) {
+    if (value == "on" || value == "oui") return true;
+    if (value == "off" || value == "non") return false;
+    Failed(jet::Status::InvalidArgument(command + " attend « on » ou « off »"));
+    return std::nullopt;
+  }
+
+  // A path as typed, without the quotes around it if it has some.
+  static std::string Unquoted(std::string s) {
+    if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0]) return s.substr(1, s.size() - 2);
+    return s;
+  }
+
+  bool Dot(const std::string& line) {
+    const size_t space = line.find_first_of(" \t");
+    const std::string command = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : Trimmed(line.substr(space));
+    std::fflush(stdout);
+    auto on_off = [&](bool* setting) {
+      if (std::optional<bool> v = OnOff(command, rest)) *setting = *v;
+      else return !bail_;
+      return true;
+    };
+    if (command == ".quitter" || command == ".quit" || command == ".q") return false;
+    if (command == ".exit") {
+      if (!rest.empty()) {
+        char* end = nullptr;
+        const long code = std::strtol(rest.c_str(), &end, 10);
+        if (*end != '\0' || code < 0 || code > 255) return Failed(jet::Status::InvalidArgument(".exit attend un code de 0 à 255"));
+        exit_code_ = int(code);
+      }
+      return false;
+    }
+    if (command == ".tables") {
+      RunTables({options_.path});
+    } else if (command == ".schema") {
+      RunSchema(rest.empty() ? Args{options_.path} : Args{options_.path, Unquoted(rest)});
+    } else if (command == ".tableau") {
+      options_.mode = options_.mode == SqlOptions::Mode::kTable ? SqlOptions::Mode::kCsv : SqlOptions::Mode::kTable;
+    } else if (command == ".mode") {
+      if (rest == "csv") options_.mode = SqlOptions::Mode::kCsv;
+      else if (rest == "tableau") options_.mode = SqlOptions::Mode::kTable;
+      else if (rest == "liste") options_.mode = SqlOptions::Mode::kList;
+      else return Failed(jet::Status::InvalidArgument(".mode attend « csv », « tableau » ou « liste »"));
+    } else if (command == ".headers") {
+      return on_off(&options_.headers);
+    } else if (command == ".changes") {
+      return on_off(&options_.show_changes);
+    } else if (command == ".timer") {
+      return on_off(&timer_);
+    } else if (command == ".bail") {
+      return on_off(&bail_);
+    } else if (command == ".nullvalue") {
+      options_.null_text = Unquoted(rest);
+    } else if (command == ".output" || command == ".once") {
+      if (rest.empty()) {
+        if (command == ".once") return Failed(jet::Status::InvalidArgument(".once attend un fichier"));
+        redirection_.Back();
+      } else if (jet::Status to = redirection_.To(Unquoted(rest), command == ".once"); !to.ok()) {
+        return Failed(to);
+      }
+    } else if (command == ".read") {
+      return Read(Unquoted(rest));
+    } else if (command == ".aide" || command == ".help") {
+      std::fputs(kShellHelp, input_ ? input_->chatter() : stdout);
+    } else {
+      return Failed(jet::Status::InvalidArgument("commande inconnue « " + command + " » : .aide donne la liste"));
+    }
+    std::fflush(stdout);
+    return true;
+  }
+
+  bool Read(const std::string& path) {
+    if (path.empty()) return Failed(jet::Status::InvalidArgument(".read attend un fichier"));
+    // A script that reads itself would never end.
+    if (reading_depth_ >= 16) return Failed(jet::Status::InvalidArgument(".read : plus de 16 scripts lus l'un dans l'autre"));
+    std::ifstream in(path, std::ios::binary);
+    std::string script;
+    if (!in || !ReadAll(in, &script)) return Failed(jet::Status::IoError("impossible de lire « " + path + " »"));
+    ShellInput* const input = input_;
+    const bool bail = bail_;
+    // Its lines are a script's: numbered in messages, kept out of the history.
+    input_ = nullptr;
+    ++reading_depth_;
+    const bool go_on = TakeScript(script);
+    --reading_depth_;
+    input_ = input;
+    if (input_) {
+      bail_ = bail;
+      if (exit_code_ != kExitOk && go_on) exit_code_ = kExitOk;
+      return true;
+    }
+    return go_on;
+  }
+
+  jet::Database& db_;
+  SqlOptions options_;
+  ShellInput* input_;  // null for a script
+  bool bail_;
+  bool timer_ = false;
+  int exit_code_ = kExitOk;
+  std::string pending_;
+  std::vector<std::string> lines_;  // the lines of the statement being typed
+  size_t line_ = 0;  // in a script, the line being read
+  size_t pending_line_ = 0;  // and the one the pending statement starts on
+  int reading_depth_ = 0;
+  Redirection redirection_;
+};
 
 int RunShell(const SqlOptions& base) {
-  SqlOptions options = base;
-  if (!options.parameters.empty()) return UsageError("-p n'a pas de sens dans le shell : écrivez les valeurs");
-  std::unique_ptr<jet::Database> db = OpenFor(options.path, true);
+  if (!base.parameters.empty()) return UsageError("-p n'a pas de sens dans le shell : écrivez les valeurs");
+  std::unique_ptr<jet::Database> db = OpenFor(base.path, true);
   if (!db) return kExitCannotOpen;
   db->StopWhen(&interrupted);
   ShellInput input;
   std::fprintf(input.chatter(),
                "zorpa-db sql sur « %s ». Terminez chaque instruction par « ; ». "
                ".tables, .schema [TABLE], .aide, .quitter\n",
-               options.path.c_str());
-  std::string pending;
-  std::vector<std::string> lines;  // the lines of the statement being typed
+               base.path.c_str());
+  std::fflush(input.chatter());
+  Shell shell(*db, base, &input);
   for (;;) {
     std::string line;
-    ShellInput::Got got = input.ReadLine(pending.empty() ? "sql> " : " ..> ", &line);
+    ShellInput::Got got = input.ReadLine(shell.typing() ? " ..> " : "sql> ", &line);
     if (got == ShellInput::Got::kInterrupted) {
-      pending.clear();
-      lines.clear();
+      shell.Abandon();
       continue;
     }
     if (got == ShellInput::Got::kEnd) {
-      if (!pending.empty()) PrintError("l'instruction commencée n'a pas été lancée : il lui manque « ; »");
+      shell.End();
       break;
     }
-    if (pending.empty()) {
-      size_t start = line.find_first_not_of(" \t");
-      std::string word = start == std::string::npos ? "" : line.substr(start);
-      while (!word.empty() && (word.back() == ' ' || word.back() == '\t' || word.back() == '\r')) word.pop_back();
-      if (word.empty()) continue;
-      if (word[0] == '.') {
-        input.Remember(word);
-        std::istringstream words(word);
-        std::string command, table;
-        words >> command >> table;
-        if (command == ".quitter" || command == ".quit" || command == ".q") break;
-        if (command == ".tables") RunTables({options.path});
-        else if (command == ".schema") RunSchema(table.empty() ? Args{options.path} : Args{options.path, table});
-        else if (command == ".tableau") options.table_output = !options.table_output;
-        else std::fputs(kShellHelp, input.chatter());
-        std::fflush(stdout);
-        continue;
-      }
+    if (!shell.Take(line)) {
+      shell.End();
+      break;
     }
-    pending += line;
-    pending += '\n';
-    lines.push_back(line);
-    if (std::optional<Utf8Fault> fault = FirstUtf8Fault(line)) {
-      PrintError("la ligne n'est pas de l'UTF-8 valide (octet " + HexByte(fault->byte) + ")");
-      pending.clear();
-      lines.clear();
-      continue;
-    }
-    std::u16string text = jet::Utf8ToUtf16(pending);
-    if (!Complete(text)) continue;
-    for (const std::string& entry : HistoryEntries(lines)) input.Remember(entry);
-    pending.clear();
-    lines.clear();
-    Script plan;
-    if (jet::Status planned = Plan(text, {}, false, &plan); !planned.ok()) {
-      PrintError(planned.message());
-      continue;
-    }
-    // A Ctrl-C while they run stops them and brings the prompt back.
-    interrupted.store(false);
-    CatchInterrupt catching;
-    Runner runner(*db, options, plan.shapes);
-    for (Planned& p : plan.plan) {
-      jet::Status status = runner.Run(p);
-      if (!status.ok()) {
-        PrintError(status.message());
-        if (ChangesFile(StatementOf(p, plan.shapes))) PrintError("rien n'a été changé");
-        break;
-      }
-    }
-    std::fflush(stdout);
   }
-  return kExitOk;
+  return shell.exit_code();
+}
+
+// A script with dot commands (a line that starts with « . »): run as the
+// shell runs what is typed, a statement once its « ; » is reached.
+int RunShellScript(const SqlOptions& options, const std::string& script) {
+  if (!options.parameters.empty())
+    return UsageError("-p ne va pas avec un script qui a des commandes « . » : écrivez les valeurs");
+  std::unique_ptr<jet::Database> db = OpenFor(options.path, true);
+  if (!db) return kExitCannotOpen;
+  db->StopWhen(&interrupted);
+  Shell shell(*db, options, nullptr);
+  shell.TakeScript(script);
+  shell.End();
+  return shell.exit_code();
 }
 
 }  // namespace

@@ -346,15 +346,16 @@ TEST(SqlCommand, ScriptsRunStatementByStatementOrAsOneCommit) {
   ASSERT_EQ(Tool("demo " + ShellQuote(path)).exit_code, 0);
   const std::string before = Bytes(path);
   // Parameters are shared out in order; a semicolon inside a string ends nothing.
-  const std::string good =
+  // A comment (its « ; » ending nothing) is passed over; a mistake further on refuses the script whole.
+  const std::string bad =
       "UPDATE produits SET Produit = 'a;b' WHERE N° = ?;\n"
-      "  -- \n"
-      "INSERT INTO produits (Catégorie, Produit) VALUES (?, 'y');\n"
+      "  -- ensuite ; l'ajout\n"
+      "INSERT INTO produits (Catégorie, Produit) VALUE (?, 'y');\n"
       "SELECT N°, Produit FROM produits WHERE N° IN (1, 13) ;";
-  CommandOutput ran = RunCommand("printf '%s' " + ShellQuote(good) + " | " + ShellQuote(ZORPA_DB_BINARY) + " sql " +
+  CommandOutput ran = RunCommand("printf '%s' " + ShellQuote(bad) + " | " + ShellQuote(ZORPA_DB_BINARY) + " sql " +
                                  ShellQuote(path) + " -p 1 -p Thé 2>&1");
-  EXPECT_EQ(ran.exit_code, 2) << ran.output;  // -- is no comment in Jet SQL: the script is refused whole
-  EXPECT_NE(ran.output.find("instruction 2 (ligne 2)"), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.exit_code, 2) << ran.output;
+  EXPECT_NE(ran.output.find("instruction 2 (ligne 3)"), std::string::npos) << ran.output;
   EXPECT_TRUE(Bytes(path) == before);
 
   const std::string script =

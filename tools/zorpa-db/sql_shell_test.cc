@@ -300,4 +300,73 @@ TEST_F(SqlShell, AHistoryThatCannotBeKeptIsAWarning) {
   EXPECT_EQ(screen.find("avertissement", warning + 20), std::string::npos) << "said once: " << Visible(screen);
 }
 
+// BEGIN … COMMIT typed at the shell is one write of the file: another
+// program reads the file as it was until COMMIT, and a writer meanwhile is
+// told the file is busy; ROLLBACK leaves it untouched.
+TEST_F(SqlShell, ATransactionIsSeenByOthersOnlyOnceCommitted) {
+  const std::string before = Rows("SELECT COUNT(*) AS n FROM produits");
+  ASSERT_EQ(before, "\"n\"\r\n12\r\n");
+  Terminal t(Args(), Env());
+  ASSERT_TRUE(t.WaitFor("sql> "));
+  t.Type("BEGIN;\r");
+  EXPECT_NE(t.Next().find("transaction commencée"), std::string::npos);
+  t.Type("DELETE FROM produits WHERE N° > 2;\r");
+  EXPECT_NE(t.Next().find("10 lignes supprimées"), std::string::npos);
+  t.Type("SELECT COUNT(*) AS n FROM produits;\r");
+  std::string count = t.Next();
+  count.erase(std::remove(count.begin(), count.end(), '\r'), count.end());
+  EXPECT_NE(count.find("\"n\"\n2\n"), std::string::npos) << "the transaction sees its own changes: " << Visible(count);
+  EXPECT_EQ(Rows("SELECT COUNT(*) AS n FROM produits"), before);
+  const std::string busy = Tool("sql " + ShellQuote(path_) + " 'DELETE FROM produits WHERE N° = 1'");
+  EXPECT_NE(busy.find("zorpa-db : "), std::string::npos) << busy;
+  EXPECT_EQ(busy.find("1 ligne supprimée"), std::string::npos) << busy;
+  t.Type("COMMIT;\r");
+  EXPECT_NE(t.Next().find("transaction enregistrée"), std::string::npos);
+  EXPECT_EQ(Rows("SELECT COUNT(*) AS n FROM produits"), "\"n\"\r\n2\r\n");
+
+  t.Type("BEGIN; DELETE FROM produits;\r");
+  EXPECT_NE(t.Next().find("2 lignes supprimées"), std::string::npos);
+  EXPECT_EQ(Rows("SELECT COUNT(*) AS n FROM produits"), "\"n\"\r\n2\r\n");
+  t.Type("ROLLBACK;\r");
+  EXPECT_NE(t.Next().find("transaction annulée"), std::string::npos);
+  t.Type(".exit\r");
+  EXPECT_EQ(t.Exit(), 0) << Visible(t.screen());
+  EXPECT_EQ(Rows("SELECT COUNT(*) AS n FROM produits"), "\"n\"\r\n2\r\n");
+  EXPECT_EQ(Tool("check " + ShellQuote(path_)).rfind("aucun problème", 0), 0u);
+}
+
+// .output sends the rows to the file while the prompt and the line editing stay on the terminal.
+TEST_F(SqlShell, OutputToAFileKeepsThePromptOnTheTerminal) {
+  Terminal t(Args(), Env());
+  ASSERT_TRUE(t.WaitFor("sql> "));
+  t.Type(".output " + dir_ + "/lignes.csv\r");
+  t.Next();
+  t.Type("SELECT N° FROM produits WHERE N° = 1;\r");
+  std::string shown = t.Next();
+  shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+  EXPECT_NE(shown.find("WHERE N° = 1;\x1b[K\nsql> "), std::string::npos) << Visible(shown);
+  t.Type(".quitter\r");
+  EXPECT_EQ(t.Exit(), 0);
+  std::ifstream in(dir_ + "/lignes.csv", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "\"N°\"\r\n1\r\n");
+}
+
+// Ctrl-R finds an earlier statement by a piece of it, the prompt saying what is sought.
+TEST_F(SqlShell, CtrlRFindsAnEarlierStatement) {
+  Terminal t(Args(), Env());
+  ASSERT_TRUE(t.WaitFor("sql> "));
+  t.Type("SELECT COUNT(*) AS combien FROM produits;\r");
+  EXPECT_NE(t.Next().find("12"), std::string::npos);
+  t.Type("SELECT N° FROM produits WHERE N° = 1;\r");
+  t.Next();
+  t.Type("\x12" "comb");
+  EXPECT_TRUE(t.WaitFor("(recherche « comb ») : SELECT COUNT(*) AS ")) << Visible(t.screen());
+  t.Type("\r");
+  const std::string rows = t.Next();
+  EXPECT_NE(rows.find("sql> SELECT COUNT(*) AS combien FROM produits;"), std::string::npos) << Visible(rows);
+  EXPECT_NE(rows.find("\"combien\""), std::string::npos) << Visible(rows);
+  t.Type("\x04");
+  EXPECT_EQ(t.Exit(), 0);
+}
+
 }  // namespace

@@ -107,6 +107,18 @@ Status Database::Write(const std::function<Status()>& change) {
   return pager_->Commit();
 }
 
+Status Database::BeginHeldWrite() { return pager_->BeginWrite(); }
+
+Status Database::CommitHeldWrite() {
+  if (Status stop = Going(); !stop.ok()) {
+    pager_->Rollback();
+    return stop;
+  }
+  return pager_->Commit();
+}
+
+void Database::RollbackHeldWrite() { pager_->Rollback(); }
+
 Status Database::Write(std::u16string_view table, const std::function<Status(TableDef&)>& change) {
   return Write([&]() -> Status {
     ZORPA_ASSIGN_OR_RETURN(TableDef def, OpenTable(table));

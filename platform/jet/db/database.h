@@ -46,6 +46,15 @@ class Database {
   // into is waited for, with growing pauses, before Busy is given. A stop
   // asked (StopWhen) by the time `change` returns rolls it back too.
   Status Write(const std::function<Status()>& change);
+  // A write held open across calls, for a shell's BEGIN … COMMIT: the same
+  // steps as Write, in the caller's hands. Between BeginHeldWrite and
+  // CommitHeldWrite or RollbackHeldWrite every change and read of this database is
+  // inside the write, and the write lock is held: no other program's change
+  // can begin (it waits, then is refused as busy), while other readers go on
+  // seeing the last commit. A commit refused or failed leaves the file as it was.
+  Status BeginHeldWrite();
+  Status CommitHeldWrite();
+  void RollbackHeldWrite();
   // The same for a change to one table, given its definition read inside the write.
   Status Write(std::u16string_view table, const std::function<Status(TableDef&)>& change);
   // Runs `read` inside one read of the file: no commit of another program
