@@ -41,8 +41,8 @@ void ClassifyByValues(const TableDef& flat, ComplexColumn* c) {
   if (flat.FindColumn(u"FileData") && flat.FindColumn(u"FileName")) {
     c->kind = ComplexKind::kAttachment;
   } else if (values.size() == 1 && SameNameIgnoringCase(values[0]->name, u"Value")) {
-    c->kind = ComplexKind::kMultiValue;
-    c->element_type = values[0]->type;
+    c->kind = ComplexKind::kMultipleValues;
+    c->value_type = values[0]->type;
     c->values_column = values[0]->name;
   } else if (values.size() == 2) {
     const ColumnDef* memo = values[0]->type == ColumnType::kMemo ? values[0] : values[1];
@@ -90,7 +90,7 @@ Result<std::vector<ComplexColumn>> ReadComplexColumns(Database& db) {
     ComplexColumn c;
     const Value& name = values[size_t(p.column)];
     if (name.kind() == Value::Kind::kText) c.column = name.text();
-    c.complex_id = values[size_t(p.complex_id)].kind() == Value::Kind::kInteger ? values[size_t(p.complex_id)].integer() : 0;
+    c.complex_id = IdOf(values[size_t(p.complex_id)]);
     c.table_id = IdOf(values[size_t(p.table_id)]);
     c.flat_table_id = IdOf(values[size_t(p.flat_id)]);
     c.template_id = IdOf(values[size_t(p.template_id)]);
@@ -101,6 +101,14 @@ Result<std::vector<ComplexColumn>> ReadComplexColumns(Database& db) {
   return out;
 }
 
+Result<std::vector<ComplexColumn>> ReadComplexColumns(Database& db, const TableDef& table) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<ComplexColumn> all, ReadComplexColumns(db));
+  std::vector<ComplexColumn> mine;
+  for (ComplexColumn& c : all)
+    if (uint32_t(c.table_id) == table.tdef_page) mine.push_back(std::move(c));
+  return mine;
+}
+
 const ComplexColumn* FindComplexColumn(const std::vector<ComplexColumn>& all, std::u16string_view table,
                                        std::u16string_view column) {
   for (const ComplexColumn& c : all)
@@ -108,13 +116,13 @@ const ComplexColumn* FindComplexColumn(const std::vector<ComplexColumn>& all, st
   return nullptr;
 }
 
-std::string ComplexTypeName(const ComplexColumn& column) {
+std::string ComplexKindName(const ComplexColumn& column) {
   switch (column.kind) {
     case ComplexKind::kAttachment: return "Pièce jointe";
-    case ComplexKind::kMultiValue:
-      return "Valeurs multiples (" + std::string(ColumnTypeName(column.element_type)) + ")";
+    case ComplexKind::kMultipleValues:
+      return "Valeurs multiples (" + std::string(ColumnTypeName(column.value_type.value_or(ColumnType::kText))) + ")";
     case ComplexKind::kVersionHistory: return "Historique des versions de " + Quoted(column.values_column);
-    case ComplexKind::kOther: break;
+    case ComplexKind::kUnknown: break;
   }
   return "Complexe";
 }

@@ -60,10 +60,10 @@ TEST_F(ComplexColumns, AreFoundWithTheirFlatTableAndKind) {
   EXPECT_EQ(pj->kind, ComplexKind::kAttachment);
   EXPECT_EQ(pj->flat_table, testing::kAttachmentsFlatTable);
   EXPECT_EQ(pj->foreign_key, u"_pj");
-  EXPECT_EQ(ComplexTypeName(*pj), "Pièce jointe");
-  EXPECT_EQ(mots->kind, ComplexKind::kMultiValue);
+  EXPECT_EQ(ComplexKindName(*pj), "Pièce jointe");
+  EXPECT_EQ(mots->kind, ComplexKind::kMultipleValues);
   EXPECT_EQ(mots->values_column, u"Value");
-  EXPECT_EQ(ComplexTypeName(*mots), "Valeurs multiples (Texte)");
+  EXPECT_EQ(ComplexKindName(*mots), "Valeurs multiples (Texte)");
   EXPECT_EQ(FindComplexColumn(*all, u"Fiches", u"n"), nullptr);
 }
 
@@ -113,8 +113,8 @@ TEST(ComplexColumnsOfAccess, AreTheFourOfTheSample) {
   ASSERT_TRUE(all.ok()) << all.status().message();
   std::map<std::u16string, std::string> kinds;
   for (const ComplexColumn& c : *all) {
-    EXPECT_TRUE(c.complete()) << ComplexTypeName(c);
-    kinds[c.table + u"." + c.column] = ComplexTypeName(c);
+    EXPECT_TRUE(c.complete()) << ComplexKindName(c);
+    kinds[c.table + u"." + c.column] = ComplexKindName(c);
   }
   std::map<std::u16string, std::string> expected = {
       {u"MSysResources.Data", "Pièce jointe"},
