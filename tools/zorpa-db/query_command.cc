@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/jet/db/complex_cells.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/catch_interrupt.h"
@@ -44,12 +45,19 @@ void KeepFreedMemory() {
 }
 
 // Streams the query's rows as CSV on standard output, header first.
-int WriteCsv(const jet::Format& format, const jet::Result<std::unique_ptr<jet::Query>>& query, char delimiter) {
+int WriteCsv(jet::Database& db, const jet::Result<std::unique_ptr<jet::Query>>& query, char delimiter) {
   if (!query.ok()) {
     PrintError(query.status().message());
     return ExitCodeFor(query.status());
   }
   jet::Query& q = **query;
+  const jet::Format& format = db.pager().format();
+  // Attachments and multiple values show their texts, not the ids their rows hold.
+  jet::Result<jet::ComplexCellTexts> complex = jet::ComplexCellTexts::Load(db, q.table());
+  if (!complex.ok()) {
+    PrintError(complex.status().message());
+    return kExitFileProblems;
+  }
   std::string header;
   for (size_t i = 0; i < q.columns().size(); ++i) {
     if (i) header.push_back(delimiter);
@@ -70,6 +78,15 @@ int WriteCsv(const jet::Format& format, const jet::Result<std::unique_ptr<jet::Q
                                                           const std::vector<jet::Value>& long_values, std::string* text) {
     return AppendCsvStoredRow(format, q.table(), columns, fields, long_values, delimiter, text);
   };
+  if (!complex->empty()) {
+    const jet::ComplexCellTexts& cells = *complex;
+    sink.format = [&columns, &cells, delimiter](jet::RowLocation, const std::vector<jet::Value>& row, std::string* text) {
+      std::vector<jet::Value> shown = row;
+      cells.Replace(&shown);
+      AppendCsvRow(shown, columns, delimiter, text);
+    };
+    sink.format_stored = nullptr;
+  }
   sink.hand_on = WriteOut;
   jet::Status run = q.RunInParallel(sink);
   if (!run.ok()) {
@@ -127,7 +144,7 @@ int RunQuery(const Args& all_args) {
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   db->StopWhen(&InterruptAsked());
-  return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
+  return InOneRead(*db, [&] { return WriteCsv(*db, jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
 }
 
 int RunExport(const Args& all_args) {
@@ -141,7 +158,7 @@ int RunExport(const Args& all_args) {
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   db->StopWhen(&InterruptAsked());
-  return InOneRead(*db, [&] { return WriteCsv(db->pager().format(), jet::Query::WholeTable(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
+  return InOneRead(*db, [&] { return WriteCsv(*db, jet::Query::WholeTable(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
 }
 
 }  // namespace zorpa::tool
