@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,10 +30,9 @@ std::string ShortenedKeepingExtension(const std::string& name) {
   return name.substr(0, Utf8Cut(name, kLongestFileName - extension.size())) + extension;
 }
 
-std::string Where(const std::string& folder, std::string_view row, std::string_view file = {}) {
-  std::string path = folder + "/" + std::string(row);
-  if (!file.empty()) path += "/" + std::string(file);
-  return jet::QuotedPath(path);
+// One name of a folder: not empty, no separator, neither "." nor "..".
+bool IsOneName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
 }  // namespace
@@ -58,29 +58,38 @@ jet::Result<std::unique_ptr<AttachmentFolder>> AttachmentFolder::Open(const std:
 
 AttachmentFolder::~AttachmentFolder() { ::close(fd_); }
 
-jet::Result<int> AttachmentFolder::OpenRowFolder(std::string_view row) {
-  const std::string name(row);
-  if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST)
-    return jet::Status::IoError("le dossier " + Where(path_, row) + " ne peut être créé : " + std::strerror(errno));
-  int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+jet::Result<int> AttachmentFolder::OpenFolderIn(int parent, const std::string& name, const std::string& shown) {
+  if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+    return jet::Status::IoError("le dossier " + jet::QuotedPath(shown) + " ne peut être créé : " + std::strerror(errno));
+  int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
-    return jet::Status::IoError(Where(path_, row) + " n'est pas un dossier où écrire : " + std::strerror(errno));
+    return jet::Status::IoError(jet::QuotedPath(shown) + " n'est pas un dossier où écrire : " + std::strerror(errno));
   return fd;
 }
 
-jet::Status AttachmentFolder::Write(std::string_view row, std::string_view file, jet::Bytes content) {
-  if (row.empty() || file.empty() || row.find('/') != std::string_view::npos ||
-      file.find('/') != std::string_view::npos || row == "." || row == ".." || file == "." || file == "..")
-    return jet::Status::InvalidArgument("nom de fichier refusé : " + Where(path_, row, file));
-  ZORPA_ASSIGN_OR_RETURN(int row_fd, OpenRowFolder(row));
+jet::Status AttachmentFolder::Write(const std::vector<std::string>& folders, std::string_view file,
+                                   jet::Bytes content) {
+  std::string shown = path_;
+  for (const std::string& f : folders) shown += "/" + f;
+  const std::string where = jet::QuotedPath(shown + "/" + std::string(file));
+  if (folders.empty() || !IsOneName(file) || !std::all_of(folders.begin(), folders.end(), IsOneName))
+    return jet::Status::InvalidArgument("nom de fichier refusé : " + where);
+  int folder = fd_;
+  std::string walked = path_;
+  for (const std::string& f : folders) {
+    walked += "/" + f;
+    jet::Result<int> next = OpenFolderIn(folder, f, walked);
+    if (folder != fd_) ::close(folder);
+    if (!next.ok()) return next.status();
+    folder = *next;
+  }
   const std::string name(file);
-  int fd = ::openat(row_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     int error = errno;
-    ::close(row_fd);
-    if (error == EEXIST)
-      return jet::Status::Conflict("le fichier " + Where(path_, row, file) + " existe déjà : il n'est pas remplacé");
-    return jet::Status::IoError("le fichier " + Where(path_, row, file) + " ne peut être créé : " + std::strerror(error));
+    ::close(folder);
+    if (error == EEXIST) return jet::Status::Conflict("le fichier " + where + " existe déjà : il n'est pas remplacé");
+    return jet::Status::IoError("le fichier " + where + " ne peut être créé : " + std::strerror(error));
   }
   size_t written = 0;
   int error = 0;
@@ -94,11 +103,10 @@ jet::Status AttachmentFolder::Write(std::string_view row, std::string_view file,
     written += size_t(n);
   }
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) ::unlinkat(row_fd, name.c_str(), 0);
-  ::close(row_fd);
-  if (error == ENOSPC) return jet::Status::IoError("le disque est plein : " + Where(path_, row, file) + " n'est pas écrit");
-  if (error != 0)
-    return jet::Status::IoError("le fichier " + Where(path_, row, file) + " n'a pu être écrit : " + std::strerror(error));
+  if (error != 0) ::unlinkat(folder, name.c_str(), 0);
+  ::close(folder);
+  if (error == ENOSPC) return jet::Status::IoError("le disque est plein : " + where + " n'est pas écrit");
+  if (error != 0) return jet::Status::IoError("le fichier " + where + " n'a pu être écrit : " + std::strerror(error));
   return jet::Status::Ok();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/base/status.h"
@@ -36,13 +37,18 @@ class AttachmentFolder {
   // row's folder when it is missing. An existing file is never replaced, and
   // a ROW that is a link rather than a folder is refused; a file not written
   // whole is removed.
-  jet::Status Write(std::string_view row, std::string_view file, jet::Bytes content);
+  jet::Status Write(std::string_view row, std::string_view file, jet::Bytes content) {
+    return Write(std::vector<std::string>{std::string(row)}, file, content);
+  }
+  // The same in FOLDER/FOLDER…/FILE, each folder a safe name.
+  jet::Status Write(const std::vector<std::string>& folders, std::string_view file, jet::Bytes content);
 
   const std::string& path() const { return path_; }
 
  private:
   AttachmentFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  jet::Result<int> OpenRowFolder(std::string_view row);
+  // The folder `name` inside the folder open as `parent`, made when missing.
+  jet::Result<int> OpenFolderIn(int parent, const std::string& name, const std::string& shown);
 
   std::string path_;
   int fd_;

@@ -38,5 +38,6 @@ int main(int argc, char** argv) {
   if (command == "demo") return RunDemo(args);
   if (command == "import") return RunImport(args);
   if (command == "sql") return RunSql(args);
+  if (command == "pieces-jointes") return RunAttachments(args);
   return UsageError("commande inconnue " + zorpa::jet::Quoted(command));
 }

@@ -27,6 +27,7 @@ int RunCreate(const Args& args);
 int RunDemo(const Args& args);
 int RunImport(const Args& args);
 int RunSql(const Args& args);
+int RunAttachments(const Args& args);
 
 // Prints "zorpa-db : message" on standard error.
 void PrintError(const std::string& message);

@@ -74,6 +74,19 @@ const std::vector<CommandHelp>& Commands() {
        "refusée est signalée avec son numéro sur la sortie d'erreur et l'import continue ; le "
        "compte des lignes ajoutées et refusées est écrit à la fin, et le code de sortie est 1 si "
        "une ligne a été refusée. Une table système (MSys…) est refusée d'emblée."},
+      {"pieces-jointes", {kDatabaseArg, kTableArg, {"DOSSIER", ArgKind::kFile}}, {}, {},
+       "extrait les fichiers des colonnes Pièce jointe d'une table (.accdb)",
+       "Chaque fichier est écrit sous son nom dans DOSSIER (créé s'il manque), dans un dossier par "
+       "ligne nommé d'après sa clé primaire (ses valeurs séparées par « , »), ou d'après son numéro de "
+       "ligne quand la table n'en a pas ; quand la table a plusieurs colonnes Pièce jointe, un dossier "
+       "par colonne s'y ajoute. Le contenu est celui qu'Access a reçu, octet pour octet, décompressé. "
+       "Un nom venu de la base ne peut rien écrire hors de DOSSIER : séparateurs « / » et « \\ » et "
+       "caractères de contrôle y deviennent « _ », les points et espaces du début et de la fin sont "
+       "ôtés, un lien symbolique n'est pas suivi. Un fichier qui existe déjà n'est jamais remplacé : "
+       "il est signalé et les autres sont écrits. Chaque fichier écrit est nommé sur la sortie "
+       "standard, puis le compte des pièces jointes extraites et refusées ; une pièce jointe illisible "
+       "(données compressées abîmées) est signalée avec sa ligne et sa colonne, et le code de sortie "
+       "est 1 si une pièce jointe a été refusée."},
       {"sql", {kDatabaseArg, {"INSTRUCTION", ArgKind::kText, true}},
        {{"-f", "SCRIPT", "les instructions d'un fichier, séparées par « ; »"},
         {"-p", "VALEUR", "la valeur du « ? » suivant (une option -p par « ? », dans l'ordre)"},

@@ -81,7 +81,7 @@ TEST(UsageTest, ManualPageCoversEveryCommandOptionAndExitCode) {
   EXPECT_EQ(page.find('@'), std::string::npos) << "a placeholder is left in the page";
   EXPECT_NE(page.find("\"zorpa " ZORPA_VERSION "\""), std::string::npos);
   for (const CommandHelp& c : Commands()) {
-    EXPECT_NE(page.find(".TP\n\\fB" + std::string(c.name) + "\\fR"), std::string::npos) << c.name;
+    EXPECT_NE(page.find(".TP\n\\fB" + RoffEscape(c.name) + "\\fR"), std::string::npos) << c.name;
     EXPECT_NE(page.find(RoffEscape(c.details)), std::string::npos) << c.name;
     for (const OptionHelp& o : c.options) EXPECT_NE(page.find("\\fB" + RoffEscape(o.name) + "\\fR"), std::string::npos);
   }

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/row_changes.h"
 #include "platform/jet/rows/attachment_data.h"
 #include "platform/jet/rows/row_values.h"
@@ -97,8 +98,11 @@ TEST_F(ComplexColumns, ADeletedRowTakesItsHiddenRowsWithIt) {
   EXPECT_EQ(words.count(21), 1u);
   testing::ExpectCheckClean(*db_);
   db_.reset();
-  testing::OracleVerdict oracles = testing::CompareWithOracles(folder_);
-  if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
+  // The other readers see the hidden tables as tables (and the ids as numbers, which our export shows as texts).
+  for (std::u16string_view flat : {testing::kAttachmentsFlatTable, testing::kWordsFlatTable}) {
+    testing::OracleVerdict oracles = testing::CompareWithOracles(folder_, Utf16ToUtf8(flat));
+    if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
+  }
 }
 
 // The sample Access made: four complex columns, MSysResources' own included.
