@@ -313,6 +313,13 @@ QString ColumnList(const std::vector<std::u16string>& columns) {
   return list;
 }
 
+// The engine's reason names the file; the box has named it already.
+QString WithoutPath(const std::string& reason, const std::string& path) {
+  QString text = Utf8(reason);
+  text.replace(QStringLiteral(" ") + Quote(Utf8(path)), QString());
+  return text;
+}
+
 QString FileName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return Utf8(slash == std::string::npos ? path : path.substr(slash + 1));
@@ -336,10 +343,11 @@ void Form::ReportStartFailure(DataControl& data, const Status& failure) {
       break;
     case Failure::kNotADatabase:
       found = QStringLiteral("Le fichier %1 n'est pas une base Access que %2 sait ouvrir : %3.")
-                  .arg(Quote(path), windowTitle(), Utf8(failure.message()));
+                  .arg(Quote(path), windowTitle(), WithoutPath(failure.message(), data.resolved_path()));
       break;
     case Failure::kNoRecordSource:
-      found = QStringLiteral("La base %1 ne convient pas : %2.").arg(Quote(path), Utf8(failure.message()));
+      found = QStringLiteral("La base %1 ne convient pas : %2.")
+                  .arg(Quote(path), WithoutPath(failure.message(), data.resolved_path()));
       break;
     case Failure::kNone: break;
   }

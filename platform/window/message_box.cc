@@ -1,5 +1,8 @@
 #include "platform/window/message_box.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -13,7 +16,30 @@ QString ToQString(const std::u16string& s) {
 }
 }  // namespace
 
-int ExecCentredOver(QDialog& box, QWidget* parent) {
+namespace {
+
+// The toolkit's boxes copy their text on Windows only.
+class CopyOnCtrlC : public QObject {
+ public:
+  explicit CopyOnCtrlC(QMessageBox& box) : QObject(&box), box_(box) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+      QGuiApplication::clipboard()->setText(box_.windowTitle() + QStringLiteral("\n\n") + box_.text());
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QMessageBox& box_;
+};
+
+}  // namespace
+
+int ExecCentredOver(QMessageBox& box, QWidget* parent) {
+  box.installEventFilter(new CopyOnCtrlC(box));
   QWidget* window = parent ? parent->window() : nullptr;
   if (window) {
     // Once shown: the box's size is set as it shows.

@@ -2,7 +2,7 @@
 // answer it. Styles and answers are the numbers the window's code uses.
 #pragma once
 
-#include <QDialog>
+#include <QMessageBox>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -31,8 +31,9 @@ class MessageBox {
 
 // Runs `box` modal, centred over `parent`'s window once the box has its
 // size: a box the toolkit places by itself before the desktop has placed
-// the window lands in a corner of the screen.
-int ExecCentredOver(QDialog& box, QWidget* parent);
+// the window lands in a corner of the screen. Ctrl+C in the box copies its
+// title and text, for whoever helps the user.
+int ExecCentredOver(QMessageBox& box, QWidget* parent);
 
 // The real box, modal over `parent`, with the buttons "Oui" and "Non"; the
 // style chooses the icon and the default button, Escape is always Non.

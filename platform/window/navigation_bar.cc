@@ -98,11 +98,26 @@ void NavigationBar::SetCaption(const QString& caption) { caption_->setText(capti
 
 void NavigationBar::SetNotice(const QString& notice) {
   notice_->setPalette(caption_->palette());
-  QFont font = caption_->font();
-  font.setPointSizeF(font.pointSizeF() * 0.8);
-  notice_->setFont(font);
   notice_->setText(notice);
   notice_->setVisible(!notice.isEmpty());
+  PlaceNotice();
+}
+
+void NavigationBar::PlaceNotice() {
+  // In the space the caption's text leaves, in the caption's face made as
+  // small as it must to fit there, never over the caption.
+  const QRect space = caption_->geometry();
+  const int caption_end = QFontMetrics(caption_->font()).horizontalAdvance(caption_->text());
+  const int free = space.width() - caption_end - 8;
+  QFont font = caption_->font();
+  font.setBold(false);
+  font.setItalic(false);
+  for (qreal points = font.pointSizeF(); points > 5; points -= 0.5) {
+    font.setPointSizeF(points);
+    if (QFontMetrics(font).horizontalAdvance(notice_->text()) <= free) break;
+  }
+  notice_->setFont(font);
+  notice_->setGeometry(space.x() + caption_end + 4, 0, std::max(0, free), height());
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event) {
@@ -115,7 +130,7 @@ void NavigationBar::resizeEvent(QResizeEvent* event) {
   buttons_[2]->setGeometry(width() - 2 * w, 0, w, h);
   buttons_[3]->setGeometry(width() - w, 0, w, h);
   caption_->setGeometry(2 * w, 0, std::max(0, width() - 4 * w), h);
-  notice_->setGeometry(2 * w, 0, std::max(0, width() - 4 * w - 4), h);
+  PlaceNotice();
 }
 
 }  // namespace zorpa::platform

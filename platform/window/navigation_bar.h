@@ -34,6 +34,7 @@ class NavigationBar : public QFrame {
 
  private:
   QToolButton* AddButton(NavigationMove move);
+  void PlaceNotice();
 
   QLabel* caption_;
   QLabel* notice_;
