@@ -21,6 +21,7 @@ int ShownErrorNumber(const jet::Status& status) {
     case jet::Code::kBusy: return errors::kLocked;
     case jet::Code::kReadOnly: return errors::kReadOnly;
     case jet::Code::kConflict: return errors::kWriteConflict;
+    case jet::Code::kDenied: return errors::kNotValidPassword;
     case jet::Code::kOk:
     case jet::Code::kCancelled: break;
   }

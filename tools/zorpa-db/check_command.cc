@@ -7,7 +7,7 @@
 namespace zorpa::tool {
 
 int RunCheck(const Args& args) {
-  if (args.size() != 1) return UsageError("usage : zorpa-db check FICHIER");
+  if (args.size() != 1) return UsageError("usage : zorpa-db check FICHIER [--mot-de-passe-fichier F]");
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   // One read from the first page to the last: a commit of another program

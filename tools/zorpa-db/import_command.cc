@@ -49,7 +49,7 @@ jet::Result<std::vector<jet::Value>> RecordValues(jet::JetVersion version, const
 
 int RunImport(const Args& all_args) {
   constexpr const char* kUsage =
-      "usage : zorpa-db import FICHIER TABLE CSV [--encoding utf-8|windows-1252|iso-8859-1] [--delimiter ';']";
+      "usage : zorpa-db import FICHIER TABLE CSV [--encoding utf-8|windows-1252|iso-8859-1] [--delimiter ';'] [--mot-de-passe-fichier F]";
   Args args;
   CsvEncoding encoding = CsvEncoding::kUtf8;
   char delimiter = ',';
@@ -89,9 +89,7 @@ int RunImport(const Args& all_args) {
   }
   if (records->empty()) return UsageError(QuotedPath(args[2]) + " n'a pas de ligne d'en-tête");
 
-  jet::OpenOptions options;
-  options.read_only = false;
-  auto db = jet::Database::Open(args[0], options);
+  auto db = jet::Database::Open(args[0], OpenOptionsFor(args[0], /*write=*/true));
   if (!db.ok()) {
     PrintError(db.status().message());
     return kExitCannotOpen;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/jet/base/quoted.h"
+#include "tools/zorpa-db/password_input.h"
 #include "tools/zorpa-db/tool.h"
 #include "tools/zorpa-db/usage.h"
 
@@ -20,7 +21,17 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   std::string command = argv[1];
-  Args args(argv + 2, argv + argc);
+  Args args;
+  // Any command may open a file with a password: the option is taken out
+  // here, wherever it stands, before the command reads its own.
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], kPasswordFileOption) == 0) {
+      if (i + 1 >= argc) return UsageError(std::string(kPasswordFileOption) + " demande un nom de fichier");
+      SetPasswordFile(argv[++i]);
+    } else {
+      args.emplace_back(argv[i]);
+    }
+  }
   if (command == "aide" || command == "help" || command == "--help" || command == "-h") {
     PrintHelp();
     return kExitOk;
@@ -39,5 +50,6 @@ int main(int argc, char** argv) {
   if (command == "import") return RunImport(args);
   if (command == "sql") return RunSql(args);
   if (command == "pieces-jointes") return RunAttachments(args);
+  if (command == "mot-de-passe") return RunPassword(args);
   return UsageError("commande inconnue " + zorpa::jet::Quoted(command));
 }

@@ -137,7 +137,7 @@ int RunQuery(const Args& all_args) {
   Args args;
   char delimiter = ',';
   if (!TakeDelimiter(all_args, &args, &delimiter)) return kExitUsage;
-  if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\" [--delimiter ';']");
+  if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\" [--delimiter ';'] [--mot-de-passe-fichier F]");
   KeepFreedMemory();
   // Ctrl-C stops a long sort or scan with a sentence, not a killed program.
   CatchInterrupt catching;
@@ -151,7 +151,7 @@ int RunExport(const Args& all_args) {
   Args args;
   char delimiter = ',';
   if (!TakeDelimiter(all_args, &args, &delimiter)) return kExitUsage;
-  if (args.size() != 2) return UsageError("usage : zorpa-db export FICHIER TABLE [--delimiter ';']");
+  if (args.size() != 2) return UsageError("usage : zorpa-db export FICHIER TABLE [--delimiter ';'] [--mot-de-passe-fichier F]");
   KeepFreedMemory();
   // Ctrl-C stops a long sort or scan with a sentence, not a killed program.
   CatchInterrupt catching;

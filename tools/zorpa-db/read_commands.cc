@@ -108,7 +108,7 @@ void PrintSchema(jet::Database& db, const jet::TableDef& t) {
 }  // namespace
 
 int RunTables(const Args& args) {
-  if (args.size() != 1) return UsageError("usage : zorpa-db tables FICHIER");
+  if (args.size() != 1) return UsageError("usage : zorpa-db tables FICHIER [--mot-de-passe-fichier F]");
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   auto names = db->UserTableNames();
@@ -121,7 +121,7 @@ int RunTables(const Args& args) {
 }
 
 int RunSchema(const Args& args) {
-  if (args.size() != 1 && args.size() != 2) return UsageError("usage : zorpa-db schema FICHIER [TABLE]");
+  if (args.size() != 1 && args.size() != 2) return UsageError("usage : zorpa-db schema FICHIER [TABLE] [--mot-de-passe-fichier F]");
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   std::vector<std::u16string> names;

@@ -40,7 +40,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage : zorpa-db sql FICHIER [INSTRUCTION] [-f SCRIPT] [-p VALEUR] [--une-transaction] [--tableau] "
-    "[--delimiter ';']";
+    "[--delimiter ';'] [--mot-de-passe-fichier F]";
 
 struct SqlOptions {
   std::string path;
@@ -513,9 +513,7 @@ int RunPlan(jet::Database& db, Script& script, const SqlOptions& options, bool n
 }
 
 std::unique_ptr<jet::Database> OpenFor(const std::string& path, bool write) {
-  jet::OpenOptions open;
-  open.read_only = !write;
-  auto db = jet::Database::Open(path, open);
+  auto db = jet::Database::Open(path, OpenOptionsFor(path, write));
   if (!db.ok()) {
     PrintError(db.status().message());
     return nullptr;

@@ -28,11 +28,15 @@ int RunDemo(const Args& args);
 int RunImport(const Args& args);
 int RunSql(const Args& args);
 int RunAttachments(const Args& args);
+int RunPassword(const Args& args);
 
 // Prints "zorpa-db : message" on standard error.
 void PrintError(const std::string& message);
 // Prints a usage error and returns kExitUsage.
 int UsageError(const std::string& message);
+// How the commands open `path`: the password, when the file has one, asked
+// as password_input.h says.
+jet::OpenOptions OpenOptionsFor(const std::string& path, bool write);
 // Opens the database read-only, printing why it cannot be opened.
 std::unique_ptr<jet::Database> OpenOrReport(const std::string& path);
 // The exit code for a failure met while reading an opened file.

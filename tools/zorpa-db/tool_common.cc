@@ -2,6 +2,8 @@
 
 #include "tools/zorpa-db/tool.h"
 
+#include "tools/zorpa-db/password_input.h"
+
 namespace zorpa::tool {
 
 void PrintError(const std::string& message) {
@@ -16,8 +18,15 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+jet::OpenOptions OpenOptionsFor(const std::string& path, bool write) {
+  jet::OpenOptions options;
+  options.read_only = !write;
+  options.password = PasswordPromptFor(path);
+  return options;
+}
+
 std::unique_ptr<jet::Database> OpenOrReport(const std::string& path) {
-  auto db = jet::Database::Open(path);
+  auto db = jet::Database::Open(path, OpenOptionsFor(path, /*write=*/false));
   if (!db.ok()) {
     PrintError(db.status().message());
     return nullptr;

@@ -10,6 +10,9 @@ constexpr ArgHelp kTableArg{"TABLE", ArgKind::kTable};
 
 const OptionHelp kJet3{"--jet3", "", "au format Jet 3 (Access 97)"};
 const OptionHelp kJet4{"--jet4", "", "au format Jet 4 (Access 2000 à 2003), par défaut"};
+// Any command that opens a file may need its password.
+const OptionHelp kPasswordFile{"--mot-de-passe-fichier", "F",
+                               "le mot de passe de la base, lu dans le fichier F (sinon ZORPA_MOT_DE_PASSE ou le terminal)"};
 const OptionHelp kDelimiter{"--delimiter", "';'",
                             "le séparateur des champs : « , » par défaut, « ; », « | » ou tab"};
 
@@ -17,17 +20,17 @@ const OptionHelp kDelimiter{"--delimiter", "';'",
 
 const std::vector<CommandHelp>& Commands() {
   static const std::vector<CommandHelp> commands = {
-      {"tables", {kDatabaseArg}, {}, {},
+      {"tables", {kDatabaseArg}, {kPasswordFile}, {},
        "les tables de la base, une par ligne",
        "Les tables système de Jet (MSys…) ne sont pas montrées."},
-      {"schema", {kDatabaseArg, {"TABLE", ArgKind::kTable, true}}, {}, {},
+      {"schema", {kDatabaseArg, {"TABLE", ArgKind::kTable, true}}, {kPasswordFile}, {},
        "colonnes et index",
        "Pour chaque colonne : son nom, son type et sa taille, NuméroAuto, compression Unicode ; "
        "pour chaque index : ses colonnes, clé primaire, unique, valeurs requises. Seul ce que le "
        "moteur applique est montré : un drapeau que le type de la colonne ne connaît pas (NuméroAuto "
        "sur un Texte, dans un fichier converti) est ignoré, comme Access l'ignore. Sans TABLE, "
        "toutes les tables de la base sont décrites l'une après l'autre."},
-      {"export", {kDatabaseArg, kTableArg}, {kDelimiter}, {},
+      {"export", {kDatabaseArg, kTableArg}, {kDelimiter, kPasswordFile}, {},
        "la table en CSV sur la sortie standard",
        "Une ligne d'en-tête avec les noms des colonnes, puis une ligne par enregistrement, en "
        "UTF-8, champs séparés par des virgules, lignes terminées par CR LF. Le texte est entre "
@@ -36,13 +39,13 @@ const std::vector<CommandHelp>& Commands() {
        "la forme AAAA-MM-JJ HH:MM:SS (suivie des décimales d'une fraction de seconde qu'un autre "
        "programme a enregistrée, autant qu'il en faut pour que import redonne la même date), "
        "Oui/Non vaut 1 ou 0, le binaire est écrit en hexadécimal."},
-      {"query", {kDatabaseArg, {"\"SELECT …\"", ArgKind::kText}}, {kDelimiter}, {},
+      {"query", {kDatabaseArg, {"\"SELECT …\"", ArgKind::kText}}, {kDelimiter, kPasswordFile}, {},
        "le résultat d'une requête en CSV",
        "La requête a la forme SELECT * | col [, col …] FROM table [WHERE condition] "
        "[ORDER BY col [ASC|DESC] [, …]] ; un nom de table seul vaut SELECT * FROM ce nom. Le "
        "résultat est écrit comme par export. Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
        "arrête la requête (un tri compris) : « instruction interrompue (Ctrl-C) », code de sortie 1."},
-      {"check", {kDatabaseArg}, {}, {},
+      {"check", {kDatabaseArg}, {kPasswordFile}, {},
        "vérifie toute la base",
        "Relit les pages, les lignes et les index de toutes les tables, et confronte le catalogue "
        "à ce qui le nomme : une relation, une clé étrangère ou des propriétés qui parlent d'une "
@@ -64,7 +67,7 @@ const std::vector<CommandHelp>& Commands() {
       {"import", {kDatabaseArg, kTableArg, {"CSV", ArgKind::kFile}},
        {{"--encoding", "utf-8|windows-1252|iso-8859-1",
          "l'encodage du fichier, UTF-8 par défaut (cp1252, latin1 aussi)"},
-        kDelimiter},
+        kDelimiter, kPasswordFile},
        {},
        "ajoute à la table les lignes d'un fichier CSV",
        "Le fichier a la forme que donne export : sa ligne d'en-tête nomme les colonnes à "
@@ -92,7 +95,7 @@ const std::vector<CommandHelp>& Commands() {
         {"-p", "VALEUR", "la valeur du « ? » suivant (une option -p par « ? », dans l'ordre)"},
         {"--une-transaction", "", "tout le script en un seul enregistrement : tout ou rien"},
         {"--tableau", "", "les résultats des SELECT en tableau aligné plutôt qu'en CSV"},
-        kDelimiter},
+        kDelimiter, kPasswordFile},
        {},
        "change la base en SQL d'Access (INSERT, UPDATE, DELETE, CREATE et DROP TABLE ou INDEX, SELECT)",
        "Sans INSTRUCTION ni -f, les instructions sont lues sur l'entrée standard ; sur un terminal, "
@@ -127,6 +130,19 @@ const std::vector<CommandHelp>& Commands() {
        "[WITH PRIMARY | DISALLOW NULL | IGNORE NULL] fait un index sur les lignes déjà là, DROP "
        "INDEX i ON t le supprime. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n (avec "
        "les ex aequo), AS, COUNT, SUM, MIN, MAX, AVG et GROUP BY."},
+      {"mot-de-passe", {kDatabaseArg},
+       {kPasswordFile,
+        {"--nouveau-mot-de-passe-fichier", "F", "le nouveau mot de passe, lu dans le fichier F (vide : aucun)"}},
+       {},
+       "pose, change ou retire le mot de passe de la base",
+       "Le mot de passe actuel, si la base en a un, est demandé comme pour toute commande. Le nouveau "
+       "est tapé deux fois au terminal, sans s'afficher (rien pour retirer le mot de passe), ou lu "
+       "dans le fichier de --nouveau-mot-de-passe-fichier, dont la fin de ligne est ôtée (un fichier "
+       "vide retire le mot de passe). Il tient en 20 caractères au plus ; dans une base Access 97, en "
+       "caractères d'Europe occidentale. Le champ de l'en-tête qui le garde est écrit en un seul "
+       "enregistrement, avec le journal : la base garde l'ancien mot de passe ou prend le nouveau, "
+       "jamais rien entre les deux. Ce mot de passe ne chiffre pas les pages : il garde l'ouverture de "
+       "la base dans Access et dans ZORPA, pas le fichier lui-même."},
   };
   return commands;
 }
@@ -149,8 +165,9 @@ const std::vector<ExitCodeHelp>& ExitCodes() {
        "Commande ou option inconnue, nombre d'arguments faux, table ou colonne absente, requête "
        "incorrecte, fichier CSV mal formé. L'aide est alors rappelée en une ligne."},
       {3, "ouverture impossible",
-       "Le fichier manque, n'est pas une base Access lisible (base .accdb chiffrée, base protégée "
-       "par un mot de passe), ne peut être lu ou créé, ou existe déjà là où il aurait été créé."},
+       "Le fichier manque, n'est pas une base Access lisible (base .accdb chiffrée), ne peut être "
+       "lu ou créé, ou existe déjà là où il aurait été créé, ou son mot de passe n'a pas été donné "
+       "ou est incorrect."},
   };
   return codes;
 }

@@ -14,6 +14,7 @@ inline constexpr int kNoCurrentRecord = 3021;
 inline constexpr int kDuplicateKey = 3022;           // a unique index or the primary key refuses the value
 inline constexpr int kFileNotFound = 3024;
 inline constexpr int kReadOnly = 3027;               // the file or the object may not be changed
+inline constexpr int kNotValidPassword = 3031;       // the file's password is wrong, or was not given
 inline constexpr int kDiskError = 3043;              // the disk or the network failed
 inline constexpr int kRecordTooLarge = 3047;
 inline constexpr int kDatabaseUnreadable = 3049;     // not a database, or a damaged one

@@ -20,6 +20,7 @@ enum class Code {
   kReadOnly,        // the file is opened read-only
   kConflict,        // another program changed the record meanwhile
   kCancelled,       // the user chose not to go on: nothing failed, nothing to report
+  kDenied,          // the file's password was not given, or a wrong one was
 };
 
 class Status {
@@ -36,6 +37,7 @@ class Status {
   static Status ReadOnly(std::string m) { return Status(Code::kReadOnly, std::move(m)); }
   static Status Conflict(std::string m, int jet = 0) { return Status(Code::kConflict, std::move(m), jet); }
   static Status Cancelled(std::string m) { return Status(Code::kCancelled, std::move(m)); }
+  static Status Denied(std::string m, int jet = 0) { return Status(Code::kDenied, std::move(m), jet); }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }

@@ -10,7 +10,8 @@ namespace zorpa::jet {
 Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const OpenOptions& options) {
   Env* env = options.env ? options.env : Env::Default();
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager,
-                         Pager::Open(env, path, options.read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite));
+                         Pager::Open(env, path, options.read_only ? OpenMode::kReadOnly : OpenMode::kReadWrite,
+                                     options.password));
   auto db = std::unique_ptr<Database>(new Database(std::move(pager)));
   ReadScope reading(db->pager());
   ZORPA_RETURN_IF_ERROR(reading.status());

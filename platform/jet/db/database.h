@@ -24,6 +24,8 @@ namespace zorpa::jet {
 struct OpenOptions {
   Env* env = nullptr;  // Env::Default() when null
   bool read_only = true;
+  // Asked for the password of a file that has one (none: such a file is refused).
+  PasswordPrompt password = {};
 };
 
 class Database {

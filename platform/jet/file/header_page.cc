@@ -4,6 +4,7 @@
 
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/base/rc4.h"
+#include "platform/jet/file/database_password.h"
 
 namespace zorpa::jet {
 namespace {
@@ -82,10 +83,8 @@ Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> raw) {
     h.engine_stamp = U16(p, kJet4EngineStampOffset);
     h.creation_date = F64(p, kJet4CreationDateOffset);
     // The Jet 4 password bytes are further masked with the creation date.
-    int32_t seed = 0;
-    if (h.creation_date > -2147483648.0 && h.creation_date < 2147483647.0) seed = int32_t(h.creation_date);
     uint8_t mask[4];
-    PutU32(mask, uint32_t(seed));
+    Jet4PasswordMask(h.creation_date, mask);
     bool any = false;
     for (size_t i = 0; i < kJet4PasswordSize; ++i) any |= (p[kHeaderPasswordOffset + i] ^ mask[i % 4]) != 0;
     h.has_password = any;

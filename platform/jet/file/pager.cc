@@ -5,7 +5,6 @@
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/file/hot_journal.h"
 #include "platform/jet/file/journal.h"
-#include "platform/jet/base/rc4.h"
 
 namespace zorpa::jet {
 namespace {
@@ -32,7 +31,8 @@ uint32_t NewSalt() {
 
 }  // namespace
 
-Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, OpenMode mode) {
+Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, OpenMode mode,
+                                           const PasswordPrompt& prompt) {
   if (mode == OpenMode::kReadOnly || mode == OpenMode::kReadWrite) ZORPA_RETURN_IF_ERROR(RecoverLeftoverJournal(env, path, mode));
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> file, env->Open(path, mode));
   ZORPA_ASSIGN_OR_RETURN(uint64_t size, file->Size());
@@ -42,8 +42,7 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
   ZORPA_RETURN_IF_ERROR(file->ReadAt(0, probe.size(), probe.data()));
   Result<HeaderPage> header = ParseHeaderPage(probe);
   if (!header.ok()) return header.status().WithContext("« " + path + " »");
-  if (header->has_password)
-    return Status::NotSupported("la base « " + path + " » est protégée par un mot de passe, ce qui n'est pas pris en charge");
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<PageCodec> codec, OpenPageCodec(path, *header, probe, prompt));
   uint32_t pages = WholePages(size, header->version);
   if (pages < 3) return Status::Corrupt("le fichier « " + path + " » est tronqué : il ne contient pas le catalogue");
   auto pager = std::unique_ptr<Pager>(new Pager(env, std::move(file), path, *header, pages, mode != OpenMode::kReadOnly));
@@ -52,6 +51,7 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
     pager->read_only_reason_ = "version de fichier inconnue (" + std::to_string(header->version_number) +
                                ") : ouverte en lecture seule";
   }
+  pager->codec_ = std::move(codec);
   pager->OpenLockFile(pager->writable_ ? mode : OpenMode::kReadOnly);
   return pager;
 }
@@ -148,14 +148,7 @@ Status Pager::ReadPagesDirect(uint32_t first, uint32_t count, uint8_t* out) cons
     return Status::InvalidArgument("lecture directe de pages impossible ici");
   const uint32_t size = page_size();
   ZORPA_RETURN_IF_ERROR(file_->ReadAt(uint64_t(first) * size, size_t(count) * size, out));
-  if (header_.encoding_key != 0) {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (first + i == 0) continue;
-      uint8_t key[4];
-      PutU32(key, header_.encoding_key ^ (first + i));
-      Rc4Xor(key, std::span<uint8_t>(out + size_t(i) * size, size));
-    }
-  }
+  for (uint32_t i = 0; i < count; ++i) DecodeFromFile(first + i, std::span<uint8_t>(out + size_t(i) * size, size));
   return Status::Ok();
 }
 
@@ -164,15 +157,12 @@ Status Pager::ReadPagesDirect(uint32_t first, uint32_t count, uint8_t* const* ou
     return Status::InvalidArgument("lecture directe de pages impossible ici");
   const uint32_t size = page_size();
   ZORPA_RETURN_IF_ERROR(file_->ReadBlocksAt(uint64_t(first) * size, size, outs, count));
-  if (header_.encoding_key != 0) {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (first + i == 0) continue;
-      uint8_t key[4];
-      PutU32(key, header_.encoding_key ^ (first + i));
-      Rc4Xor(key, std::span<uint8_t>(outs[i], size));
-    }
-  }
+  for (uint32_t i = 0; i < count; ++i) DecodeFromFile(first + i, std::span<uint8_t>(outs[i], size));
   return Status::Ok();
+}
+
+void Pager::DecodeFromFile(uint32_t page_number, std::span<uint8_t> page) const {
+  if (codec_ && page_number != 0) codec_->Decode(page_number, page);
 }
 
 Result<PageRef> Pager::ReadClean(uint32_t page_number) {
@@ -192,11 +182,7 @@ Result<PageRef> Pager::ReadFromFile(uint32_t page_number) {
                            std::to_string(page_count_) + " pages)");
   auto page = std::make_shared<Page>(page_size());
   ZORPA_RETURN_IF_ERROR(file_->ReadAt(uint64_t(page_number) * page_size(), page_size(), page->data()));
-  if (header_.encoding_key != 0 && page_number != 0) {
-    uint8_t key[4];
-    PutU32(key, header_.encoding_key ^ page_number);
-    Rc4Xor(key, *page);
-  }
+  DecodeFromFile(page_number, *page);
   return PageRef(std::move(page));
 }
 
@@ -227,6 +213,12 @@ uint64_t Pager::Stamp(uint32_t page_number) {
   if (it == cache_.end()) return 0;
   lru_.splice(lru_.begin(), lru_, it->second.position);
   return it->second.stamp;
+}
+
+Status Pager::RereadHeader() {
+  ZORPA_ASSIGN_OR_RETURN(PageRef page0, Read(0));
+  ZORPA_ASSIGN_OR_RETURN(header_, ParseHeaderPage(*page0));
+  return Status::Ok();
 }
 
 void Pager::ForgetCache() {
@@ -350,7 +342,6 @@ Status Pager::BeginWrite() {
                             (read_only_reason_.empty() ? std::string(" : les modifications ne peuvent pas y être enregistrées")
                                                        : " : " + read_only_reason_));
   if (in_write_) return Status::InvalidArgument("une modification de la base est déjà en cours");
-  if (header_.encoding_key != 0) return Status::NotSupported("base encodée : écriture non prise en charge");
   ZORPA_RETURN_IF_ERROR(LockForWriting(file_.get(), kWriteBusyMessage));
   // A file no longer at its path takes nothing more (and its journal, beside
   // the path, is now another file's).
@@ -457,15 +448,17 @@ Status Pager::Commit() {
   header.size_before = size_before_;
   header.size_after = page_count_ > page_count_before_ ? uint64_t(page_count_) * page_size() : size_before_;
   header.salt = NewSalt();
+  // Both as the file stores them: an encoded file's journal holds encoded pages.
+  EncodeForFile();
   std::vector<JournalPage> originals;
   AfterDigest digest(header.size_after);
   for (const auto& [number, page] : dirty_)
     if (page.original) {
-      originals.push_back(JournalPage{number, page.original->data()});
-      digest.AddPage(number, page.bytes->data(), page_size());
+      originals.push_back(JournalPage{number, StoredBefore(number, page)});
+      digest.AddPage(number, StoredAfter(number, page), page_size());
     }
   for (uint32_t number = page_count_before_; number < page_count_; ++number)
-    digest.AddPage(number, dirty_.at(number).bytes->data(), page_size());
+    digest.AddPage(number, StoredAfter(number, dirty_.at(number)), page_size());
   header.digest_after = digest.value();
   // Checked again at the last moment before anything is written.
   Status s = CheckStillAtPath();
@@ -532,10 +525,13 @@ Status Pager::WritePages() {
     while (end != dirty_.end() && end->first == first + count && count < kMaxRun) ++end, ++count;
     uint64_t offset = uint64_t(first) * page_size();
     if (count == 1) {
-      ZORPA_RETURN_IF_ERROR(file_->WriteAt(offset, it->second.bytes->data(), page_size()));
+      ZORPA_RETURN_IF_ERROR(file_->WriteAt(offset, StoredAfter(it->first, it->second), page_size()));
     } else {
       run.clear();
-      for (auto p = it; p != end; ++p) run.insert(run.end(), p->second.bytes->begin(), p->second.bytes->end());
+      for (auto p = it; p != end; ++p) {
+        const uint8_t* bytes = StoredAfter(p->first, p->second);
+        run.insert(run.end(), bytes, bytes + page_size());
+      }
       ZORPA_RETURN_IF_ERROR(file_->WriteAt(offset, run.data(), run.size()));
     }
     it = end;
@@ -548,13 +544,43 @@ Status Pager::WritePages() {
 Status Pager::UndoInFile() {
   for (const auto& [number, page] : dirty_)
     if (page.original)
-      ZORPA_RETURN_IF_ERROR(file_->WriteAt(uint64_t(number) * page_size(), page.original->data(), page_size()));
+      ZORPA_RETURN_IF_ERROR(file_->WriteAt(uint64_t(number) * page_size(), StoredBefore(number, page), page_size()));
   ZORPA_RETURN_IF_ERROR(file_->Truncate(size_before_));
   return file_->Sync();
 }
 
+// Encoded copies of the write's pages, before and after, for the journal and the file.
+void Pager::EncodeForFile() {
+  stored_after_.clear();
+  stored_before_.clear();
+  if (!codec_) return;
+  for (const auto& [number, page] : dirty_) {
+    if (number == 0) continue;
+    Page& after = stored_after_.emplace(number, *page.bytes).first->second;
+    codec_->Encode(number, after);
+    // A page the write appended has, at most, the file's unfinished tail as
+    // its original, kept as it was read: stored bytes already.
+    if (page.original && number < page_count_before_) {
+      Page& before = stored_before_.emplace(number, *page.original).first->second;
+      codec_->Encode(number, before);
+    }
+  }
+}
+
+const uint8_t* Pager::StoredAfter(uint32_t number, const DirtyPage& page) const {
+  auto it = stored_after_.find(number);
+  return it != stored_after_.end() ? it->second.data() : page.bytes->data();
+}
+
+const uint8_t* Pager::StoredBefore(uint32_t number, const DirtyPage& page) const {
+  auto it = stored_before_.find(number);
+  return it != stored_before_.end() ? it->second.data() : page.original->data();
+}
+
 void Pager::EndWrite() {
   dirty_.clear();
+  stored_after_.clear();
+  stored_before_.clear();
   in_write_ = false;
   ReleaseWriteLock();
 }

@@ -15,6 +15,7 @@
 #include "platform/jet/base/format.h"
 #include "platform/jet/file/header_page.h"
 #include "platform/jet/file/lock_file.h"
+#include "platform/jet/file/page_codec.h"
 #include "platform/jet/file/shared_access.h"
 #include "platform/jet/base/status.h"
 
@@ -25,8 +26,10 @@ using PageRef = std::shared_ptr<const Page>;
 
 class Pager {
  public:
-  // Opens the file and reads its header. Password-protected files are refused.
-  static Result<std::unique_ptr<Pager>> Open(Env* env, const std::string& path, OpenMode mode);
+  // Opens the file and reads its header. A file with a password opens once
+  // `prompt` gives it (page_codec.h); an encoded one reads and writes through its codec.
+  static Result<std::unique_ptr<Pager>> Open(Env* env, const std::string& path, OpenMode mode,
+                                             const PasswordPrompt& prompt = {});
   // Makes a new, empty file (refused if it exists) for a database of that
   // version; its pages, the header page first, come from AppendPage and Commit.
   static Result<std::unique_ptr<Pager>> Create(Env* env, const std::string& path, JetVersion version);
@@ -52,6 +55,9 @@ class Pager {
   Status ReadPagesDirect(uint32_t first, uint32_t count, uint8_t* out) const;
   // The same, page i into outs[i].
   Status ReadPagesDirect(uint32_t first, uint32_t count, uint8_t* const* outs) const;
+
+  // Reads the header again from page 0 (after a write changed it: its password, say).
+  Status RereadHeader();
 
   // Drops every cached page (after another process may have changed the file).
   void ForgetCache();
@@ -149,6 +155,10 @@ class Pager {
   void LetReadersIn();
   Status WriteCounter(uint64_t value);
   Result<PageRef> ReadFromFile(uint32_t page_number);
+  void DecodeFromFile(uint32_t page_number, std::span<uint8_t> page) const;
+  void EncodeForFile();
+  const uint8_t* StoredAfter(uint32_t number, const DirtyPage& page) const;
+  const uint8_t* StoredBefore(uint32_t number, const DirtyPage& page) const;
   Result<PageRef> ReadClean(uint32_t page_number);
   void Remember(uint32_t page_number, PageRef page, uint64_t stamp);
   void ReleaseWriteLock();
@@ -166,6 +176,8 @@ class Pager {
   std::string path_;
   HeaderPage header_;
   const Format* format_;
+  // How pages are stored, when not as they read (null: plain).
+  std::unique_ptr<PageCodec> codec_;
   uint32_t page_count_;
   bool writable_;
   // Why an opening for writing ended read-only (told at the first write).
@@ -202,6 +214,8 @@ class Pager {
   uint32_t page_count_before_ = 0;
   uint64_t size_before_ = 0;
   std::map<uint32_t, DirtyPage> dirty_;  // ordered: the file is written front to back
+  // An encoded file's pages of the commit under way as they go to the file and the journal.
+  std::map<uint32_t, Page> stored_after_, stored_before_;
 
   // The journal file, kept open from the first commit until the pager closes so
   // that a commit does not create (and sync the folder for) a new file each time.

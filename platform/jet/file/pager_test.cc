@@ -221,14 +221,9 @@ INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, PagerWriteTest, ::testing::Values(false,
 TEST(PagerTest, RefusesWritesItCannotDo) {
   MemoryEnv env;
   env.SetContents(kPath, MakeDatabase(JetVersion::kJet3, 4));
-  env.SetContents("/base/encodee.mdb", MakeDatabase(JetVersion::kJet4, 4, /*encoding_key=*/0x1234));
   auto read_only = OpenOrDie(&env, kPath, OpenMode::kReadOnly);
   EXPECT_FALSE(read_only->writable());
   EXPECT_EQ(read_only->BeginWrite().code(), Code::kReadOnly);
-  auto encoded = OpenOrDie(&env, "/base/encodee.mdb");
-  Status s = encoded->BeginWrite();
-  EXPECT_EQ(s.code(), Code::kNotSupported);
-  EXPECT_EQ(s.message(), "base encodée : écriture non prise en charge");
 
   auto pager = OpenOrDie(&env, kPath);
   EXPECT_FALSE(pager->Modify(1).ok()) << "no write begun";
@@ -682,6 +677,48 @@ TEST(PagerCrashTest, EveryCutOnTheRealDisk) {
   };
   RealDisk disk;
   for (const CrashCase& c : cases) CheckEveryCut(disk, JetVersion::kJet4, c);
+}
+
+}  // namespace
+}  // namespace zorpa::jet
+
+namespace zorpa::jet {
+namespace {
+
+// An encoded file's pages go to the disk encoded, each by its own number, a
+// page appended too; the header stays plain; and they read back as written.
+TEST(PagerTest, WritesAnEncodedFileThroughItsCodec) {
+  constexpr uint32_t kKey = 0x1234;
+  const std::string path = "/base/encodee.mdb";
+  MemoryEnv env;
+  env.SetContents(path, MakeDatabase(JetVersion::kJet4, 4, kKey));
+  const std::vector<uint8_t> start = env.Contents(path);
+  const std::vector<uint8_t> header_before(start.begin(), start.begin() + 4096);
+  {
+    auto pager = OpenOrDie(&env, path);
+    ASSERT_TRUE(pager->BeginWrite().ok());
+    Result<Page*> page = pager->Modify(2);
+    ASSERT_TRUE(page.ok());
+    Fill(*page, 0x5A);
+    Result<uint32_t> appended = pager->AppendPage();
+    ASSERT_TRUE(appended.ok());
+    Fill(*pager->Modify(*appended), 0xA5);
+    ASSERT_TRUE(pager->Commit().ok());
+  }
+  const std::vector<uint8_t> disk = env.Contents(path);
+  ASSERT_EQ(disk.size(), 5u * 4096);
+  EXPECT_EQ(std::vector<uint8_t>(disk.begin(), disk.begin() + 4096), header_before);
+  JetRc4PageCodec codec(kKey);
+  auto reopened = OpenOrDie(&env, path);
+  for (uint32_t n : {2u, 4u}) {
+    SCOPED_TRACE(n);
+    Page stored(disk.begin() + n * 4096, disk.begin() + (n + 1) * 4096);
+    Page plain = **reopened->Read(n);
+    EXPECT_NE(stored, plain);
+    codec.Decode(n, stored);
+    EXPECT_EQ(stored, plain);
+    EXPECT_EQ(plain[9], n == 2 ? 0x5A : 0xA5);
+  }
 }
 
 }  // namespace

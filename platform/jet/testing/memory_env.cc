@@ -179,6 +179,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string ProtectedFixturesDir() {
+#ifdef ZORPA_SHARED_DIR
+  std::string dir = std::string(ZORPA_SHARED_DIR) + "/fixtures-protected";
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+#endif
+  return "";
+}
+
 std::string FixturesDir() {
 #ifdef ZORPA_SHARED_DIR
   std::string dir = std::string(ZORPA_SHARED_DIR) + "/fixtures";

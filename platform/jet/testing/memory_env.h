@@ -64,5 +64,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // The folder of the shared Access-made files, or "" when it is absent.
 std::string FixturesDir();
+// The folder of the shared password-protected and encoded files, or "".
+std::string ProtectedFixturesDir();
 
 }  // namespace zorpa::jet::testing

@@ -1,0 +1,145 @@
+// zorpa-db and passwords: taken from a file or the environment (never an
+// argument), refused when wrong, and set, changed and removed by
+// mot-de-passe while the other readers go on reading the file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/memory_env.h"
+#include "platform/jet/testing/oracles.h"
+
+namespace zorpa::tool {
+namespace {
+
+using jet::testing::CommandOutput;
+using jet::testing::RunCommand;
+using jet::testing::ShellQuote;
+
+// Detached from any terminal, so that a question would fail instead of
+// waiting for someone to type; ZORPA_MOT_DE_PASSE as given (unset when empty).
+CommandOutput ZorpaDb(const std::string& arguments, const std::string& environment = "") {
+  std::string env = environment.empty() ? "env -u ZORPA_MOT_DE_PASSE" : "env ZORPA_MOT_DE_PASSE=" + ShellQuote(environment);
+  return RunCommand("setsid -w " + env + " " + std::string(ZORPA_DB_BINARY) + " " + arguments + " 2>&1 </dev/null");
+}
+
+std::string WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+class PasswordCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = jet::testing::MakeTempDir();
+    ASSERT_FALSE(dir_.empty());
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+TEST_F(PasswordCommand, PasswordComesFromItsFileOrTheEnvironmentAndAWrongOneIsRefused) {
+  const std::string source = jet::testing::ProtectedFixturesDir();
+  if (source.empty()) GTEST_SKIP() << "skipped: the shared protected fixtures are absent";
+  const std::string db = Path("p.mdb");
+  ASSERT_TRUE(jet::testing::CopyFile(source + "/password2003.mdb", db));
+  const std::string right = WriteFile(Path("bon"), "password\n");
+  const std::string wrong = WriteFile(Path("faux"), "Password\n");
+  struct Case {
+    std::string arguments, environment;
+    bool opens;
+  };
+  const std::string file_option = " --mot-de-passe-fichier ";
+  for (const Case& c : std::vector<Case>{
+           {"tables " + ShellQuote(db), "", false},
+           {"tables " + ShellQuote(db) + file_option + ShellQuote(right), "", true},
+           {"tables" + file_option + ShellQuote(right) + " " + ShellQuote(db), "", true},
+           {"tables " + ShellQuote(db) + file_option + ShellQuote(wrong), "", false},
+           {"tables " + ShellQuote(db), "password", true},
+           {"tables " + ShellQuote(db), "Password", false},
+           // The file named on the line goes before the environment.
+           {"tables " + ShellQuote(db) + file_option + ShellQuote(wrong), "password", false},
+           {"export " + ShellQuote(db) + " Table1" + file_option + ShellQuote(right), "Password", true},
+       }) {
+    SCOPED_TRACE(c.arguments + " / " + c.environment);
+    CommandOutput r = ZorpaDb(c.arguments, c.environment);
+    EXPECT_EQ(r.exit_code, c.opens ? 0 : 3) << r.output;
+    EXPECT_EQ(r.output.find("Password"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("password"), std::string::npos) << r.output;
+    if (!c.opens) {
+      EXPECT_NE(r.output.find("mot de passe"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("Table1"), std::string::npos) << r.output;
+    }
+  }
+  CommandOutput missing = ZorpaDb("tables " + ShellQuote(db) + file_option + ShellQuote(Path("absent")));
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_NE(missing.output.find("impossible de lire le fichier du mot de passe"), std::string::npos) << missing.output;
+}
+
+// Each step read back by us with the password it should need, refused with
+// the one before, and read by mdb-export, which needs none.
+void ExpectOpensWithOnly(const std::string& db, const std::string& password_file, const std::string& old_file) {
+  const std::string option = password_file.empty() ? "" : " --mot-de-passe-fichier " + ShellQuote(password_file);
+  CommandOutput now = ZorpaDb("check " + ShellQuote(db) + option);
+  EXPECT_EQ(now.exit_code, 0) << now.output;
+  if (password_file.empty()) {
+    EXPECT_EQ(ZorpaDb("tables " + ShellQuote(db)).exit_code, 0);
+  } else {
+    EXPECT_EQ(ZorpaDb("tables " + ShellQuote(db)).exit_code, 3);
+    if (!old_file.empty()) EXPECT_EQ(ZorpaDb("tables " + ShellQuote(db) + " --mot-de-passe-fichier " + ShellQuote(old_file)).exit_code, 3);
+  }
+  if (jet::testing::HaveProgram("mdb-export")) {
+    CommandOutput other = RunCommand("mdb-export " + ShellQuote(db) + " notes 2>&1");
+    EXPECT_EQ(other.exit_code, 0) << other.output;
+    EXPECT_NE(other.output.find("\"une\""), std::string::npos) << other.output;
+  }
+}
+
+TEST_F(PasswordCommand, SetsChangesAndRemovesThePasswordOfBothVersions) {
+  for (const char* version : {"--jet3", "--jet4"}) {
+    SCOPED_TRACE(version);
+    const std::string db = Path(std::string("base") + version + ".mdb");
+    ASSERT_EQ(ZorpaDb("create " + ShellQuote(db) + " " + version).exit_code, 0);
+    ASSERT_EQ(ZorpaDb("sql " + ShellQuote(db) + " \"CREATE TABLE notes (n TEXT(10))\"").exit_code, 0);
+    ASSERT_EQ(ZorpaDb("sql " + ShellQuote(db) + " \"INSERT INTO notes VALUES ('une')\"").exit_code, 0);
+    // Only the fixtures' public passwords appear in the tests.
+    const std::string first = WriteFile(Path("premier"), "Test123\n");
+    const std::string second = WriteFile(Path("second"), "password1234password");  // 20 characters, the most
+    const std::string too_long = WriteFile(Path("long"), "password1234password1");
+    const std::string none = WriteFile(Path("aucun"), "");
+    const std::string change = " --nouveau-mot-de-passe-fichier ";
+
+    CommandOutput set = ZorpaDb("mot-de-passe " + ShellQuote(db) + change + ShellQuote(first));
+    ASSERT_EQ(set.exit_code, 0) << set.output;
+    ExpectOpensWithOnly(db, first, "");
+
+    CommandOutput refused = ZorpaDb("mot-de-passe " + ShellQuote(db) + " --mot-de-passe-fichier " + ShellQuote(first) +
+                                    change + ShellQuote(too_long));
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_NE(refused.output.find("trop long"), std::string::npos) << refused.output;
+    ExpectOpensWithOnly(db, first, "");
+
+    // Changing needs the current one.
+    EXPECT_EQ(ZorpaDb("mot-de-passe " + ShellQuote(db) + change + ShellQuote(second)).exit_code, 3);
+    CommandOutput changed = ZorpaDb("mot-de-passe " + ShellQuote(db) + " --mot-de-passe-fichier " + ShellQuote(first) +
+                                    change + ShellQuote(second));
+    ASSERT_EQ(changed.exit_code, 0) << changed.output;
+    ExpectOpensWithOnly(db, second, first);
+
+    CommandOutput removed = ZorpaDb("mot-de-passe " + ShellQuote(db) + " --mot-de-passe-fichier " + ShellQuote(second) +
+                                    change + ShellQuote(none));
+    ASSERT_EQ(removed.exit_code, 0) << removed.output;
+    ExpectOpensWithOnly(db, "", "");
+    for (const CommandOutput& r : {set, refused, changed, removed}) {
+      EXPECT_EQ(r.output.find("Test123"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("1234"), std::string::npos) << r.output;
+    }
+  }
+  // Without a terminal the new password must come from a file.
+  CommandOutput no_terminal = ZorpaDb("mot-de-passe " + ShellQuote(Path("base--jet4.mdb")));
+  EXPECT_EQ(no_terminal.exit_code, 2) << no_terminal.output;
+}
+
+}  // namespace
+}  // namespace zorpa::tool
