@@ -12,6 +12,7 @@
 
 #include "platform/jet/base/column_type.h"
 #include "platform/jet/base/status.h"
+#include "platform/jet/base/secret.h"
 #include "platform/jet/base/value.h"
 
 namespace zorpa::platform {
@@ -196,6 +197,7 @@ class RecordStore {
 
 // Opens the database file at `path` (a path of this system, UTF-8), shared and
 // read-write. Implemented over the Jet engine in record_store_factory_jet.cc.
-Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& path);
+// A file with a password opens once `password` gives it.
+Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& path, const jet::PasswordPrompt& password = {});
 
 }  // namespace zorpa::platform

@@ -4,12 +4,14 @@
 
 namespace zorpa::platform {
 
-Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& path) {
+Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& path, const jet::PasswordPrompt& password) {
   jet::OpenOptions options;
   options.read_only = false;
+  options.password = password;
   Result<std::unique_ptr<jet::Database>> opened = jet::Database::Open(path, options);
   if (!opened.ok() && opened.status().code() == jet::Code::kReadOnly) {
     // A file we may not write is still shown; saving will say why it cannot.
+    // The password was given already: it is not asked twice.
     options.read_only = true;
     opened = jet::Database::Open(path, options);
   }

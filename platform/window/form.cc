@@ -50,7 +50,12 @@ void PlaceInTwips(QWidget* w, const ControlDefinition& c) {
 
 Form::Form(const FormDefinition& definition, FormServices services)
     : services_(std::move(services)), definition_(&definition) {
-  if (!services_.open_store) services_.open_store = OpenRecordStore;
+  if (!services_.password_box) services_.password_box = std::make_shared<QtPasswordBox>(this);
+  if (!services_.open_store) {
+    services_.open_store = [box = services_.password_box](const std::string& path) {
+      return OpenRecordStore(path, PromptThrough(box, path));
+    };
+  }
   if (services_.desktop.empty()) {
     services_.desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
   }
@@ -230,7 +235,9 @@ void Form::CreateDataControls(const FormDefinition& definition) {
     Bar(s.control)->SetMoveHandler([this, raw](NavigationMove move) { Move(*raw, move); });
     data_controls_.emplace(std::string(s.control), std::move(data));
     const jet::Status opened = raw->Open();
-    if (!opened.ok()) start_failures_.emplace_back(raw, opened);
+    // Annuler on the password leaves the window without its file, as one
+    // that cannot be opened, with nothing to report: the user chose it.
+    if (!opened.ok() && opened.code() != jet::Code::kCancelled) start_failures_.emplace_back(raw, opened);
     if (raw->ReadOnly()) ShowReadOnlyNotice();
   }
 }
@@ -342,6 +349,8 @@ void Form::ReportStartFailure(DataControl& data, const Status& failure) {
       }
       break;
     case Failure::kNotADatabase:
+      // A database it is, whose password was wrong three times: said as it is.
+      if (failure.code() == jet::Code::kDenied) break;
       found = QStringLiteral("Le fichier %1 n'est pas une base Access que %2 sait ouvrir : %3.")
                   .arg(Quote(path), windowTitle(), WithoutPath(failure.message(), data.resolved_path()));
       break;

@@ -19,6 +19,7 @@
 #include "platform/window/failure_report.h"
 #include "platform/window/message_box.h"
 #include "platform/window/navigation_bar.h"
+#include "platform/window/password_box.h"
 #include "platform/window/text_box.h"
 #include "platform/window/window_definition.h"
 
@@ -31,6 +32,7 @@ struct FormServices {
   std::string desktop;                 // default: the user's desktop folder
   std::shared_ptr<MessageBox> message_box;     // default: the Qt message box
   std::shared_ptr<FailureReporter> reporter;   // default: the Qt failure report
+  std::shared_ptr<PasswordBox> password_box;   // default: the Qt password box
   std::function<void(int code)> end_program;   // default: QCoreApplication::exit
   // Makes the example database at a path where no file is; empty: the
   // window offers none.
