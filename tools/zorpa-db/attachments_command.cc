@@ -66,7 +66,7 @@ jet::Status Extract(jet::Database& db, const std::u16string& table_name, Attachm
 }  // namespace
 
 int RunAttachments(const Args& args) {
-  if (args.size() != 3) return UsageError("usage : zorpa-db pieces-jointes FICHIER TABLE DOSSIER");
+  if (args.size() != 3) return UsageError("usage : zorpa-db pieces-jointes FICHIER TABLE DOSSIER [--mot-de-passe-fichier F]");
   CatchInterrupt catching;
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;

@@ -77,7 +77,7 @@ const std::vector<CommandHelp>& Commands() {
        "refusée est signalée avec son numéro sur la sortie d'erreur et l'import continue ; le "
        "compte des lignes ajoutées et refusées est écrit à la fin, et le code de sortie est 1 si "
        "une ligne a été refusée. Une table système (MSys…) est refusée d'emblée."},
-      {"pieces-jointes", {kDatabaseArg, kTableArg, {"DOSSIER", ArgKind::kFile}}, {}, {},
+      {"pieces-jointes", {kDatabaseArg, kTableArg, {"DOSSIER", ArgKind::kFile}}, {kPasswordFile}, {},
        "extrait les fichiers des colonnes Pièce jointe d'une table (.accdb)",
        "Chaque fichier est écrit sous son nom dans DOSSIER (créé s'il manque), dans un dossier par "
        "ligne nommé d'après sa clé primaire (ses valeurs séparées par « , »), ou d'après son numéro de "
