@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "platform/jet/db/column_default.h"
+#include "platform/jet/db/complex_columns.h"
+#include "platform/jet/sql/french_expression.h"
 #include "platform/jet/db/relationships.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/base/quoted.h"
@@ -78,13 +80,28 @@ void PrintRelationships(const jet::TableDef& t, const std::vector<jet::Relations
   }
 }
 
+// « Texte(50) », « Pièce jointe », « Calculé (Réel double) : [Prix HT]*1,055 ».
+std::string ColumnKind(jet::JetVersion v, const jet::TableDef& t, const jet::ColumnDef& c,
+                       const std::vector<jet::ComplexColumn>& complex) {
+  if (c.type == jet::ColumnType::kComplex) {
+    if (const jet::ComplexColumn* k = jet::FindComplexColumn(complex, t.name, c.name)) return jet::ComplexTypeName(*k);
+  }
+  if (c.calculated())
+    return "Calculé (" + std::string(jet::ColumnTypeName(c.value_type())) + ") : " +
+           Utf16ToUtf8(jet::FrenchExpression(c.properties.expression.value_or(u"")));
+  return std::string(jet::ColumnTypeName(c.type)) + ColumnSize(v, c);
+}
+
 void PrintSchema(jet::Database& db, const jet::TableDef& t) {
   std::printf("Table « %s » (%u lignes)\n", Utf16ToUtf8(t.name).c_str(), t.row_count);
+  auto complex = jet::ReadComplexColumns(db);
+  if (!complex.ok()) PrintError(complex.status().message());
+  const std::vector<jet::ComplexColumn> none;
   for (const jet::ColumnDef& c : t.columns) {
     std::string flags = ColumnFlags(db.version(), t, c);
-    std::printf("  colonne « %s » : %s%s%s%s\n", Utf16ToUtf8(c.name).c_str(),
-                std::string(jet::ColumnTypeName(c.type)).c_str(), ColumnSize(db.version(), c).c_str(),
-                flags.empty() ? "" : " — ", flags.c_str());
+    std::printf("  colonne « %s » : %s%s%s\n", Utf16ToUtf8(c.name).c_str(),
+                ColumnKind(db.version(), t, c, complex.ok() ? *complex : none).c_str(), flags.empty() ? "" : " — ",
+                flags.c_str());
   }
   if (t.validation_rule) {
     bool checked = jet::TableRuleStateOf(db.version(), t) != jet::RuleState::kNotChecked;

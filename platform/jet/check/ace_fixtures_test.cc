@@ -10,6 +10,7 @@
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/check/checker.h"
+#include "platform/jet/db/complex_columns.h"
 #include "platform/jet/db/database.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -136,6 +137,24 @@ INSTANTIATE_TEST_SUITE_P(Files, AceFixtures, ::testing::ValuesIn(Files()),
                            std::string name = info.param.name;
                            return name.substr(0, name.find('.'));
                          });
+
+// schema's name of each complex column of the sample, read through MSysComplexColumns.
+TEST(AceComplexColumns, KindsFromTheirTemplates) {
+  if (testing::FixturesDir().empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  auto db = Database::Open(testing::FixturesDir() + "/ace/complex2010.accdb");
+  ASSERT_TRUE(db.ok()) << db.status().message();
+  auto table = (*db)->OpenTable(u"Table1");
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  auto complex = ReadComplexColumns(**db);
+  ASSERT_TRUE(complex.ok()) << complex.status().message();
+  std::map<std::string, std::string> kinds;
+  for (const ComplexColumn& c : *complex)
+    if (c.table == u"Table1") kinds[Utf16ToUtf8(c.column)] = ComplexTypeName(c);
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                       {"VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880", "Historique des versions de « append-memo-data »"},
+                       {"multi-value-data", "Valeurs multiples (Texte)"},
+                       {"attach-data", "Pièce jointe"}}));
+}
 
 // A version byte past the known ones: the pages are Jet 4's, so the file is
 // read, but what a newer Access may keep in them is not known: never written.
