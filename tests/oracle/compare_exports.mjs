@@ -2,7 +2,7 @@
 // compare_exports.mjs [FIXTURES_DIR] [--zorpa-db PATH [--zorpa-db-required]] [--known FILE] [--skip-code N]
 //   [--table NAME ...]   (only these tables)
 //
-// For every user table of every .mdb under FIXTURES_DIR, brings three readings of the table to
+// For every user table of every .mdb and .accdb under FIXTURES_DIR, brings three readings of the table to
 // our CSV export format and compares them cell by cell:
 //   a = mdb-export (Debian's mdbtools), its text normalised to our format;
 //   b = npm's mdb-reader, through mdb_reader_export.mjs;
@@ -67,7 +67,7 @@ function findDatabases(dir) {
   for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((x, y) => x.name.localeCompare(y.name))) {
     const full = path.join(dir, entry.name);
     if (entry.isDirectory()) found.push(...findDatabases(full));
-    else if (/\.mdb$/i.test(entry.name)) found.push(full);
+    else if (/\.(mdb|accdb)$/i.test(entry.name)) found.push(full);
   }
   return found;
 }
@@ -403,7 +403,7 @@ async function main() {
   const known = loadKnown(options.known);
   const report = new Report();
   const databases = findDatabases(options.dir);
-  if (databases.length === 0) skipped(`aucun fichier .mdb dans ${options.dir}`, options.skipCode);
+  if (databases.length === 0) skipped(`aucun fichier .mdb ni .accdb dans ${options.dir}`, options.skipCode);
 
   for (const file of databases) {
     const relFile = path.relative(options.dir, file);
