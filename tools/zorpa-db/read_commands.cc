@@ -84,7 +84,7 @@ void PrintRelationships(const jet::TableDef& t, const std::vector<jet::Relations
 std::string ColumnKind(jet::JetVersion v, const jet::TableDef& t, const jet::ColumnDef& c,
                        const std::vector<jet::ComplexColumn>& complex) {
   if (c.type == jet::ColumnType::kComplex) {
-    if (const jet::ComplexColumn* k = jet::FindComplexColumn(complex, t.name, c.name)) return jet::ComplexTypeName(*k);
+    if (const jet::ComplexColumn* k = jet::FindComplexColumn(complex, t.name, c.name)) return jet::ComplexKindName(*k);
   }
   if (c.calculated())
     return "Calculé (" + std::string(jet::ColumnTypeName(c.value_type())) + ") : " +

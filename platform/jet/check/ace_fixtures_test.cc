@@ -149,7 +149,7 @@ TEST(AceComplexColumns, KindsFromTheirTemplates) {
   ASSERT_TRUE(complex.ok()) << complex.status().message();
   std::map<std::string, std::string> kinds;
   for (const ComplexColumn& c : *complex)
-    if (c.table == u"Table1") kinds[Utf16ToUtf8(c.column)] = ComplexTypeName(c);
+    if (c.table == u"Table1") kinds[Utf16ToUtf8(c.column)] = ComplexKindName(c);
   EXPECT_EQ(kinds, (std::map<std::string, std::string>{
                        {"VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880", "Historique des versions de « append-memo-data »"},
                        {"multi-value-data", "Valeurs multiples (Texte)"},
