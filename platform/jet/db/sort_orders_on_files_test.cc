@@ -172,6 +172,57 @@ TEST(SortOrdersOnFiles, AFileInThe2010OrderTakesTablesIndexesAndRowsWithItsKeys)
   }
 }
 
+// Keys of the 2010 order are about twice as long: an index over two long
+// texts takes many pages, and a key too long for any entry is refused, named,
+// before anything is written.
+TEST(SortOrdersOnFiles, LongKeysOfThe2010Order) {
+  MemoryEnv env;
+  auto db = NewFileInOrder(env, 0x0409, 1);
+  ASSERT_TRUE(db);
+  NewTable t;
+  t.name = u"notes";
+  t.columns = {{u"N°", ColumnType::kLong, 0, true}, {u"Titre", ColumnType::kText, 255}, {u"Texte", ColumnType::kText, 255}};
+  t.indexes = {{u"PrimaryKey", {u"N°"}, IndexKind::kPrimaryKey}, {u"TitreTexte", {u"Titre", u"Texte"}}};
+  ASSERT_TRUE(db->Write([&]() { return CreateTable(*db, t).status(); }).ok());
+  auto insert = [&](const std::u16string& title, const std::u16string& text) {
+    return db->Write([&]() -> Status {
+      ZORPA_ASSIGN_OR_RETURN(TableDef notes, db->OpenTable(u"notes"));
+      return TableWriter(*db, notes).Insert({Value::Null(), Value::Text(title), Value::Text(text)}).status();
+    });
+  };
+  // 255 ideographs, four bytes each: about 1 000 bytes a column, three entries a page.
+  for (int i = 0; i < 60; ++i) {
+    std::u16string title(254, char16_t(0x4E00 + i % 7)), text(255, char16_t(0x4E00 + i));
+    title.push_back(char16_t(0x4E00 + i));
+    ASSERT_TRUE(insert(title, text).ok()) << i;
+  }
+  ExpectCheckClean(*db);
+  ExpectGeneralKeys(*db, u"notes", GeneralOrder::k2010);
+
+  // U+06D6 sorts as four codes of two bytes: 255 of them make a 2 043-byte
+  // segment, and two such segments are more than an entry can hold.
+  const std::u16string longest(255, u'\u06D6');
+  ASSERT_TRUE(insert(longest, u"court").ok());
+  // 3 610 bytes would fit a leaf entry, not the node entry it becomes.
+  const std::u16string almost = std::u16string(195, u'\u06D6') + u"aa";
+  struct TooLong {
+    const std::u16string& text;
+    const char* length;
+  };
+  for (const TooLong& t : {TooLong{longest, "4086 octets"}, TooLong{almost, "3610 octets"}}) {
+    const std::vector<uint8_t> before = env.Contents("tri.mdb");
+    Status s = insert(longest, t.text);
+    EXPECT_EQ(s.code(), Code::kInvalidArgument) << s.message();
+    EXPECT_NE(s.message().find("index « TitreTexte » de la table « notes »"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(t.length), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("les 3608 qu'une entrée d'index peut tenir"), std::string::npos) << s.message();
+    EXPECT_EQ(env.Contents("tri.mdb"), before);
+  }
+  // Two codes fewer is the longest key there is room for.
+  EXPECT_TRUE(insert(longest, std::u16string(195, u'\u06D6') + u"a").ok());
+  ExpectCheckClean(*db);
+}
+
 TEST(SortOrdersOnFiles, AnOrderOfItsOwnRefusesNewTablesNamingTheCatalog) {
   for (uint16_t lcid : {kChinesePrc, kSwedish}) {
     MemoryEnv env;

@@ -5,6 +5,7 @@
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/index/index_key.h"
+#include "platform/jet/index/index_page.h"
 #include "platform/jet/index/index_writer.h"
 #include "platform/jet/rows/long_value_writer.h"
 #include "platform/jet/format/page_allocation.h"
@@ -143,6 +144,14 @@ Result<std::optional<EntryKeys>> TableWriter::KeyFor(const RealIndexDef& index, 
   options.unconfirmed_allowed = which == KeysOf::kStoredValues;
   Result<EntryKeys> key = EncodeEntryKeys(version, specs, key_values, options);
   if (!key.ok()) return key.status().WithContext("index " + IndexName(index));
+  if (which == KeysOf::kNewValues) {
+    // Too long a key would fit a leaf, then fail the first time it has to
+    // go up to a node page, leaving the index unable to take rows.
+    for (const std::vector<uint8_t>* k : {&key->key, key->other_rule ? &*key->other_rule : nullptr}) {
+      Status fits = k ? CheckIndexKeyLength(pager_.format(), k->size()) : Status::Ok();
+      if (!fits.ok()) return fits.WithContext("index " + IndexName(index) + " de la table " + Quoted(table_.name));
+    }
+  }
   if (key->other_rule && which == KeysOf::kNewValues) {
     // Only now does the rule matter: the key goes where the index's own keys put such a text.
     ZORPA_ASSIGN_OR_RETURN(TextPositionRule rule, db_.TextRuleOf(table_, index));

@@ -110,6 +110,12 @@ size_t EncodedEntriesSize(const Format& format, std::span<const IndexEntry> entr
   return total;
 }
 
+Status CheckIndexKeyLength(const Format& f, size_t length) {
+  if (length <= MaxIndexKeyLength(f)) return Status::Ok();
+  return Status::InvalidArgument("la clé compterait " + std::to_string(length) + " octets, plus que les " +
+                                 std::to_string(MaxIndexKeyLength(f)) + " qu'une entrée d'index peut tenir");
+}
+
 bool IndexEntriesFit(const Format& format, std::span<const IndexEntry> entries, bool leaf) {
   return EncodedEntriesSize(format, entries, leaf) <= format.index_usable_area;
 }

@@ -101,6 +101,15 @@ enum class IndexPrefix { kShared, kNone };
 // Bytes of one entry stored whole: key ‖ row pointer, and the child page on node pages.
 size_t IndexEntrySize(const IndexEntry& entry, bool leaf);
 
+// The longest key an index entry may have: the last key of a leaf goes up to
+// the node page above it with its row pointer and the child page, and that
+// node entry must fit a page by itself (3608 bytes in Jet 4, 1792 in Jet 3).
+inline size_t MaxIndexKeyLength(const Format& f) {
+  return f.index_usable_area - kIndexRowPointerSize - kIndexChildPointerSize;
+}
+// Ok when a key of `length` bytes fits an entry; else says both lengths.
+Status CheckIndexKeyLength(const Format& f, size_t length);
+
 // The shared prefix a page holding `entries` (in order) is written with: the
 // bytes that the key ‖ row pointer of its first and last entries have in
 // common, as many as the page's prefix field holds; 0 for fewer than two

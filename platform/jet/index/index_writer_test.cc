@@ -298,7 +298,8 @@ TEST_P(IndexWriter, EntryLargerThanAPageIsRefusedAndNothingIsWritten) {
   for (int i = 0; i < columns; ++i) row.push_back(Value::Text(char16_t(u'a' + i) + Repeat(u'é', 254)));
   Result<RowLocation> at = writer.Insert(row);
   ASSERT_FALSE(at.ok());
-  EXPECT_NE(at.status().message().find("ne tient sur aucune page"), std::string::npos) << at.status().message();
+  EXPECT_NE(at.status().message().find("qu'une entrée d'index peut tenir"), std::string::npos) << at.status().message();
+  EXPECT_NE(at.status().message().find("index « Large »"), std::string::npos) << at.status().message();
   db->pager().Rollback();
   EXPECT_EQ(env.Contents("t.mdb"), before);
   ExpectClean(*db, "after the refusal");
