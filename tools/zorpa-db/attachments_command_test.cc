@@ -89,6 +89,9 @@ TEST_F(Attachments, ExportShowsValuesAndFileNamesJoined) {
   out = Tool("query " + ShellQuote(path_) + " " + ShellQuote("SELECT mots, n FROM Fiches WHERE n >= 2"));
   EXPECT_EQ(out.exit_code, 0) << out.output;
   EXPECT_EQ(out.output, "\"mots\",\"n\"\r\n\"bleu\",2\r\n,3\r\n");
+  out = Tool("sql " + ShellQuote(path_) + " " + ShellQuote("SELECT pj FROM Fiches WHERE n = 1"));
+  EXPECT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.output, "\"pj\"\r\n\"a.txt;b.jpg\"\r\n");
 }
 
 TEST_F(Attachments, AreWrittenByteForByteOneFolderPerRowAndNeverReplaced) {

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <variant>
 
+#include "platform/jet/db/complex_cells.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/query/sql_change.h"
 #include "platform/jet/query/sql_definition.h"
@@ -218,9 +219,18 @@ jet::Status PrintSelect(jet::Database& db, const jet::SelectStatement& select, c
   std::vector<std::u16string> names;
   for (int c : q.columns()) names.push_back(q.table().columns[size_t(c)].name);
   printer.Columns(names);
+  // Attachments and multiple values show their texts, as export shows them.
+  ZORPA_ASSIGN_OR_RETURN(jet::ComplexCellTexts complex, jet::ComplexCellTexts::Load(db, q.table()));
+  std::vector<jet::Value> shown;
   while (q.Next()) {
     if (interrupted.load()) return jet::Interrupted();
-    printer.Row(q.row(), &q.columns());
+    if (complex.empty()) {
+      printer.Row(q.row(), &q.columns());
+      continue;
+    }
+    shown = q.row();
+    complex.Replace(&shown);
+    printer.Row(shown, &q.columns());
   }
   ZORPA_RETURN_IF_ERROR(q.status());
   printer.Finish();
