@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/row_changes.h"
 #include "platform/jet/rows/attachment_data.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/complex_columns_file.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
@@ -128,6 +133,62 @@ TEST(ComplexColumnsOfAccess, AreTheFourOfTheSample) {
       {u"Table1.attach-data", "Pièce jointe"},
   };
   EXPECT_EQ(kinds, expected);
+}
+
+// mdb-reader's "stored" lines: each hidden table's file names and FileData bytes.
+std::multiset<std::string> StoredAttachments(const std::string& file) {
+  const std::string script = testing::MdbReaderScript();
+  const std::string attachments = std::filesystem::path(script).replace_filename("mdb_reader_attachments.mjs");
+  testing::CommandOutput out =
+      testing::RunCommand("node " + testing::ShellQuote(attachments) + " " + testing::ShellQuote(file));
+  EXPECT_EQ(out.exit_code, 0) << out.output;
+  std::multiset<std::string> stored;
+  std::istringstream lines(out.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("stored\t", 0) == 0) stored.insert(line);
+  return stored;
+}
+
+// In the file Access made: the row deleted takes its two attachments, its
+// values and its memo's history; the other rows' attachments are, for
+// another reader, the bytes they were.
+TEST(ComplexColumnsOfAccess, ADeletedRowTakesItsOwnAndLeavesTheOthersAsTheyWere) {
+  const std::string dir = testing::FixturesDir();
+  if (dir.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  if (testing::MdbReaderScript().empty()) GTEST_SKIP() << "skipped: node or mdb-reader missing";
+  const std::string path = testing::MakeTempDir() + "/complexe.accdb";
+  ASSERT_TRUE(testing::CopyFile(dir + "/ace/complex2010.accdb", path));
+  OpenOptions options;
+  options.read_only = false;
+  Result<std::unique_ptr<Database>> db = Database::Open(path, options);
+  if (!db.ok() && db.status().code() == Code::kNotSupported) GTEST_SKIP() << "skipped: " << db.status().message();
+  ASSERT_TRUE(db.ok()) << db.status().message();
+  std::multiset<std::string> before = StoredAttachments(path);
+  ASSERT_EQ(before.size(), 4u);
+  testing::InOneCommit(**db, [&] {
+    RowChanges changes(**db);
+    Result<TableDef*> table = changes.Table(u"Table1");
+    ASSERT_TRUE(table.ok()) << table.status().message();
+    TableScan scan((*db)->pager(), **table);
+    std::vector<Value> values;
+    while (scan.Next()) {
+      ASSERT_TRUE(DecodeRowValues((*db)->pager(), **table, scan.row(), &values).ok());
+      if (values[0] != Value::Text(u"row2")) continue;
+      Status deleted = changes.Delete(**table, scan.location());
+      ASSERT_TRUE(deleted.ok()) << deleted.message();
+      return;
+    }
+    FAIL() << "no row2";
+  });
+  testing::ExpectCheckClean(**db);
+  db->reset();
+  std::multiset<std::string> after = StoredAttachments(path);
+  std::multiset<std::string> expected;
+  for (const std::string& line : before)
+    if (line.find("\ttest_data.txt\t") == std::string::npos) expected.insert(line);
+  expected.erase(std::find_if(expected.begin(), expected.end(),
+                              [](const std::string& l) { return l.find("\ttest_data2.txt\t") != std::string::npos; }));
+  EXPECT_EQ(after, expected);
 }
 
 }  // namespace
