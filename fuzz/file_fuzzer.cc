@@ -1,13 +1,16 @@
 // A hostile file opened and read through: every table of the catalog (the
 // system ones too), every row with all its values, long values included, and
 // every index walked from its first entry with the cursor, then sought again
-// at a key it holds.
+// at a key it holds; a table's complex cells and attachments read as export
+// and pieces-jointes read them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/fuzz_database.h"
 #include "platform/jet/db/catalog.h"
+#include "platform/jet/db/complex_cells.h"
+#include "platform/jet/db/table_attachments.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -42,6 +45,14 @@ void WalkIndex(jet::Database& db, const jet::TableDef& table, const jet::RealInd
   if (seeker.Seek(middle_key).ok() && seeker.Valid()) (void)seeker.Next();
 }
 
+void ReadComplexCells(jet::Database& db, const jet::TableDef& table) {
+  (void)jet::ComplexCellTexts::Load(db, table);
+  int files = 0;
+  (void)jet::ForEachAttachment(db, table, [&](const jet::TableAttachment&) {
+    return ++files < kMaxRowsPerTable ? jet::Status::Ok() : jet::Status::Cancelled("assez");
+  });
+}
+
 }  // namespace
 }  // namespace zorpa::fuzz
 
@@ -60,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto table = db.OpenTable(entry);
     if (!table.ok()) continue;
     fuzz::ReadRows(db, *table);
+    fuzz::ReadComplexCells(db, *table);
     for (const jet::RealIndexDef& index : table->real_indexes) fuzz::WalkIndex(db, *table, index);
   }
   return 0;

@@ -2,7 +2,8 @@
 // targets to start from beside the Access-made samples: each shape the
 // samples lack or have only once (related tables with cascades, long memos
 // and OLE values over several pages, a file whose rows were mostly deleted,
-// one whose tables were created and dropped), in Jet 3 and in Jet 4.
+// one whose tables were created and dropped, the hidden tables of complex
+// columns whole and broken), in Jet 3 and in Jet 4.
 //   make_seeds FOLDER
 // A file already there is made again. Exits non-zero when one cannot be made.
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/query/sql_definition.h"
 #include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/testing/complex_columns_file.h"
 
 namespace zorpa::fuzz {
 namespace {
@@ -156,6 +158,28 @@ jet::Status CreatedAndDropped(jet::Database& db) {
   return RunSql(db, "DROP TABLE Autre");
 }
 
+// The tables of attachment and multiple-values columns, as .accdb files keep them.
+jet::Status ComplexColumns(jet::Database& db) { return jet::testing::AddComplexColumnTables(db); }
+
+// The same with broken links and data: values whose id no row holds, an entry
+// naming a table that is not there, an attachment whose zlib stream is cut.
+jet::Status BrokenComplexColumns(jet::Database& db) {
+  ZORPA_RETURN_IF_ERROR(jet::testing::AddComplexColumnTables(db));
+  ZORPA_ASSIGN_OR_RETURN(jet::TableDef words, db.OpenTable(jet::testing::kWordsFlatTable));
+  ZORPA_RETURN_IF_ERROR(jet::TableWriter(db, words).Insert({Value::Integer(99), Value::Null(), Value::Text(u"seul")}).status());
+  ZORPA_ASSIGN_OR_RETURN(jet::TableDef links, db.OpenTable(u"MSysComplexColumns"));
+  ZORPA_RETURN_IF_ERROR(jet::TableWriter(db, links)
+                            .Insert({Value::Text(u"perdu"), Value::Integer(0), Value::Integer(424242),
+                                     Value::Integer(int32_t(words.tdef_page)), Value::Null()})
+                            .status());
+  ZORPA_ASSIGN_OR_RETURN(jet::TableDef files, db.OpenTable(jet::testing::kAttachmentsFlatTable));
+  const std::vector<uint8_t> cut = {1, 0, 0, 0, 40, 0, 0, 0, 0x78, 0x5e, 0x13, 0x61};
+  return jet::TableWriter(db, files)
+      .Insert({Value::Integer(12), Value::Binary(cut), Value::Null(), Value::Text(u"coupé.txt"), Value::Null(),
+               Value::Text(u"txt"), Value::Null(), Value::Null()})
+      .status();
+}
+
 }  // namespace
 }  // namespace zorpa::fuzz
 
@@ -173,7 +197,9 @@ int main(int argc, char** argv) {
   } seeds[] = {{"commandes", fuzz::Orders},
                {"documents", fuzz::LongValues},
                {"supprimees", fuzz::MostlyDeleted},
-               {"tables_supprimees", fuzz::CreatedAndDropped}};
+               {"tables_supprimees", fuzz::CreatedAndDropped},
+               {"complexes", fuzz::ComplexColumns},
+               {"complexes_casses", fuzz::BrokenComplexColumns}};
   int failed = 0;
   for (const Seed& seed : seeds)
     for (jet::JetVersion version : {jet::JetVersion::kJet3, jet::JetVersion::kJet4}) {

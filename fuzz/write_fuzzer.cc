@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_database.h"
+#include "platform/jet/db/complex_columns.h"
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/rows/row_values.h"
@@ -78,6 +79,12 @@ void LoadFixtures() {
     auto report = opened ? jet::CheckDatabase(*opened->db) : jet::Result<jet::CheckReport>(jet::Status::Corrupt(""));
     if (!report.ok() || !report->clean()) {
       std::fprintf(stderr, "write_fuzzer: %s left out, the checker finds problems in it already\n", p.c_str());
+      bytes.clear();
+    } else if (auto complex = jet::ReadComplexColumns(*opened->db); !complex.ok() || !complex->empty()) {
+      // The writes here go through TableWriter alone, which leaves a deleted
+      // row's hidden values behind (RowChanges takes them): the checker would
+      // rightly find them.
+      std::fprintf(stderr, "write_fuzzer: %s left out, it has complex columns\n", p.c_str());
       bytes.clear();
     }
     StartingFiles().push_back(std::move(bytes));
