@@ -230,6 +230,7 @@ TEST_P(CommandsOnFileTest, ARefusedTextNamesColumnAndTextAndLeavesTheFileAsItWas
       {"Text3", "1,2,3", "Prix HT"},
       {"Text2", "Riz " + too_long, "Produit"},
       {"Text1", too_long, "Catégorie"},
+      {"Text4", "1000000000000000", "Prix TTC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -241,6 +242,7 @@ TEST_P(CommandsOnFileTest, ARefusedTextNamesColumnAndTextAndLeavesTheFileAsItWas
     EXPECT_TRUE(message.contains(platform::testing::Quoted(QString::fromUtf8(c.column))))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QString::fromStdString(c.typed))) << message.toStdString();
+    ExpectPlainWords(message, c.column);
     EXPECT_EQ(Field(c.field), QString::fromStdString(c.typed)) << "the text stays for the user to correct";
     EXPECT_TRUE(FileBytes(file_) == bytes) << "a refused save wrote into the file";
     reporter_->reports.clear();
@@ -576,6 +578,7 @@ TEST_P(KeyedFileTest, ADuplicateKeyNamesColumnAndTextAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(message.contains(platform::testing::ErrorNumber(3022)));
     EXPECT_TRUE(message.contains(platform::testing::Quoted("Produit")));
     EXPECT_TRUE(message.contains(platform::testing::Quoted(&message == &messages[2] ? "Riz rond" : "Riz basmati")));
+    ExpectPlainWords(message.section(QStringLiteral("\n\n"), 0, 0), "Produit");
   }
   EXPECT_TRUE(FileBytes(file_) == bytes) << "a refused save wrote into the file";
   Type("Text2", "Riz gluant");

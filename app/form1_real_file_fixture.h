@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <QRegularExpression>
+
 #include "app/form1_test_fixture.h"
 #include "platform/data/value_text.h"
 #include "platform/jet/check/checker.h"
@@ -265,6 +267,18 @@ class Form1OnRealFileTest : public Form1Test {
 
   std::string file_;
 };
+
+// A refusal as the user reads it: the field by name, what to do instead, the
+// Jet number last, and none of the engine's words for what lies under a field.
+inline void ExpectPlainWords(const QString& message, const char* field) {
+  SCOPED_TRACE(message.toStdString());
+  EXPECT_TRUE(message.contains(QString::fromUtf8("champ ") + platform::testing::Quoted(QString::fromUtf8(field))));
+  EXPECT_TRUE(message.contains("tapez") || message.contains("raccourcissez"));
+  EXPECT_TRUE(message.contains(QRegularExpression(" \\(erreur [0-9]{4}\\)($|\n)")));
+  for (const char* jargon : {"colonne", "index", "clé", "plan multilingue", "Monétaire"}) {
+    EXPECT_FALSE(message.contains(QString::fromUtf8(jargon))) << jargon;
+  }
+}
 
 // A skip or a fatal failure inside a helper leaves only the helper; this
 // leaves the test too.

@@ -61,6 +61,7 @@ TEST_P(ScriptsOnFileTest, CyrillicAndKanaCategoriesAreSavedAndTheFiltersStayRigh
   ASSERT_EQ(reporter_->reports.size(), 1u);
   EXPECT_TRUE(LastReport().contains(platform::testing::Quoted(QString::fromUtf8("Catégorie")))) << LastReport().toStdString();
   EXPECT_TRUE(LastReport().contains("U+1F35A")) << LastReport().toStdString();
+  ExpectPlainWords(LastReport(), "Catégorie");
   EXPECT_TRUE(FileBytes(file_) == bytes) << "a refused save wrote into the file";
   reporter_->reports.clear();
   Type("Text1", QString::fromUtf8("ごはん"));

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/data/database_path.h"
+#include "platform/data/refusal_words.h"
 #include "platform/data/value_text.h"
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
@@ -141,12 +142,35 @@ Status DataControl::SaveBoundFields() {
     // through the French display of a real number).
     Value value = original;
     if (text != b.shown) {
-      ZORPA_ASSIGN_OR_RETURN(value, TextToValue(text, column));
+      Result<Value> typed = TextToValue(text, column);
+      if (!typed.ok()) return InPlainWords(typed.status(), column, text);
+      value = std::move(typed).value();
     }
     values.push_back(NamedValue{column.name, std::move(value)});
     shown.push_back(NamedValue{column.name, original});
   }
-  return set->Write(values, shown);
+  const Status written = set->Write(values, shown);
+  if (written.ok()) return written;
+  const Binding* field = FieldRefusedIn(written);
+  if (!field) return written;
+  const ColumnInfo& column = set->columns()[static_cast<size_t>(set->ColumnIndex(field->data_field))];
+  return InPlainWords(written, column, field->field->Text());
+}
+
+const DataControl::Binding* DataControl::FieldRefusedIn(const Status& refused) const {
+  for (const Binding& b : bindings_) {
+    const std::u16string text = b.field->Text();
+    if (text == b.shown) continue;
+    // The engine's key refusal names the character, not the column.
+    if (IsUnindexableCharacter(refused)) {
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF) return &b;
+      }
+      continue;
+    }
+    if (refused.message().find(jet::Quoted(b.data_field)) != std::string::npos) return &b;
+  }
+  return nullptr;
 }
 
 Status DataControl::SaveTypedText() {

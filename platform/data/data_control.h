@@ -90,6 +90,8 @@ class DataControl : private RecordSetObserver {
   void CurrentRecordChanged() override;
   Status CheckBoundColumns(const RecordSet& set) const;
   Binding* BindingOf(const BoundField* field);
+  // The field with typed text whose value the engine refused, when it says.
+  const Binding* FieldRefusedIn(const Status& refused) const;
   Status UndoField(Binding& binding);
   Status UndoRecord();
 
