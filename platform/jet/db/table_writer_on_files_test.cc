@@ -24,6 +24,7 @@
 
 #include "platform/jet/check/checker.h"
 #include "platform/jet/index/index_key.h"
+#include "platform/jet/index/text_key_rule.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
@@ -57,13 +58,13 @@ std::vector<FileCase> Cases() {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
       std::string ext = entry.path().extension().string();
-      if (ext != ".mdb" && ext != ".MDB") continue;
+      if (ext != ".mdb" && ext != ".MDB" && ext != ".accdb") continue;
       found.push_back(std::filesystem::relative(entry.path(), root).generic_string());
     }
     std::sort(found.begin(), found.end());
     for (const std::string& rel : found) {
       std::string name;
-      for (char c : rel.substr(0, rel.size() - 4)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      for (char c : rel.substr(0, rel.rfind('.'))) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       cases.push_back({name, rel});
     }
   }
@@ -224,7 +225,8 @@ std::vector<Value> ChangedCopy(const TableDef& table, JetVersion version, const 
         out[i] = Value::Dec(d);
         break;
       }
-      default: break;
+      case ColumnType::kBigInt: out[i] = Value::Integer(Shifted(v.integer(), 1'000'000'000'000 * k, INT64_MIN, INT64_MAX)); break;
+      default: break;  // a complex column's id stays: its values are its hidden table's
     }
   }
   return out;
@@ -237,7 +239,8 @@ std::vector<Value> ChangedCopy(const TableDef& table, JetVersion version, const 
 // alone and not by asking the writer.
 class UniqueKeys {
  public:
-  UniqueKeys(const TableDef& table, JetVersion version) : table_(table), version_(version) {
+  UniqueKeys(const TableDef& table, JetVersion version, const HeaderPage& header)
+      : table_(table), version_(version), header_(header) {
     held_.resize(table.real_indexes.size());
   }
 
@@ -284,7 +287,9 @@ class UniqueKeys {
       key.error = "n'accepte pas de valeur vide";
       return key;
     }
-    auto bytes = EncodeIndexKey(version_, specs, values);
+    TextKeyOptions options;
+    options.order = IndexGeneralOrder(header_, table_, index);
+    auto bytes = EncodeIndexKey(version_, specs, values, options);
     if (!bytes.ok()) {
       key.error = bytes.status().message();
       return key;
@@ -303,6 +308,7 @@ class UniqueKeys {
 
   const TableDef& table_;
   JetVersion version_;
+  HeaderPage header_;
   std::vector<std::map<std::vector<uint8_t>, int>> held_;
 };
 
@@ -331,7 +337,39 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
     std::vector<TrackedRow> expected;
     std::optional<UniqueKeys> keys;
     std::vector<std::vector<Value>> again;  // its own rows, AutoNumbers left to the writer
+    // Not written by this test, and why (see KeptFromWrites).
+    std::string kept;
   };
+
+  // Tables the engine does not change yet, with the words of its refusal
+  // (checked once on an insert), or those whose values this test cannot
+  // foresee (complex columns: their values are in hidden tables, and the
+  // readers' comparison expects them row by row).
+  struct Kept {
+    std::string why, refusal;
+  };
+  static std::optional<Kept> KeptFromWrites(const TableDef& t) {
+    for (const ColumnDef& c : t.columns) {
+      if (c.calculated()) return Kept{"calculated column", "serait à recalculer"};
+      if (c.type == ColumnType::kComplex) return Kept{"complex column", ""};
+    }
+    for (const RealIndexDef& index : t.real_indexes)
+      for (const IndexColumnRef& ref : index.columns) {
+        const ColumnDef* c = t.ColumnByNumber(ref.column_number);
+        if (c && c->type == ColumnType::kExtendedDate) return Kept{"extended date index", "(Date/heure étendue)"};
+      }
+    return std::nullopt;
+  }
+
+  void ExpectRefused(Database& db, TableState& t, const std::string& refusal) {
+    if (refusal.empty() || t.again.empty()) return;
+    TableWriter writer(db, t.def);
+    ASSERT_TRUE(db.pager().BeginWrite().ok());
+    auto inserted = writer.Insert(t.again[0]);
+    db.pager().Rollback();
+    ASSERT_FALSE(inserted.ok()) << Utf16ToUtf8(t.name);
+    EXPECT_NE(inserted.status().message().find(refusal), std::string::npos) << inserted.status().message();
+  }
 
   // Every table read back as expected, then the whole file checked.
   void ExpectStep(Database& db, const std::vector<std::unique_ptr<TableState>>& tables, const std::string& step) {
@@ -340,7 +378,8 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
       SCOPED_TRACE("table " + Utf16ToUtf8(t->name));
       auto table = db.OpenTable(t->name);
       ASSERT_TRUE(table.ok()) << table.status().message();
-      EXPECT_EQ(table->row_count, t->expected.size());
+      // A table left as it is keeps the count Access wrote, stale or not.
+      if (t->kept.empty()) EXPECT_EQ(table->row_count, t->expected.size());
       std::vector<std::string> got = Canonical(ReadRows(db, *table)), want = Canonical(t->expected);
       if (got != want) {
         std::vector<std::string> missing, extra;
@@ -358,6 +397,7 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
 
   // Inserts the rows in one commit; refusals are checked against the rule.
   void InsertAll(Database& db, TableState& t, const std::vector<std::vector<Value>>& rows) {
+    if (!t.kept.empty()) return;
     SCOPED_TRACE("table " + Utf16ToUtf8(t.name));
     TableWriter writer(db, t.def);
     ASSERT_TRUE(db.pager().BeginWrite().ok());
@@ -389,6 +429,7 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
 
   // Every third row changed as a ninth copy would be, in one commit.
   void UpdateAThird(Database& db, TableState& t) {
+    if (!t.kept.empty()) return;
     SCOPED_TRACE("table " + Utf16ToUtf8(t.name));
     TableWriter writer(db, t.def);
     ASSERT_TRUE(db.pager().BeginWrite().ok());
@@ -418,6 +459,7 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
 
   // Another third deleted, in one commit.
   void DeleteAThird(Database& db, TableState& t) {
+    if (!t.kept.empty()) return;
     SCOPED_TRACE("table " + Utf16ToUtf8(t.name));
     TableWriter writer(db, t.def);
     ASSERT_TRUE(db.pager().BeginWrite().ok());
@@ -457,13 +499,19 @@ TEST_P(TableWriterOnFiles, OwnRowsAgainThenEightChangedCopiesThenUpdatesAndDelet
     auto def = db->OpenTable(name);
     ASSERT_TRUE(def.ok()) << def.status().message();
     t->def = std::move(def).value();
-    t->keys.emplace(t->def, version);
+    t->keys.emplace(t->def, version, db->pager().header());
     t->expected = ReadRows(*db, t->def);
     for (const TrackedRow& r : t->expected) {
       t->keys->Add(r.values);
       t->again.push_back(r.values);
       for (size_t i = 0; i < r.values.size(); ++i)
         if (IsAutoNumber(t->def.columns[i])) t->again.back()[i] = Value::Null();
+    }
+    if (std::optional<Kept> kept = KeptFromWrites(t->def)) {
+      ExpectRefused(*db, *t, kept->refusal);
+      if (HasFatalFailure()) return;
+      t->kept = kept->why;
+      std::printf("table %s left as it is: %s\n", Utf16ToUtf8(name).c_str(), t->kept.c_str());
     }
     tables.push_back(std::move(t));
   }

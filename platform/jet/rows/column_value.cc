@@ -42,6 +42,7 @@ std::string IntegerLimits(ColumnType type) {
   switch (type) {
     case ColumnType::kByte: return "de 0 à 255";
     case ColumnType::kInteger: return "de -32 768 à 32 767";
+    case ColumnType::kBigInt: return "de -9 223 372 036 854 775 808 à 9 223 372 036 854 775 807";
     default: return "de -2 147 483 648 à 2 147 483 647";
   }
 }
@@ -51,6 +52,7 @@ void IntegerRange(ColumnType type, int64_t* low, int64_t* high) {
   *high = std::numeric_limits<int32_t>::max();
   if (type == ColumnType::kByte) *low = 0, *high = 255;
   if (type == ColumnType::kInteger) *low = -32768, *high = 32767;
+  if (type == ColumnType::kBigInt) *low = std::numeric_limits<int64_t>::min(), *high = std::numeric_limits<int64_t>::max();
 }
 
 constexpr const char* kCurrencyLimits = "de -922 337 203 685 477,5808 à 922 337 203 685 477,5807";
@@ -193,8 +195,9 @@ Result<Value> ToInteger(const ColumnTarget& c, std::u16string_view text, TextSty
         errors::kTypeConversion);
   int64_t low, high;
   IntegerRange(c.type, &low, &high);
-  if (!magnitude || *magnitude > u128(1) << 40) return OutOfLimits(c, Shown(text), IntegerLimits(c.type));
-  int64_t v = n.negative ? -int64_t(*magnitude) : int64_t(*magnitude);
+  if (!magnitude || *magnitude > u128(1) << 63 || (!n.negative && *magnitude == u128(1) << 63))
+    return OutOfLimits(c, Shown(text), IntegerLimits(c.type));
+  const int64_t v = n.negative ? int64_t(0 - uint64_t(*magnitude)) : int64_t(*magnitude);
   if (v < low || v > high) return OutOfLimits(c, Shown(text), IntegerLimits(c.type));
   return Value::Integer(v);
 }
@@ -391,13 +394,16 @@ Value::Kind KindFor(ColumnType type) {
     case ColumnType::kBoolean: return Value::Kind::kBoolean;
     case ColumnType::kByte:
     case ColumnType::kInteger:
-    case ColumnType::kLong: return Value::Kind::kInteger;
+    case ColumnType::kLong:
+    case ColumnType::kBigInt:
+    case ColumnType::kComplex: return Value::Kind::kInteger;
     case ColumnType::kCurrency: return Value::Kind::kCurrency;
     case ColumnType::kSingle: return Value::Kind::kSingle;
     case ColumnType::kDouble: return Value::Kind::kDouble;
     case ColumnType::kDateTime: return Value::Kind::kDateTime;
     case ColumnType::kText:
-    case ColumnType::kMemo: return Value::Kind::kText;
+    case ColumnType::kMemo:
+    case ColumnType::kExtendedDate: return Value::Kind::kText;
     case ColumnType::kGuid: return Value::Kind::kGuid;
     case ColumnType::kDecimal: return Value::Kind::kDecimal;
     default: return Value::Kind::kBinary;
@@ -482,7 +488,8 @@ Status CheckColumnValue(const ColumnTarget& c, const Value& v) {
   switch (c.type) {
     case ColumnType::kByte:
     case ColumnType::kInteger:
-    case ColumnType::kLong: {
+    case ColumnType::kLong:
+    case ColumnType::kBigInt: {
       int64_t low, high;
       IntegerRange(c.type, &low, &high);
       if (v.integer() < low || v.integer() > high)
@@ -552,7 +559,12 @@ Result<Value> ParseColumnText(const ColumnTarget& c, std::u16string_view text, T
     }
     case ColumnType::kByte:
     case ColumnType::kInteger:
-    case ColumnType::kLong: return ToInteger(c, text, style);
+    case ColumnType::kLong:
+    case ColumnType::kBigInt: return ToInteger(c, text, style);
+    case ColumnType::kExtendedDate: {
+      // Checked when the row is made, where the bytes are laid out.
+      return Value::Text(std::u16string(text));
+    }
     case ColumnType::kCurrency: return ToCurrency(c, text, style);
     case ColumnType::kSingle:
     case ColumnType::kDouble: return ToReal(c, text, style);
