@@ -53,13 +53,14 @@ INSTANTIATE_TEST_SUITE_P(AccessFiles, FirstRecordsTest, ::testing::ValuesIn(kFir
 // The sample file Access users had, the same table with 2 000 rows and three
 // indexes whose pages another writer packed full, the table with a number, a
 // memo and an AutoNumber the window does not show, and the demo file in both
-// versions.
+// versions and as an Access 2007 file.
 const FileSource kProductFiles[] = {
     kProduits2000,
     kProduits2000Rows2003,
     kProduitsExtra,
     {"demo_jet3", FileSource::kDemo, "", jet::JetVersion::kJet3},
     {"demo_jet4", FileSource::kDemo, "", jet::JetVersion::kJet4},
+    {"demo_ace2007", FileSource::kDemoAsAce, "", jet::JetVersion::kJet4},
 };
 
 class CommandsOnFileTest : public Form1OnRealFileTest, public ::testing::WithParamInterface<FileSource> {

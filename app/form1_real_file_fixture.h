@@ -36,7 +36,9 @@ using jet::testing::ShellQuote;
 
 // Where a test's produits.mdb comes from.
 struct FileSource {
-  enum Kind { kFixture, kDemo, kKeyedOnProduct };
+  // kDemoAsAce: the Jet 4 demo file under the header of an Access 2007 file
+  // (whose pages are Jet 4's), still named produits.mdb.
+  enum Kind { kFixture, kDemo, kKeyedOnProduct, kDemoAsAce };
   const char* label;  // a test name suffix
   Kind kind;
   const char* fixture = "";  // kFixture: under ../shared/fixtures
@@ -130,12 +132,21 @@ class Form1OnRealFileTest : public Form1Test {
         fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
         break;
       }
-      case FileSource::kDemo: {
+      case FileSource::kDemo:
+      case FileSource::kDemoAsAce: {
         if (!fs::exists(ZorpaDb())) GTEST_SKIP() << "skipped: " << ZorpaDb() << " is not built";
         const std::string command = ShellQuote(ZorpaDb()) + " demo " + ShellQuote(file_) + " --rows " +
                                     std::to_string(source.rows) +
                                     (source.version == jet::JetVersion::kJet3 ? " --jet3" : " --jet4");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        if (source.kind == FileSource::kDemoAsAce) {
+          std::fstream file(file_, std::ios::in | std::ios::out | std::ios::binary);
+          file.seekp(jet::kHeaderMagicOffset);
+          file.write("Standard ACE DB", jet::kHeaderMagicSize);
+          file.seekp(jet::kHeaderVersionOffset);
+          file.put(char(2));
+          ASSERT_TRUE(file.good());
+        }
         break;
       }
       case FileSource::kKeyedOnProduct: {

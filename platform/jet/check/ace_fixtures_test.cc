@@ -12,6 +12,8 @@
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/complex_columns.h"
 #include "platform/jet/db/database.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/rows/row_codec.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/testing/database_checks.h"
@@ -154,6 +156,80 @@ TEST(AceComplexColumns, KindsFromTheirTemplates) {
                        {"VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880", "Historique des versions de « append-memo-data »"},
                        {"multi-value-data", "Valeurs multiples (Texte)"},
                        {"attach-data", "Pièce jointe"}}));
+}
+
+// The raw fields of every row of `table`, by the row's place.
+std::map<RowLocation, std::vector<std::vector<uint8_t>>> RawRows(Database& db, const TableDef& table) {
+  std::map<RowLocation, std::vector<std::vector<uint8_t>>> out;
+  TableScan scan(db.pager(), table);
+  while (scan.Next()) {
+    auto fields = SplitRow(db.pager().format(), table, scan.row());
+    EXPECT_TRUE(fields.ok()) << fields.status().message();
+    if (!fields.ok()) break;
+    auto& row = out[scan.location()];
+    for (const RawField& f : *fields) {
+      row.emplace_back(f.bytes.begin(), f.bytes.end());
+      row.back().push_back(f.present ? 1 : 0);
+    }
+  }
+  EXPECT_TRUE(scan.status().ok()) << scan.status().message();
+  return out;
+}
+
+// A change to one column leaves every byte of the others as Access wrote
+// them: the complex columns' ids here, a Large Number there.
+TEST(AceWrites, AnUpdateKeepsTheBytesOfTheColumnsItDoesNotTouch) {
+  if (testing::FixturesDir().empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const struct {
+    const char* file;
+    const char16_t* table;
+    const char16_t* changed;  // a column given a new value
+  } cases[] = {
+      {"complex2010.accdb", u"Table1", u"memo-data"},
+      {"bigint2016.accdb", u"Table", u"Numeric"},
+      {"legacy_sort2007.accdb", u"Table1", u"A"},
+  };
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_FALSE(folder.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder + "/" + c.file;
+    ASSERT_TRUE(testing::CopyFile(testing::FixturesDir() + "/ace/" + c.file, path));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::unique_ptr<Database> db = testing::OpenForWriting(path);
+    ASSERT_TRUE(db);
+    auto table = db->OpenTable(c.table);
+    ASSERT_TRUE(table.ok()) << table.status().message();
+    const int changed = table->ColumnPosition(c.changed);
+    ASSERT_GE(changed, 0);
+    const auto before = RawRows(*db, *table);
+    ASSERT_FALSE(before.empty());
+    testing::InOneCommit(*db, [&] {
+      TableWriter writer(*db, *table);
+      for (const auto& [where, fields] : before) {
+        auto values = writer.Read(where);
+        ASSERT_TRUE(values.ok()) << values.status().message();
+        Value& v = (*values)[size_t(changed)];
+        v = v.kind() == Value::Kind::kInteger ? Value::Integer(v.integer() + 1)
+                                              : Value::Text(v.is_null() ? u"neuf" : v.text() + u" modifié");
+        Status s = writer.Update(where, *values);
+        ASSERT_TRUE(s.ok()) << s.message();
+      }
+    });
+    const auto after = RawRows(*db, *table);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [where, fields] : before) {
+      auto found = after.find(where);
+      ASSERT_NE(found, after.end());
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (int(i) == changed) continue;
+        EXPECT_EQ(found->second[i], fields[i]) << Utf16ToUtf8(table->columns[i].name);
+      }
+      EXPECT_NE(found->second[size_t(changed)], fields[size_t(changed)]);
+    }
+    testing::ExpectCheckClean(*db);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // A version byte past the known ones: the pages are Jet 4's, so the file is
