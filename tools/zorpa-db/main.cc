@@ -51,5 +51,6 @@ int main(int argc, char** argv) {
   if (command == "sql") return RunSql(args);
   if (command == "pieces-jointes") return RunAttachments(args);
   if (command == "mot-de-passe") return RunPassword(args);
+  if (command == "requetes") return RunQueries(args);
   return UsageError("commande inconnue " + zorpa::jet::Quoted(command));
 }

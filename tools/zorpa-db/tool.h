@@ -29,6 +29,7 @@ int RunImport(const Args& args);
 int RunSql(const Args& args);
 int RunAttachments(const Args& args);
 int RunPassword(const Args& args);
+int RunQueries(const Args& args);
 
 // Prints "zorpa-db : message" on standard error.
 void PrintError(const std::string& message);

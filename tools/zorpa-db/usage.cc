@@ -90,6 +90,14 @@ const std::vector<CommandHelp>& Commands() {
        "standard, puis le compte des pièces jointes extraites et refusées ; une pièce jointe illisible "
        "(données compressées abîmées) est signalée avec sa ligne et sa colonne, et le code de sortie "
        "est 1 si une pièce jointe a été refusée."},
+      {"requetes", {kDatabaseArg, {"NOM", ArgKind::kText, true}},
+       {{"--toutes", "", "aussi les requêtes cachées qu'Access fait pour ses formulaires (~sq_…)"}, kPasswordFile},
+       {},
+       "les requêtes enregistrées de la base, ou le SQL de l'une d'elles",
+       "Sans NOM, une requête par ligne : son nom, une tabulation, son genre (sélection, action, "
+       "analyse croisée, union, SQL direct, définition de données, paramétrée). Avec NOM, son texte SQL "
+       "tel que le montre le mode SQL d'Access, refait à partir de ses lignes de MSysQueries : une "
+       "clause par ligne, « ; » à la fin. Le texte d'une analyse croisée n'est pas encore refait."},
       {"sql", {kDatabaseArg, {"INSTRUCTION", ArgKind::kText, true}},
        {{"-f", "SCRIPT", "les instructions d'un fichier, séparées par « ; »"},
         {"-p", "VALEUR", "la valeur du « ? » suivant (une option -p par « ? », dans l'ordre)"},
