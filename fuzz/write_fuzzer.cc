@@ -65,14 +65,28 @@ std::string FixturesFolder() {
 #endif
 }
 
+// The encoded samples, whose pages every write must encode again (the one
+// with a password is left out: nothing gives it here).
+std::string ProtectedFixturesFolder() {
+  if (const char* env = std::getenv("ZORPA_FUZZ_FILES"); env && *env) return "";
+#ifdef ZORPA_PROTECTED_FIXTURES_DIR
+  return ZORPA_PROTECTED_FIXTURES_DIR;
+#else
+  return "";
+#endif
+}
+
 void LoadFixtures() {
-  std::string folder = FixturesFolder();
-  std::error_code error;
-  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return;
   std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-    if (entry.is_regular_file() && entry.path().extension() == ".mdb") paths.push_back(entry.path());
-  std::sort(paths.begin(), paths.end());
+  for (const std::string& folder : {FixturesFolder(), ProtectedFixturesFolder()}) {
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) continue;
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+      if (entry.is_regular_file() && entry.path().extension() == ".mdb") found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    paths.insert(paths.end(), found.begin(), found.end());
+  }
   for (const auto& p : paths) {
     std::vector<uint8_t> bytes = jet::testing::ReadWholeFile(p.string());
     auto opened = bytes.size() <= kMaxFileBytes ? OpenInMemory(bytes.data(), bytes.size()) : nullptr;

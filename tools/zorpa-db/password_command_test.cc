@@ -3,6 +3,13 @@
 // mot-de-passe while the other readers go on reading the file.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -75,6 +82,68 @@ TEST_F(PasswordCommand, PasswordComesFromItsFileOrTheEnvironmentAndAWrongOneIsRe
   CommandOutput missing = ZorpaDb("tables " + ShellQuote(db) + file_option + ShellQuote(Path("absent")));
   EXPECT_EQ(missing.exit_code, 3);
   EXPECT_NE(missing.output.find("impossible de lire le fichier du mot de passe"), std::string::npos) << missing.output;
+}
+
+// What a program in a terminal of its own printed there until it ended, the
+// answers typed one at each `prompt` it showed.
+struct TerminalRun {
+  std::string screen;
+  int exit_code = -1;
+};
+TerminalRun RunInTerminal(const std::vector<std::string>& argv, const std::string& prompt,
+                          const std::vector<std::string>& answers) {
+  TerminalRun run;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) return run;
+  if (child == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::unsetenv("ZORPA_MOT_DE_PASSE");
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  size_t answered = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    struct pollfd p = {terminal, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buffer[512];
+    ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    ended = n <= 0;  // the program ended: its side of the terminal is closed
+    if (n > 0) run.screen.append(buffer, size_t(n));
+    size_t prompts = 0;
+    for (size_t at = run.screen.find(prompt); at != std::string::npos; at = run.screen.find(prompt, at + 1)) ++prompts;
+    for (; answered < prompts && answered < answers.size(); ++answered)
+      (void)!::write(terminal, answers[answered].data(), answers[answered].size());
+  }
+  // Still waiting for something typed: a failure, not a hang.
+  if (!ended) ::kill(child, SIGKILL);
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status) && ended) run.exit_code = WEXITSTATUS(status);
+  ::close(terminal);
+  return run;
+}
+
+TEST_F(PasswordCommand, PasswordTypedOnTheTerminalIsNotShown) {
+  const std::string source = jet::testing::ProtectedFixturesDir();
+  if (source.empty()) GTEST_SKIP() << "skipped: the shared protected fixtures are absent";
+  const std::string db = Path("p.mdb");
+  ASSERT_TRUE(jet::testing::CopyFile(source + "/password2003.mdb", db));
+  TerminalRun run = RunInTerminal({ZORPA_DB_BINARY, "tables", db}, "Mot de passe de la base « p.mdb » : ", {"password\n"});
+  EXPECT_EQ(run.exit_code, 0) << run.screen;
+  EXPECT_NE(run.screen.find("Table1"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("password"), std::string::npos) << run.screen;
+
+  // A wrong one is asked again, three times in all.
+  TerminalRun wrong = RunInTerminal({ZORPA_DB_BINARY, "tables", db}, "Mot de passe de la base",
+                                    {"Password\n", "Password\n", "Password\n"});
+  EXPECT_EQ(wrong.exit_code, 3) << wrong.screen;
+  EXPECT_NE(wrong.screen.find("Mot de passe incorrect. Mot de passe de la base"), std::string::npos) << wrong.screen;
+  EXPECT_NE(wrong.screen.find("mot de passe incorrect"), std::string::npos) << wrong.screen;
+  EXPECT_EQ(wrong.screen.find("Password"), std::string::npos) << wrong.screen;
 }
 
 // Each step read back by us with the password it should need, refused with

@@ -99,7 +99,6 @@ jet::Result<jet::Secret> ReadPasswordFromTerminal(const std::string& prompt) {
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0) return jet::Status::Denied("aucun terminal où demander le mot de passe");
   std::fflush(stdout);
-  (void)!::write(fd, prompt.data(), prompt.size());
   struct termios quiet;
   if (tcgetattr(fd, &g_saved_termios) == 0) {
     quiet = g_saved_termios;
@@ -111,7 +110,9 @@ jet::Result<jet::Secret> ReadPasswordFromTerminal(const std::string& prompt) {
     sigaction(SIGINT, &restore, &before_int);
     sigaction(SIGTERM, &restore, &before_term);
     sigaction(SIGHUP, &restore, &before_hup);
+    // Echo off before the question: what is typed once it shows is never flushed away.
     if (tcsetattr(fd, TCSAFLUSH, &quiet) == 0) g_echo_off = 1;
+    (void)!::write(fd, prompt.data(), prompt.size());
     std::string line;
     line.reserve(256);
     char c;
