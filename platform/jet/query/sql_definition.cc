@@ -1,3 +1,4 @@
+#include "platform/jet/db/complex_columns.h"
 #include "platform/jet/query/sql_definition.h"
 
 #include <algorithm>
@@ -124,6 +125,17 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
     if (l.foreign_key())
       return Status::Constraint("la table " + Quoted(entry.name) + " est liée à une autre par la relation " +
                                 Quoted(l.name) + " : supprimez la relation d'abord", 3303);
+  // Its attachments and multiple values live in hidden tables that
+  // MSysComplexColumns names: dropping the table alone would leave them.
+  ZORPA_ASSIGN_OR_RETURN(std::vector<ComplexColumn> complex, ReadComplexColumns(db));
+  for (const ComplexColumn& c : complex) {
+    if (uint32_t(c.table_id) == table.tdef_page)
+      return Status::NotSupported("la table " + Quoted(entry.name) + " a une colonne " + ComplexKindName(c) + ", " +
+                                  Quoted(c.column) + ", dont ZORPA ne sait pas encore supprimer la table cachée : elle reste");
+    if (uint32_t(c.flat_table_id) == table.tdef_page)
+      return Status::InvalidArgument("la table " + Quoted(entry.name) + " tient les valeurs de la colonne " +
+                                     Quoted(c.column) + " de la table " + Quoted(c.table) + " : elle reste");
+  }
   Result<CatalogEntry> relations_entry = FindTableEntry(pager, u"MSysRelationships");
   if (relations_entry.ok()) {
     ZORPA_ASSIGN_OR_RETURN(TableDef relations, db.OpenTable(*relations_entry));

@@ -17,6 +17,7 @@
 #include "platform/jet/format/usage_map.h"
 #include "platform/jet/query/sql_change.h"
 #include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/testing/complex_columns_file.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
@@ -252,6 +253,29 @@ TEST_P(TablesComeAndGo, IndexesMadeAndDroppedKeepTheMapPage) {
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, TablesComeAndGo, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),
                          [](const auto& info) { return info.param == JetVersion::kJet3 ? "Jet3" : "Jet4"; });
+
+// A table whose attachments or values live in a hidden table, and that hidden
+// table, are refused whole: dropping either alone would leave the other named
+// by MSysComplexColumns and the file unsound.
+TEST(SqlDefinition, TablesOfComplexColumnsStay) {
+  testing::MemoryEnv env;
+  auto db = testing::NewDatabase(kPath, JetVersion::kJet4, &env);
+  ASSERT_TRUE(db);
+  testing::InOneCommit(*db, [&] {
+    Status made = testing::AddComplexColumnTables(*db);
+    ASSERT_TRUE(made.ok()) << made.message();
+  });
+  const std::vector<uint8_t> before = env.Contents(kPath);
+  Status refused = Sql(*db, u"DROP TABLE Fiches");
+  EXPECT_EQ(refused.code(), Code::kNotSupported);
+  EXPECT_EQ(refused.message(), "la table « Fiches » a une colonne Pièce jointe, « pj », dont ZORPA ne sait pas encore "
+                               "supprimer la table cachée : elle reste");
+  refused = Sql(*db, u"DROP TABLE f_FEDCBA9876543210FEDCBA9876543210_mots");
+  EXPECT_EQ(refused.message(), "la table « f_FEDCBA9876543210FEDCBA9876543210_mots » tient les valeurs de la colonne "
+                               "« mots » de la table « Fiches » : elle reste");
+  EXPECT_EQ(env.Contents(kPath), before);
+  testing::ExpectCheckClean(*db);
+}
 
 }  // namespace
 }  // namespace zorpa::jet
