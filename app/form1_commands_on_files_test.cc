@@ -654,6 +654,19 @@ TEST_F(ExtraColumnsTest, StockAndRemarqueAreNeverChangedByASave) {
   ExpectFileSound();
 }
 
+// The example is made where a new account has no desktop folder yet, and
+// never over a file already there.
+TEST_F(Form1OnRealFileTest, TheExampleMakesItsFolderAndNeverReplacesAFile) {
+  const std::string path = desktop_.path().toStdString() + "/Bureau neuf/produits.mdb";
+  ASSERT_TRUE(CreateExampleDatabase(path).ok());
+  file_ = path;
+  ExpectFileSound();
+  EXPECT_EQ(ProductsInFile().size(), 12);
+  const std::string bytes = FileBytes(path);
+  EXPECT_FALSE(CreateExampleDatabase(path).ok());
+  EXPECT_TRUE(FileBytes(path) == bytes);
+}
+
 // Start-up through the real store. No file where "C:\WINDOWS\Bureau" points:
 // Créer makes the example of `zorpa-db demo` there and opens it. A file that
 // is there but will not do is never replaced: its box says what was found

@@ -53,7 +53,9 @@ int ExecCentredOver(QMessageBox& box, QWidget* parent) {
 
 int QtMessageBox::Choose(const std::u16string& prompt, const std::u16string& title,
                          const std::vector<std::u16string>& buttons) {
-  QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(prompt), QMessageBox::NoButton, parent_);
+  // One button is a report to read, not a question.
+  const QMessageBox::Icon icon = buttons.size() == 1 ? QMessageBox::Warning : QMessageBox::Question;
+  QMessageBox box(icon, ToQString(title), ToQString(prompt), QMessageBox::NoButton, parent_);
   box.setWindowModality(Qt::ApplicationModal);
   std::vector<QPushButton*> pressed;
   for (const std::u16string& caption : buttons) {
