@@ -12,6 +12,7 @@
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/complex_columns.h"
 #include "platform/jet/db/database.h"
+#include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/rows/row_codec.h"
 #include "platform/jet/rows/row_values.h"
@@ -232,6 +233,50 @@ TEST(AceWrites, AnUpdateKeepsTheBytesOfTheColumnsItDoesNotTouch) {
   std::filesystem::remove_all(folder);
 }
 
+// Our Jet 4 file put under an .accdb header: its pages are already those of
+// one (version byte `number`).
+void MarkAsAce(const std::string& path, char number) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(kHeaderMagicOffset);
+  file.write("Standard ACE DB", kHeaderMagicSize);
+  file.seekp(kHeaderVersionOffset);
+  file.put(number);
+  ASSERT_TRUE(file.good());
+}
+
+// An index over a Decimal of an .accdb file is read, and its keys are not
+// written: Access 2007 keys the sign otherwise than Jet 4 does.
+TEST(AceWrites, ADecimalIndexIsNotChanged) {
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/decimal.accdb";
+  {
+    std::unique_ptr<Database> db = testing::NewDatabase(path, JetVersion::kJet4);
+    ASSERT_TRUE(db);
+    NewTable t;
+    t.name = u"Prix";
+    t.columns = {{u"Montant", ColumnType::kDecimal, 0, false, 18, 2}, {u"Note", ColumnType::kText, 20}};
+    t.indexes = {{u"Montant", {u"Montant"}, IndexKind::kPlain}};
+    Status made = db->Write([&]() -> Status { return CreateTable(*db, t).status(); });
+    ASSERT_TRUE(made.ok()) << made.message();
+  }
+  MarkAsAce(path, 2);
+  std::unique_ptr<Database> db = testing::OpenForWriting(path);
+  ASSERT_TRUE(db);
+  auto table = db->OpenTable(u"Prix");
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  ASSERT_TRUE(db->pager().BeginWrite().ok());
+  TableWriter writer(*db, *table);
+  auto inserted = writer.Insert({Value::Dec(Decimal{true, 0, 1250, 2, 18}), Value::Text(u"rabais")});
+  db->pager().Rollback();
+  ASSERT_FALSE(inserted.ok());
+  EXPECT_NE(inserted.status().message().find("« Montant » (Décimal) d'un fichier .accdb"), std::string::npos)
+      << inserted.status().message();
+  testing::ExpectCheckClean(*db);
+  db.reset();
+  std::filesystem::remove_all(folder);
+}
+
 // A version byte past the known ones: the pages are Jet 4's, so the file is
 // read, but what a newer Access may keep in them is not known: never written.
 TEST(AceNewerVersion, OpensReadOnlyAndSaysWhy) {
@@ -239,14 +284,7 @@ TEST(AceNewerVersion, OpensReadOnlyAndSaysWhy) {
   ASSERT_FALSE(folder.empty());
   const std::string path = folder + "/newer.accdb";
   testing::NewDatabase(path, JetVersion::kJet4).reset();
-  {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(kHeaderMagicOffset);
-    file.write("Standard ACE DB", kHeaderMagicSize);
-    file.seekp(kHeaderVersionOffset);
-    file.put(char(7));
-    ASSERT_TRUE(file.good());
-  }
+  MarkAsAce(path, 7);
   std::unique_ptr<Database> db = testing::OpenForWriting(path);
   ASSERT_TRUE(db);
   EXPECT_TRUE(db->pager().header().newer_than_known);

@@ -41,6 +41,12 @@ Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, cons
   std::optional<SortKeys> first;
   for (const IndexColumnRef& ref : index.columns) {
     const ColumnDef* c = table.ColumnByNumber(ref.column_number);
+    // Access 2007 changed how a Decimal's sign is keyed, and no sample
+    // holds such keys to learn it from: the Jet 4 rule is kept to .mdb files.
+    if (c && header.ace() && c->type == ColumnType::kDecimal)
+      return Status::NotSupported("la colonne " + Quoted(c->name) +
+                                  " (Décimal) d'un fichier .accdb a des clés que ZORPA ne sait pas encore faire : son "
+                                  "index peut être lu, pas modifié");
     if (c && c->type == ColumnType::kExtendedDate)
       return Status::NotSupported("la colonne " + Quoted(c->name) +
                                   " (Date/heure étendue) a des clés que ZORPA ne sait pas encore faire : son index "
