@@ -9,6 +9,10 @@
 
 #include "platform/jet/db/complex_cells.h"
 #include "platform/jet/query/query.h"
+#include "platform/jet/query/sql_select_query.h"
+#include "platform/jet/sql/sql_parser.h"
+#include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/query/sql_change.h"
 #include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/catch_interrupt.h"
 #include "tools/zorpa-db/csv_reader.h"
@@ -96,6 +100,59 @@ int WriteCsv(jet::Database& db, const jet::Result<std::unique_ptr<jet::Query>>& 
   return kExitOk;
 }
 
+// Streams the fuller SELECT's rows (expressions, aggregates, DISTINCT, TOP,
+// no FROM) as CSV, header first, in batches of about a megabyte.
+int WriteQueryCsv(jet::Database& db, jet::QueryStatement& statement, char delimiter) {
+  std::string text;
+  std::vector<int> columns;
+  jet::QueryOutput output;
+  output.columns = [&](const std::vector<std::u16string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i) text.push_back(delimiter);
+      AppendCsvText(names[i], &text);
+      columns.push_back(int(i));
+    }
+    text.append("\r\n");
+    return jet::Status::Ok();
+  };
+  output.row = [&](const std::vector<jet::Value>& row) {
+    AppendCsvRow(row, columns, delimiter, &text);
+    if (text.size() < (1 << 20)) return jet::Status::Ok();
+    jet::Status written = WriteOut(text);
+    text.clear();
+    return written;
+  };
+  jet::Status run = jet::RunQuery(db, statement, {}, jet::LocalNowAsOleDate(), output);
+  if (jet::Status written = WriteOut(text); run.ok() && !written.ok()) run = written;
+  if (!run.ok()) {
+    PrintError(run.message());
+    return ExitCodeFor(run);
+  }
+  return kExitOk;
+}
+
+// The record source's SELECT (and a bare table name) streams on several
+// threads; any other SELECT that zorpa-db sql takes goes to the fuller runner,
+// so that both commands read the same SELECTs.
+int WriteAnySelect(jet::Database& db, std::u16string_view text, char delimiter) {
+  jet::Result<jet::SelectStatement> plain = jet::ParseRecordSource(text);
+  if (plain.ok()) return WriteCsv(db, jet::Query::Prepare(db, *plain), delimiter);
+  jet::Result<jet::ParsedStatement> parsed = jet::ParseStatement(text);
+  if (!parsed.ok()) {
+    PrintError(parsed.status().message());
+    return ExitCodeFor(parsed.status());
+  }
+  if (parsed->parameter_count > 0) {
+    PrintError("query ne prend pas de paramètre « ? » : zorpa-db sql -p leur donne une valeur");
+    return kExitUsage;
+  }
+  if (auto* select = std::get_if<jet::SelectStatement>(&parsed->statement))
+    return WriteCsv(db, jet::Query::Prepare(db, *select), delimiter);
+  if (auto* query = std::get_if<jet::QueryStatement>(&parsed->statement)) return WriteQueryCsv(db, *query, delimiter);
+  PrintError("query n'exécute que SELECT : zorpa-db sql exécute les autres instructions");
+  return kExitUsage;
+}
+
 // Runs `write` (which gives an exit code) inside one read of the file: the
 // rows come from one commit's state, whatever other programs save meanwhile.
 template <typename F>
@@ -144,7 +201,7 @@ int RunQuery(const Args& all_args) {
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   db->StopWhen(&InterruptAsked());
-  return InOneRead(*db, [&] { return WriteCsv(*db, jet::Query::Open(*db, jet::Utf8ToUtf16(args[1])), delimiter); });
+  return InOneRead(*db, [&] { return WriteAnySelect(*db, jet::Utf8ToUtf16(args[1]), delimiter); });
 }
 
 int RunExport(const Args& all_args) {

@@ -663,6 +663,9 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
        "\"n\",\"s\"\n4,33\n"},
       {"SELECT N° FROM produits WHERE N° IN (3, 1) OR N° BETWEEN 11 AND 20 ORDER BY N° DESC", {},
        "\"N°\"\n12\n11\n3\n1\n"},
+      // A Currency's average is a Currency.
+      {"SELECT AVG([Prix HT]) AS m, 1 + 1 FROM produits", {}, "\"m\",\"Expr1000\"\n2.6825,2\n"},
+      {"SELECT 'Riz' & ' bio' AS x, 2 * 3", {}, "\"x\",\"Expr1000\"\n\"Riz bio\",6\n"},
       {"SELECT Produit, COUNT(*) FROM produits GROUP BY Catégorie", {},
        "zorpa-db : la colonne « Produit » n'est ni dans GROUP BY ni dans une fonction d'agrégat\n"},
       {"UPDATE produits SET [Prix HT] = MAX([Prix HT])", {},
@@ -674,7 +677,15 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(Csv(Sql(path, c.query, c.parameters).output), c.rows);
+    // query takes every SELECT sql takes, and gives the same rows.
+    if (c.parameters.empty() && std::string_view(c.query).starts_with("SELECT"))
+      EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " " + ShellQuote(c.query)).output), c.rows) << "query";
   }
+  const std::string before = Bytes(path);
+  CommandOutput change = Tool("query " + ShellQuote(path) + " " + ShellQuote("DELETE FROM produits"));
+  EXPECT_EQ(change.exit_code, 2);
+  EXPECT_EQ(change.output, "zorpa-db : query n'exécute que SELECT : zorpa-db sql exécute les autres instructions\n");
+  EXPECT_TRUE(Bytes(path) == before);
   // The same rows, aligned.
   EXPECT_EQ(Sql(path, "SELECT Catégorie, COUNT(*) AS n FROM produits WHERE N° < 4 GROUP BY Catégorie", {}, "--tableau")
                 .output,

@@ -42,8 +42,10 @@ const std::vector<CommandHelp>& Commands() {
       {"query", {kDatabaseArg, {"\"SELECT …\"", ArgKind::kText}}, {kDelimiter, kPasswordFile}, {},
        "le résultat d'une requête en CSV",
        "La requête a la forme SELECT * | col [, col …] FROM table [WHERE condition] "
-       "[ORDER BY col [ASC|DESC] [, …]] ; un nom de table seul vaut SELECT * FROM ce nom. Le "
-       "résultat est écrit comme par export. Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
+       "[ORDER BY col [ASC|DESC] [, …]] ; un nom de table seul vaut SELECT * FROM ce nom. query "
+       "prend aussi tout SELECT que prend sql (DISTINCT, TOP n, expressions et AS, COUNT, SUM, "
+       "MIN, MAX, AVG et GROUP BY, SELECT sans FROM comme SELECT Date()), mais aucune autre "
+       "instruction. Le résultat est écrit comme par export. Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
        "arrête la requête (un tri compris) : « instruction interrompue (Ctrl-C) », code de sortie 1."},
       {"check", {kDatabaseArg}, {kPasswordFile}, {},
        "vérifie toute la base",
@@ -137,7 +139,8 @@ const std::vector<CommandHelp>& Commands() {
        "suppriment une table (NOT NULL : valeur requise), CREATE [UNIQUE] INDEX i ON t (col [DESC], …) "
        "[WITH PRIMARY | DISALLOW NULL | IGNORE NULL] fait un index sur les lignes déjà là, DROP "
        "INDEX i ON t le supprime. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n (avec "
-       "les ex aequo), AS, COUNT, SUM, MIN, MAX, AVG et GROUP BY."},
+       "les ex aequo), AS, COUNT, SUM, MIN, MAX, AVG (la moyenne d'un Monétaire est un Monétaire) et "
+       "GROUP BY ; sans FROM, SELECT calcule sa liste une fois (SELECT 1, SELECT Date())."},
       {"mot-de-passe", {kDatabaseArg},
        {kPasswordFile,
         {"--nouveau-mot-de-passe-fichier", "F", "le nouveau mot de passe, lu dans le fichier F (vide : aucun)"}},

@@ -90,10 +90,23 @@ Status Accumulate(const Expr& e, Tally& a, const Value& v, const TextCollator& c
   return Status::Ok();
 }
 
+// Jet keeps the average of a Currency a Currency: the exact quotient in
+// ten-thousandths, a half rounded to even as a Currency is, rather than a
+// Double with its binary digits (497.4501, not 497.45009999999996).
+Value CurrencyAverage(int64_t sum, int64_t count) {
+  int64_t quotient = sum / count, remainder = sum % count;
+  if (remainder < 0) remainder = -remainder;
+  const int64_t twice = remainder * 2;  // below 2 * count: no overflow for any count of rows
+  const int64_t away = sum < 0 ? -1 : 1;
+  if (twice > count || (twice == count && quotient % 2 != 0)) quotient += away;
+  return Value::Currency(quotient);
+}
+
 Result<Value> Final(const Expr& e, const Tally& a) {
   const std::string& f = e.function;
   if (f == "COUNT") return Value::Integer(a.count);
   if (a.count == 0) return Value::Null();
+  if (f == "AVG" && a.value.kind() == Value::Kind::kCurrency) return CurrencyAverage(a.value.integer(), a.count);
   if (f == "AVG") return Arithmetic(u'/', a.value, Value::Integer(a.count));
   return a.value;
 }
@@ -440,7 +453,12 @@ class ResultRows {
 
 Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16string>& parameters, double now,
                 const QueryOutput& output, size_t sort_memory) {
-  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
+  // Without FROM the list is worked out over one row of no column.
+  const bool from_table = !s.table.empty();
+  TableDef table;
+  if (from_table) {
+    ZORPA_ASSIGN_OR_RETURN(table, db.OpenTable(s.table));
+  }
   const JetVersion version = db.version();
   JetCollator collator(version, db.HeaderTextRule());
   if (s.where) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*s.where, table, version, parameters));
@@ -465,7 +483,8 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   }
 
   ExpressionScope scope;
-  scope.table = &table;
+  scope.table = from_table ? &table : nullptr;
+  scope.without_table = "un SELECT sans FROM ne peut pas nommer de colonne";
   scope.version = version;
   scope.parameters = &parameters;
   scope.collator = &collator;
@@ -516,14 +535,27 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
     }
   }
 
-  SelectStatement base;
-  base.all_columns = true;
-  base.table = table.name;
-  base.where = std::move(s.where);
-  Result<std::unique_ptr<Query>> query = Query::Prepare(db, base);
-  s.where = std::move(base.where);
-  ZORPA_RETURN_IF_ERROR(query.status());
-  Query& q = **query;
+  std::unique_ptr<Query> query;
+  if (from_table) {
+    SelectStatement base;
+    base.all_columns = true;
+    base.table = table.name;
+    base.where = std::move(s.where);
+    Result<std::unique_ptr<Query>> prepared = Query::Prepare(db, base);
+    s.where = std::move(base.where);
+    ZORPA_RETURN_IF_ERROR(prepared.status());
+    query = std::move(*prepared);
+  }
+  const std::vector<Value> no_columns;
+  bool lone_row_given = false;
+  // The next row the list is worked out over; null at the end (or on a failure, see read_status).
+  auto next_row = [&]() -> const std::vector<Value>* {
+    if (query) return query->Next() ? &query->row() : nullptr;
+    if (lone_row_given) return nullptr;
+    lone_row_given = true;
+    return &no_columns;
+  };
+  auto read_status = [&] { return query ? query->status() : Status::Ok(); };
   ZORPA_RETURN_IF_ERROR(output.columns(names));
 
   ComparableValues comparable(collator);
@@ -539,20 +571,20 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
     return Status::Ok();
   };
   if (!grouping) {
-    while (q.Next()) {
-      ZORPA_RETURN_IF_ERROR(evaluate(q.row(), scope));
+    while (const std::vector<Value>* row = next_row()) {
+      ZORPA_RETURN_IF_ERROR(evaluate(*row, scope));
       ZORPA_ASSIGN_OR_RETURN(bool more, result.Take(r));
       if (!more) break;
     }
-    ZORPA_RETURN_IF_ERROR(q.status());
+    ZORPA_RETURN_IF_ERROR(read_status());
   } else {
     std::vector<bool> kept(table.columns.size(), false);
     for (int c : group_columns) kept[size_t(c)] = true;
     for (const Expr* v : values) MarkColumnsOutsideAggregates(*v, &kept);
     Groups groups(comparable, collator, group_columns, std::move(kept), aggregates, sort_memory,
                   [&db] { return db.stop_asked(); });
-    while (q.Next()) ZORPA_RETURN_IF_ERROR(groups.Add(q.row(), scope));
-    ZORPA_RETURN_IF_ERROR(q.status());
+    while (const std::vector<Value>* row = next_row()) ZORPA_RETURN_IF_ERROR(groups.Add(*row, scope));
+    ZORPA_RETURN_IF_ERROR(read_status());
     ZORPA_RETURN_IF_ERROR(comparable.failure());
     groups.AddTheEmptyGroup(table.columns.size());
     bool more = true;

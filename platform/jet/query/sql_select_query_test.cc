@@ -128,5 +128,80 @@ TEST_F(RunQueryTest, AStopAskedEndsTheQuery) {
   EXPECT_EQ(given, 10u);
 }
 
+
+// The rows of `sql` over a small table of Currency prices, on a Jet 3 and a
+// Jet 4 file, each row as its values' texts joined by commas.
+Result<std::vector<std::string>> PriceRows(JetVersion version, const char16_t* sql) {
+  testing::MemoryEnv env;
+  std::unique_ptr<Database> db = testing::NewDatabase("/p.mdb", version, &env);
+  if (!db) return Status::IoError("no database");
+  ZORPA_RETURN_IF_ERROR(db->Write([&]() -> Status {
+    for (const char16_t* statement :
+         {u"CREATE TABLE p (g TEXT(10), prix CURRENCY)", u"INSERT INTO p VALUES ('a', 497.4501)",
+          u"INSERT INTO p VALUES ('a', 497.4501)", u"INSERT INTO p VALUES ('a', 497.4501)",
+          u"INSERT INTO p VALUES ('b', 0.0001)", u"INSERT INTO p VALUES ('b', 0.0002)",
+          u"INSERT INTO p VALUES ('c', 0.0001)", u"INSERT INTO p VALUES ('c', 0.0004)",
+          u"INSERT INTO p VALUES ('d', -0.0001)", u"INSERT INTO p VALUES ('d', -0.0002)",
+          u"INSERT INTO p VALUES ('e', 1)", u"INSERT INTO p VALUES ('e', 2)", u"INSERT INTO p VALUES ('e', 2)",
+          u"INSERT INTO p VALUES ('f', NULL)"}) {
+      ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(statement));
+      if (std::holds_alternative<CreateTableStatement>(parsed.statement)) {
+        ZORPA_RETURN_IF_ERROR(RunDefinition(*db, parsed.statement).status());
+      } else {
+        ZORPA_RETURN_IF_ERROR(RunChange(*db, parsed.statement, ChangeContext{}).status());
+      }
+    }
+    return Status::Ok();
+  }));
+  ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+  auto* query = std::get_if<QueryStatement>(&parsed.statement);
+  if (!query) return Status::InvalidArgument("not a fuller SELECT");
+  std::vector<std::string> rows;
+  QueryOutput output;
+  output.columns = [](const std::vector<std::u16string>&) { return Status::Ok(); };
+  output.row = [&](const std::vector<Value>& r) {
+    std::string line;
+    for (const Value& v : r)
+      line += (line.empty() ? "" : " | ") + (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : DescribeValue(v));
+    rows.push_back(line);
+    return Status::Ok();
+  };
+  // 45658.5 is 2025-01-01 at noon.
+  ZORPA_RETURN_IF_ERROR(RunQuery(*db, *query, {}, 45658.5, output));
+  return rows;
+}
+
+// The average of a Currency is a Currency, its half rounded to even as Jet
+// rounds a Currency, not a Double; a Long's average stays a Double, and a
+// SELECT without FROM works its list out once.
+TEST(RunQueryForms, AveragesAndListsWithoutTable) {
+  struct Case {
+    const char16_t* sql;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {u"SELECT g, AVG(prix), SUM(prix) FROM p GROUP BY g",
+       {"a | 497,4501 | 1492,3503", "b | 0,0002 | 0,0003", "c | 0,0002 | 0,0005", "d | -0,0002 | -0,0003",
+        "e | 1,6667 | 5,0000", "f | Null | Null"}},
+      {u"SELECT AVG(prix) FROM p WHERE g = 'a'", {"497,4501"}},
+      {u"SELECT AVG(Len(g)), COUNT(prix) FROM p", {"1 | 12"}},
+      {u"SELECT 1", {"1"}},
+      {u"SELECT 1 + 2 AS trois, 'a' & 'b', Date(), Now()", {"3 | ab | 01/01/2025 00:00:00 | 01/01/2025 12:00:00"}},
+      {u"SELECT COUNT(*)", {"1"}},
+  };
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Utf16ToUtf8(c.sql));
+      Result<std::vector<std::string>> rows = PriceRows(version, c.sql);
+      ASSERT_TRUE(rows.ok()) << rows.status().message();
+      EXPECT_EQ(*rows, c.rows);
+    }
+  }
+  Result<std::vector<std::string>> named = PriceRows(JetVersion::kJet4, u"SELECT prix + 1");
+  EXPECT_EQ(named.status().message(), "« prix » : un SELECT sans FROM ne peut pas nommer de colonne");
+  for (const char16_t* refused : {u"SELECT *", u"SELECT 1 WHERE 1 = 1"})
+    EXPECT_FALSE(ParseStatement(refused).ok()) << Utf16ToUtf8(refused);
+}
+
 }  // namespace
 }  // namespace zorpa::jet

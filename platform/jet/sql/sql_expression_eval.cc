@@ -155,7 +155,7 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
     }
     case Expr::Kind::kColumn: {
       if (!scope.table)
-        return Status::InvalidArgument(Quoted(e.written) + " : une valeur à insérer ne peut pas nommer de colonne");
+        return Status::InvalidArgument(Quoted(e.written) + " : " + scope.without_table);
       if (!e.column.table.empty() && !SameNameIgnoringCase(e.column.table, scope.table->name))
         return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : la table " + Quoted(e.column.table) +
                                        " n'est pas celle de l'instruction");

@@ -27,6 +27,8 @@ struct ExpressionScope {
   // out, by Expr::aggregate_slot; null elsewhere, where an aggregate is refused.
   const std::vector<Value>* aggregates = nullptr;
   bool allow_aggregates = false;  // binding a SELECT's list
+  // Why no column may be named when `table` is null.
+  const char* without_table = "une valeur à insérer ne peut pas nommer de colonne";
 };
 
 // `target`: the column the value goes to, which types a lone `?`.

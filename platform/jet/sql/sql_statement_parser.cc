@@ -183,7 +183,12 @@ class StatementParser {
         s.items.push_back(std::move(item));
       } while (in_.Accept(TokenKind::kComma));
     }
-    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
+    // Without FROM, the list is worked out once, as one row of no table (SELECT 1, SELECT Date()).
+    if (!s.all_columns && !in_.AcceptKeyword("FROM")) {
+      ZORPA_RETURN_IF_ERROR(in_.End());
+      return Statement(std::move(s));
+    }
+    if (s.all_columns) ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
     ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
     ZORPA_ASSIGN_OR_RETURN(s.where, OptionalWhere());
     if (in_.AcceptKeyword("GROUP")) {
