@@ -44,7 +44,7 @@ const std::vector<CommandHelp>& Commands() {
        "La requête a la forme SELECT * | col [, col …] FROM table [WHERE condition] "
        "[ORDER BY col [ASC|DESC] [, …]] ; un nom de table seul vaut SELECT * FROM ce nom. query "
        "prend aussi tout SELECT que prend sql (DISTINCT, TOP n, expressions et AS, COUNT, SUM, "
-       "MIN, MAX, AVG et GROUP BY, SELECT sans FROM comme SELECT Date()), mais aucune autre "
+       "MIN, MAX, AVG et GROUP BY, SELECT sans FROM comme SELECT Date(), jointures, EXPLAIN), mais aucune autre "
        "instruction. Le résultat est écrit comme par export. Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
        "arrête la requête (un tri compris) : « instruction interrompue (Ctrl-C) », code de sortie 1."},
       {"check", {kDatabaseArg}, {kPasswordFile}, {},
@@ -140,7 +140,11 @@ const std::vector<CommandHelp>& Commands() {
        "[WITH PRIMARY | DISALLOW NULL | IGNORE NULL] fait un index sur les lignes déjà là, DROP "
        "INDEX i ON t le supprime. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n (avec "
        "les ex aequo), AS, COUNT, SUM, MIN, MAX, AVG (la moyenne d'un Monétaire est un Monétaire) et "
-       "GROUP BY ; sans FROM, SELECT calcule sa liste une fois (SELECT 1, SELECT Date())."},
+       "GROUP BY ; sans FROM, SELECT calcule sa liste une fois (SELECT 1, SELECT Date()). FROM peut joindre "
+       "des tables : a [INNER | LEFT | RIGHT] JOIN b ON condition, imbriquées entre parenthèses comme "
+       "Access les écrit, ou séparées par des virgules avec un WHERE ; une table y prend un alias "
+       "(produits p, produits AS p) et ses colonnes se nomment p.Produit, [p].[Prix HT]. EXPLAIN SELECT … "
+       "dit pour chaque table si elle est lue par un index ou en entier."},
       {"mot-de-passe", {kDatabaseArg},
        {kPasswordFile,
         {"--nouveau-mot-de-passe-fichier", "F", "le nouveau mot de passe, lu dans le fichier F (vide : aucun)"}},

@@ -23,6 +23,7 @@ inline constexpr int kNullInIndex = 3058;            // a primary key or a Null-
 // since the query takes it for a parameter.
 inline constexpr int kTooFewParameters = 3061;
 inline constexpr int kTableNotFound = 3078;
+inline constexpr int kAmbiguousField = 3079;          // a bare column name that two tables of the FROM have
 inline constexpr int kCannotSortOnLongValue = 3117;  // ORDER BY on an OLE object (or a Memo)
 inline constexpr int kNotInGroupBy = 3122;           // a column outside GROUP BY and outside an aggregate
 inline constexpr int kSyntaxErrorInFrom = 3131;

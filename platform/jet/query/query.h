@@ -76,6 +76,8 @@ class Query {
   const std::vector<Value>& row() const { return values_; }
   // True when the rows come from an index seek rather than a scan.
   bool uses_index() const { return index_ != nullptr; }
+  // The index sought, or null for a scan.
+  const RealIndexDef* index() const { return index_; }
 
   // Runs the query to its end, instead of Next, in one read of the pager (one
   // commit's state throughout). A scan or an index seek decodes its rows on

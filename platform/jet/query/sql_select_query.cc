@@ -8,6 +8,7 @@
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/jet_collator.h"
+#include "platform/jet/query/joined_rows.h"
 #include "platform/jet/query/packed_records.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/query/record_sorter.h"
@@ -449,41 +450,88 @@ class ResultRows {
   std::string order_key_, value_key_, payload_;
 };
 
+// EXPLAIN: one line per table, how its rows are found.
+Status Explain(Database& db, QueryStatement& s, const TableDef& table, const JoinedRows* joined,
+               const QueryOutput& output) {
+  ZORPA_RETURN_IF_ERROR(output.columns({u"Plan"}));
+  std::vector<std::string> lines;
+  if (joined) {
+    lines = joined->plan();
+  } else if (!s.table.empty()) {
+    SelectStatement base;
+    base.all_columns = true;
+    base.table = table.name;
+    base.where = std::move(s.where);
+    Result<std::unique_ptr<Query>> prepared = Query::Prepare(db, base);
+    s.where = std::move(base.where);
+    ZORPA_RETURN_IF_ERROR(prepared.status());
+    std::string how = " : lecture de toute la table";
+    if (const RealIndexDef* index = (*prepared)->index())
+      for (const LogicalIndexDef& l : table.logical_indexes)
+        if (l.real_index == index->number) {
+          how = " : par l'index " + Quoted(l.name);
+          break;
+        }
+    lines.push_back(Quoted(table.name) + how);
+  }
+  for (const std::string& line : lines) ZORPA_RETURN_IF_ERROR(output.row({Value::Text(Utf8ToUtf16(line))}));
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16string>& parameters, double now,
                 const QueryOutput& output, size_t sort_memory) {
-  // Without FROM the list is worked out over one row of no column.
-  const bool from_table = !s.table.empty();
-  TableDef table;
-  if (from_table) {
-    ZORPA_ASSIGN_OR_RETURN(table, db.OpenTable(s.table));
-  }
+  // Without FROM the list is worked out over one row of no column; with
+  // joins, over rows that hold every column of every table.
+  const bool from_table = !s.table.empty() || s.from;
   const JetVersion version = db.version();
   JetCollator collator(version, db.HeaderTextRule());
+  TableDef table;
+  std::unique_ptr<JoinedRows> joined;
+  if (s.from) {
+    ZORPA_ASSIGN_OR_RETURN(joined, JoinedRows::Open(db, *s.from, s.where.get(), collator));
+    table = joined->table();
+  } else if (from_table) {
+    ZORPA_ASSIGN_OR_RETURN(table, db.OpenTable(s.table));
+  }
   if (s.where) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*s.where, table, version, parameters));
 
-  // SELECT * is every column, in the table's order.
+  // SELECT * is every column, in the table's order (the FROM's tables in turn).
+  std::vector<std::u16string> star_names;
   if (s.all_columns) {
-    for (const ColumnDef& c : table.columns) {
+    for (size_t i = 0; i < table.columns.size(); ++i) {
       auto e = std::make_unique<Expr>();
       e->kind = Expr::Kind::kColumn;
-      e->column.name = c.name;
-      e->written = c.name;
+      e->column.name = table.columns[i].name;
+      e->written = table.columns[i].name;
+      std::u16string name = table.columns[i].name;
+      if (joined) {
+        // A name two tables share is shown with its table's, as Access shows it.
+        const ColumnDescription& c = joined->columns()[i];
+        e->column.table = c.table;
+        int same = 0;
+        for (const ColumnDescription& other : joined->columns()) same += SameNameIgnoringCase(other.name, c.name);
+        if (same > 1) name = c.table + u"." + c.name;
+      }
+      star_names.push_back(std::move(name));
       s.items.push_back(SelectItem{std::move(e), u""});
     }
     s.all_columns = false;
   }
   std::vector<std::u16string> names;
   int unnamed = 1000;
-  for (const SelectItem& item : s.items) {
-    if (!item.alias.empty()) names.push_back(item.alias);
+  for (size_t i = 0; i < s.items.size(); ++i) {
+    const SelectItem& item = s.items[i];
+    if (i < star_names.size()) names.push_back(star_names[i]);
+    else if (!item.alias.empty()) names.push_back(item.alias);
     else if (item.value->kind == Expr::Kind::kColumn) names.push_back(item.value->column.name);
     else names.push_back(u"Expr" + Utf8ToUtf16(std::to_string(unnamed++)));
   }
 
   ExpressionScope scope;
   scope.table = from_table ? &table : nullptr;
+  if (joined) scope.joined = &joined->columns();
   scope.without_table = "un SELECT sans FROM ne peut pas nommer de colonne";
   scope.version = version;
   scope.parameters = &parameters;
@@ -513,7 +561,12 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   }
   std::vector<int> group_columns;
   for (const ColumnName& g : s.group_by) {
-    int pos = table.ColumnPosition(g.name);
+    int pos = -1;
+    if (joined) {
+      ZORPA_ASSIGN_OR_RETURN(pos, ResolveJoinedColumn(g, joined->columns()));
+    } else {
+      pos = table.ColumnPosition(g.name);
+    }
     if (pos < 0)
       return Status::NotFound("la colonne " + Quoted(g.name) + " n'existe pas dans la table " + Quoted(table.name));
     group_columns.push_back(pos);
@@ -535,8 +588,19 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
     }
   }
 
+  if (s.explain) return Explain(db, s, table, joined.get(), output);
   std::unique_ptr<Query> query;
-  if (from_table) {
+  BoundSelect joined_where;
+  if (joined && s.where) {
+    SelectStatement bound;
+    bound.all_columns = true;
+    bound.where = std::move(s.where);
+    Result<BoundSelect> b = Bind(bound, joined->columns(), collator);
+    s.where = std::move(bound.where);
+    ZORPA_ASSIGN_OR_RETURN(joined_where, std::move(b));
+  }
+  Status join_status;
+  if (from_table && !joined) {
     SelectStatement base;
     base.all_columns = true;
     base.table = table.name;
@@ -551,11 +615,22 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   // The next row the list is worked out over; null at the end (or on a failure, see read_status).
   auto next_row = [&]() -> const std::vector<Value>* {
     if (query) return query->Next() ? &query->row() : nullptr;
+    if (joined) {
+      for (;;) {
+        Result<bool> more = joined->Next();
+        if (!more.ok()) join_status = more.status();
+        if (!more.ok() || !*more) return nullptr;
+        Result<bool> keep = KeepsRow(joined_where, DecodedRowView(joined->row()), collator);
+        if (!keep.ok()) join_status = keep.status();
+        if (!keep.ok()) return nullptr;
+        if (*keep) return &joined->row();
+      }
+    }
     if (lone_row_given) return nullptr;
     lone_row_given = true;
     return &no_columns;
   };
-  auto read_status = [&] { return query ? query->status() : Status::Ok(); };
+  auto read_status = [&] { return query ? query->status() : join_status; };
   ZORPA_RETURN_IF_ERROR(output.columns(names));
 
   ComparableValues comparable(collator);

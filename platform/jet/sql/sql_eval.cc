@@ -53,6 +53,7 @@ class Binder {
   }
 
   Result<int> Resolve(const ColumnName& name) const {
+    if (!columns_.empty() && !columns_.front().table.empty()) return ResolveJoinedColumn(name, columns_);
     if (!name.table.empty()) ZORPA_RETURN_IF_ERROR(CheckTable(name.table, name.name));
     for (size_t i = 0; i < columns_.size(); ++i)
       if (SameNameIgnoringCase(columns_[i].name, name.name)) return int(i);
@@ -239,6 +240,30 @@ Result<const Value*> DecodedRowView::ColumnValue(int column) const {
   if (column < 0 || size_t(column) >= values_.size())
     return Status::InvalidArgument("la ligne n'a pas de colonne n° " + std::to_string(column));
   return &values_[size_t(column)];
+}
+
+Result<int> ResolveJoinedColumn(const ColumnName& name, const std::vector<ColumnDescription>& columns) {
+  int found = -1;
+  bool table_named = name.table.empty();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!name.table.empty() && !SameNameIgnoringCase(columns[i].table, name.table)) continue;
+    table_named = true;
+    if (!SameNameIgnoringCase(columns[i].name, name.name)) continue;
+    if (found >= 0)
+      return Status::InvalidArgument("la colonne " + Quoted(name.name) +
+                                         " est dans plusieurs tables de la clause FROM : écrire table.colonne",
+                                     errors::kAmbiguousField);
+    found = int(i);
+  }
+  if (found >= 0) return found;
+  if (!table_named)
+    return Status::NotFound("la table " + Quoted(name.table) + " de " + Quoted(name.table + u"." + name.name) +
+                            " n'est pas dans la clause FROM");
+  if (!name.table.empty())
+    return Status::NotFound("la colonne " + Quoted(name.name) + " n'existe pas dans la table " + Quoted(name.table),
+                            errors::kTooFewParameters);
+  return Status::NotFound("la colonne " + Quoted(name.name) + " n'existe dans aucune table de la clause FROM",
+                          errors::kTooFewParameters);
 }
 
 Result<BoundSelect> Bind(const SelectStatement& statement, const std::vector<ColumnDescription>& columns,

@@ -26,7 +26,14 @@ namespace zorpa::jet {
 struct ColumnDescription {
   std::u16string name;
   ColumnType type = ColumnType::kText;
+  // The name its table goes by in a FROM of several tables; empty for a
+  // statement of one table.
+  std::u16string table = {};
 };
+
+// Looks `name` up among the columns of several tables: a qualified name in
+// its table's, a bare one in any of them, refused when two tables have it.
+Result<int> ResolveJoinedColumn(const ColumnName& name, const std::vector<ColumnDescription>& columns);
 
 // The values of the row being looked at, by column number (the position in
 // the list given to Bind). Reading may fail, a long value for instance. The

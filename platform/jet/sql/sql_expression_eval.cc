@@ -156,6 +156,10 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
     case Expr::Kind::kColumn: {
       if (!scope.table)
         return Status::InvalidArgument(Quoted(e.written) + " : " + scope.without_table);
+      if (scope.joined) {
+        ZORPA_ASSIGN_OR_RETURN(e.bound_column, ResolveJoinedColumn(e.column, *scope.joined));
+        return Status::Ok();
+      }
       if (!e.column.table.empty() && !SameNameIgnoringCase(e.column.table, scope.table->name))
         return Status::InvalidArgument("« " + Utf16ToUtf8(e.written) + " » : la table " + Quoted(e.column.table) +
                                        " n'est pas celle de l'instruction");
@@ -189,7 +193,9 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
     s.table = scope.table->name;
     s.where = std::move(e.condition);
     std::vector<ColumnDescription> columns;
-    for (const ColumnDef& c : scope.table->columns) columns.push_back(ColumnDescription{c.name, c.type});
+    if (scope.joined) columns = *scope.joined;
+    else
+      for (const ColumnDef& c : scope.table->columns) columns.push_back(ColumnDescription{c.name, c.type});
     Result<BoundSelect> bound = Bind(s, columns, *scope.collator);
     e.condition = std::move(s.where);
     ZORPA_RETURN_IF_ERROR(bound.status());

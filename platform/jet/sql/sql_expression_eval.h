@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/jet/rows/column_value.h"
+#include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/sql/sql_statement.h"
 #include "platform/jet/base/status.h"
 #include "platform/jet/format/table_def.h"
@@ -27,6 +28,9 @@ struct ExpressionScope {
   // out, by Expr::aggregate_slot; null elsewhere, where an aggregate is refused.
   const std::vector<Value>* aggregates = nullptr;
   bool allow_aggregates = false;  // binding a SELECT's list
+  // The columns of a FROM of several tables, with the names their tables go
+  // by there (`table` then holds the same columns, in the same order).
+  const std::vector<ColumnDescription>* joined = nullptr;
   // Why no column may be named when `table` is null.
   const char* without_table = "une valeur à insérer ne peut pas nommer de colonne";
 };

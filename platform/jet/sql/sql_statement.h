@@ -65,13 +65,33 @@ struct QueryOrderTerm {
   bool descending = false;
 };
 
+// A FROM with joins, aliases or commas: a table, or two parts joined.
+struct FromSource {
+  enum class Kind {
+    kTable,
+    kInner,  // left INNER JOIN right ON on
+    kLeft,   // left LEFT [OUTER] JOIN right ON on
+    kRight,  // left RIGHT [OUTER] JOIN right ON on
+    kComma,  // left, right: every pair, which the WHERE narrows
+  };
+  Kind kind = Kind::kTable;
+  std::u16string table;  // kTable
+  std::u16string alias;  // kTable: `produits p`, `produits AS p`; empty when none
+  size_t offset = 0;
+  std::unique_ptr<FromSource> left, right;
+  std::unique_ptr<Condition> on;
+  size_t leaf = 0;  // kTable: its place among the FROM's tables, set by the executor
+};
+
 struct QueryStatement {
+  bool explain = false;  // EXPLAIN SELECT: how each table's rows are found, instead of the rows
   bool distinct = false;
   int64_t top = -1;  // TOP n; -1 when none
   bool all_columns = false;  // SELECT *
   std::vector<SelectItem> items;
-  std::u16string table;
+  std::u16string table;  // empty without FROM, or with `from`
   size_t table_offset = 0;
+  std::unique_ptr<FromSource> from;  // a FROM of more than one lone table
   std::unique_ptr<Condition> where;
   std::vector<ColumnName> group_by;
   std::vector<QueryOrderTerm> order_by;

@@ -42,6 +42,11 @@ class StatementParser {
 
   Result<Statement> Run() {
     const Token& first = in_.Peek();
+    if (IsKeyword(first, "EXPLAIN")) {
+      in_.Take();
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SELECT"));
+      return Query(true);
+    }
     if (IsKeyword(first, "SELECT")) {
       // The record source's SELECT when it is one (it streams, sorted by an
       // index when one fits), else the fuller one of zorpa-db sql.
@@ -163,8 +168,66 @@ class StatementParser {
     return Statement(std::move(s));
   }
 
-  Result<Statement> Query() {
+  // A FROM's tables: joins separated by commas.
+  Result<std::unique_ptr<FromSource>> FromList() {
+    ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<FromSource> left, Joined());
+    while (in_.Accept(TokenKind::kComma)) {
+      auto both = std::make_unique<FromSource>();
+      both->kind = FromSource::Kind::kComma;
+      both->offset = left->offset;
+      both->left = std::move(left);
+      ZORPA_ASSIGN_OR_RETURN(both->right, Joined());
+      left = std::move(both);
+    }
+    return left;
+  }
+
+  // a [INNER|LEFT [OUTER]|RIGHT [OUTER]] JOIN b ON condition …, from left to right.
+  Result<std::unique_ptr<FromSource>> Joined() {
+    ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<FromSource> left, FromTerm());
+    for (;;) {
+      FromSource::Kind kind;
+      if (in_.AcceptKeyword("INNER")) {
+        kind = FromSource::Kind::kInner;
+      } else if (in_.AcceptKeyword("LEFT")) {
+        in_.AcceptKeyword("OUTER");
+        kind = FromSource::Kind::kLeft;
+      } else if (in_.AcceptKeyword("RIGHT")) {
+        in_.AcceptKeyword("OUTER");
+        kind = FromSource::Kind::kRight;
+      } else {
+        return left;
+      }
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("JOIN"));
+      auto join = std::make_unique<FromSource>();
+      join->kind = kind;
+      join->offset = left->offset;
+      join->left = std::move(left);
+      ZORPA_ASSIGN_OR_RETURN(join->right, FromTerm());
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("ON"));
+      ZORPA_ASSIGN_OR_RETURN(join->on, ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos()));
+      left = std::move(join);
+    }
+  }
+
+  // A table and its alias, or a join between parentheses.
+  Result<std::unique_ptr<FromSource>> FromTerm() {
+    if (in_.Accept(TokenKind::kLeftParen)) {
+      ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<FromSource> inner, Joined());
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+      return inner;
+    }
+    auto t = std::make_unique<FromSource>();
+    ZORPA_RETURN_IF_ERROR(TableName(&t->table, &t->offset));
+    if (in_.AcceptKeyword("AS") || IsSqlName(in_.Peek())) {
+      ZORPA_ASSIGN_OR_RETURN(t->alias, Name());
+    }
+    return t;
+  }
+
+  Result<Statement> Query(bool explain = false) {
     QueryStatement s;
+    s.explain = explain;
     if (in_.AcceptKeyword("DISTINCT")) s.distinct = true;
     if (in_.AcceptKeyword("TOP")) {
       const Token& n = in_.Peek();
@@ -189,7 +252,13 @@ class StatementParser {
       return Statement(std::move(s));
     }
     if (s.all_columns) ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
-    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<FromSource> from, FromList());
+    if (from->kind == FromSource::Kind::kTable && from->alias.empty()) {
+      s.table = std::move(from->table);
+      s.table_offset = from->offset;
+    } else {
+      s.from = std::move(from);
+    }
     ZORPA_ASSIGN_OR_RETURN(s.where, OptionalWhere());
     if (in_.AcceptKeyword("GROUP")) {
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
