@@ -23,6 +23,7 @@ int RunSchema(const Args& args);
 int RunExport(const Args& args);
 int RunQuery(const Args& args);
 int RunCheck(const Args& args);
+int RunRepair(const Args& args);
 int RunCreate(const Args& args);
 int RunDemo(const Args& args);
 int RunImport(const Args& args);

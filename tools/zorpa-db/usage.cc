@@ -56,6 +56,16 @@ const std::vector<CommandHelp>& Commands() {
        "nombre de lignes périmé dans la définition d'une table, comme Access en laisse après une "
        "session interrompue ; de l'espace récupérable) sur une ligne « remarque : … » ; une base saine donne « aucun problème » avec le nombre de "
        "lignes et d'entrées d'index vérifiées."},
+      {"reparer", {kDatabaseArg}, {kPasswordFile}, {},
+       "répare sur place ce que check signale et que le fichier permet de refaire",
+       "En une seule écriture journalisée (tout ou rien) : le nombre de lignes qu'annonce la "
+       "définition d'une table est remis aux lignes vraiment présentes, et les pages marquées "
+       "occupées que rien ne possède sont rendues à la carte globale. Une ligne « réparé : … » "
+       "par correction. Un défaut que les lignes ne permettent pas de reconstruire (une ligne "
+       "illisible, un catalogue abîmé, un index faux) est nommé sur une ligne « non réparable : "
+       "… » et rien n'est écrit (code de sortie 1) : gardez une copie du fichier. Une base saine "
+       "reste identique octet pour octet (« rien à réparer »). Refusé quand un autre programme a "
+       "la base ouverte."},
       {"create", {kDatabaseArg}, {kJet3, kJet4}, {"--jet3", "--jet4"},
        "une base vide (Jet 4 par défaut)",
        "Un fichier qui existe déjà n'est jamais remplacé (code de sortie 3)."},

@@ -362,6 +362,8 @@ class Checker {
     // those of a user table after a session cut short. Readers count the rows
     // themselves and writes move the count by what they add or remove, so a
     // stale count loses nothing: it is said, not counted as damage.
+    if (live != t.row_count && scan.status().ok())
+      report_.stale_row_counts.push_back(StaleRowCount{t.tdef_page, Utf16ToUtf8(t.name), t.row_count, live});
     if (live != t.row_count)
       Note((system_table ? "table système " : "table ") + Quoted(t.name) + " : " + std::to_string(live) +
            " lignes trouvées, la définition en annonce " + std::to_string(t.row_count) +
@@ -388,6 +390,7 @@ class Checker {
       Result<std::vector<uint8_t>> bytes = ReadLongValueBytes(pager_, f.bytes, &visited);
       if (!bytes.ok()) continue;  // already reported by the row decoding
       for (RowLocation lv : visited) {
+        lval_pages_.insert(lv.page);
         auto [it, inserted] = lval_users_.emplace(lv, where);
         if (!inserted)
           Problem("la valeur longue en " + RowName(lv) + " sert à deux lignes (" + RowName(it->second) + " et " +
@@ -595,7 +598,11 @@ class Checker {
     });
     uint32_t unclaimed = 0;
     for (uint32_t p = 0; p < pager_.page_count(); ++p)
-      if (!claims_.Claimed(p) && global->Describes(p) && !global->MarksFree(p, count)) ++unclaimed;
+      if (!claims_.Claimed(p) && global->Describes(p) && !global->MarksFree(p, count)) {
+        ++unclaimed;
+        // A live row's long value there still needs the page, claimed or not.
+        if (!lval_pages_.count(p)) report_.unclaimed_pages.push_back(p);
+      }
     if (unclaimed) Note(std::to_string(unclaimed) + " page(s) marquée(s) occupée(s) sans propriétaire (espace récupérable par un compactage)");
   }
 
@@ -604,6 +611,7 @@ class Checker {
   CheckReport report_;
   PageClaims claims_;
   std::map<RowLocation, RowLocation> lval_users_;
+  std::set<uint32_t> lval_pages_;  // pages holding a piece of a live row's long value
 };
 
 }  // namespace

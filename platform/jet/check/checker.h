@@ -10,9 +10,21 @@
 
 namespace zorpa::jet {
 
+// A table definition whose stored row count is not the rows there.
+struct StaleRowCount {
+  uint32_t tdef_page = 0;
+  std::string table;  // its name, in UTF-8
+  uint32_t stored = 0;
+  uint32_t live = 0;
+};
+
 struct CheckReport {
   std::vector<std::string> problems;  // each a French sentence
   std::vector<std::string> notes;     // harmless oddities (space that could be reclaimed)
+  // What the notes say, for the mending: the stale counts, and the pages the
+  // global map marks used that no table, index, map or live row's long value holds.
+  std::vector<StaleRowCount> stale_row_counts;
+  std::vector<uint32_t> unclaimed_pages;
   uint64_t rows_checked = 0;
   uint64_t index_entries_checked = 0;
   bool clean() const { return problems.empty(); }

@@ -131,6 +131,26 @@ Status LockFile::WriteCounter(uint64_t value) {
   return file_->WriteAt(LockFileLayout::kCounterOffset, bytes, 8);
 }
 
+Result<bool> LockFile::OthersUsing() const {
+  if (!file_) return false;
+  // A byte we can take is nobody's; ours (our entry, or the guest's place we
+  // hold ourselves) is not tried, as taking and leaving it would drop our own lock.
+  auto taken_by_another = [&](uint64_t byte) -> Result<bool> {
+    Status s = file_->TryLockExclusive(byte, 1);
+    if (s.code() == Code::kBusy) return true;
+    ZORPA_RETURN_IF_ERROR(s);
+    ZORPA_RETURN_IF_ERROR(file_->Unlock(byte, 1));
+    return false;
+  };
+  for (int n = 0; n < LockFileLayout::kMaxEntries; ++n) {
+    if (n == slot_) continue;
+    ZORPA_ASSIGN_OR_RETURN(bool taken, taken_by_another(LockFileLayout::kFirstSlot + uint64_t(n)));
+    if (taken) return true;
+  }
+  if (slot_ < 0) return false;
+  return taken_by_another(LockFileLayout::kGuest);
+}
+
 void LockFile::Close(File* database) {
   if (!file_) return;
   // Removing needs the opening lock exclusive (nobody half way through opening)

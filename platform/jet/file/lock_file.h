@@ -51,6 +51,10 @@ class LockFile {
   int slot() const { return slot_; }
   const std::string& path() const { return path_; }
 
+  // Whether another program holds an entry (or a guest's place) of this lock
+  // file: a database it has open must not be mended under it.
+  Result<bool> OthersUsing() const;
+
   // The change counter (0 when the file is too short to hold it).
   Result<uint64_t> ReadCounter();
   Status WriteCounter(uint64_t value);

@@ -1,0 +1,212 @@
+// What the mending sets right, and what it leaves as it found it.
+#include "platform/jet/check/repair.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/jet/check/checker.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/page_allocation.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/oracles.h"
+
+namespace zorpa::jet {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::vector<Value>> RowsOf(Database& db, std::u16string_view table) {
+  std::vector<std::vector<Value>> rows;
+  EXPECT_TRUE(db.Read([&]() -> Status {
+                  ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(table));
+                  TableScan scan(db.pager(), t);
+                  while (scan.Next()) {
+                    std::vector<Value> values;
+                    ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), t, scan.row(), &values));
+                    rows.push_back(std::move(values));
+                  }
+                  return scan.status();
+                }).ok());
+  return rows;
+}
+
+// produits: 300 rows with an index on Code and a memo long enough to take
+// pages of its own in every tenth row.
+std::unique_ptr<Database> Products(const std::string& path, JetVersion version) {
+  auto db = testing::NewDatabase(path, version);
+  if (!db) return db;
+  testing::InOneCommit(*db, [&] {
+    auto t = CreateTable(*db, NewTable{u"produits",
+                                       {{u"Code", ColumnType::kLong}, {u"Notes", ColumnType::kMemo}},
+                                       {{u"Code", {u"Code"}, IndexKind::kPlain}}});
+    ASSERT_TRUE(t.ok()) << t.status().message();
+    TableWriter writer(*db, *t);
+    for (int i = 0; i < 300; ++i) {
+      std::u16string notes = i % 10 == 0 ? std::u16string(3000, u'n') : u"court";
+      ASSERT_TRUE(writer.Insert({Value::Integer(i), Value::Text(notes)}).ok());
+    }
+  });
+  return db;
+}
+
+void MakeCountStale(Database& db, const char16_t* table, int by) {
+  testing::InOneCommit(db, [&] {
+    auto t = db.OpenTable(table);
+    ASSERT_TRUE(t.ok());
+    Pager& pager = db.pager();
+    PutU32(pager.Modify(t->tdef_page).value()->data() + pager.format().tdef_row_count_offset,
+           uint32_t(int64_t(t->row_count) + by));
+  });
+}
+
+void LeavePagesUnowned(Database& db, int pages) {
+  testing::InOneCommit(db, [&] {
+    for (int i = 0; i < pages; ++i) ASSERT_TRUE(AllocatePage(db.pager()).ok());
+  });
+}
+
+bool NoteMentions(const CheckReport& r, const std::string& what) {
+  for (const std::string& n : r.notes)
+    if (n.find(what) != std::string::npos) return true;
+  return false;
+}
+
+// One fault family at a time, and both together: the mend is said, the file
+// checks clean with no stale count or unowned page left, the rows are those
+// of before, and the independent readers read them as we do.
+TEST(Repair, MendsStaleCountsAndUnownedPages) {
+  struct Case {
+    const char* name;
+    int stale_by;
+    int unowned_pages;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"compte trop grand", +7, 0, {"table « produits » : nombre de lignes corrigé (307 → 300)"}},
+      {"compte trop petit", -300, 0, {"table « produits » : nombre de lignes corrigé (0 → 300)"}},
+      {"pages sans propriétaire", 0, 5, {"5 page(s) occupée(s) sans propriétaire rendue(s) à la carte globale"}},
+      {"les deux", +1, 2,
+       {"table « produits » : nombre de lignes corrigé (301 → 300)",
+        "2 page(s) occupée(s) sans propriétaire rendue(s) à la carte globale"}},
+  };
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (version == JetVersion::kJet3 ? " jet3" : " jet4"));
+      const std::string folder = testing::MakeTempDir();
+      auto db = Products(folder + "/abimee.mdb", version);
+      ASSERT_TRUE(db);
+      const auto before = RowsOf(*db, u"produits");
+      if (c.stale_by) MakeCountStale(*db, u"produits", c.stale_by);
+      if (c.unowned_pages) LeavePagesUnowned(*db, c.unowned_pages);
+
+      auto report = RepairDatabase(*db);
+      ASSERT_TRUE(report.ok()) << report.status().message();
+      EXPECT_EQ(report->mended, c.said);
+      EXPECT_TRUE(report->left_alone.empty());
+
+      auto after = CheckDatabase(*db);
+      ASSERT_TRUE(after.ok());
+      EXPECT_TRUE(after->problems.empty()) << after->problems[0];
+      EXPECT_FALSE(NoteMentions(*after, "sans propriétaire"));
+      EXPECT_FALSE(NoteMentions(*after, "lignes trouvées"));
+      EXPECT_EQ(RowsOf(*db, u"produits"), before);
+      db.reset();
+      auto again = testing::OpenForWriting(folder + "/abimee.mdb");
+      ASSERT_TRUE(again);
+      testing::ExpectCheckClean(*again);
+      auto second = RepairDatabase(*again);
+      ASSERT_TRUE(second.ok());
+      EXPECT_TRUE(second->nothing_to_mend());
+      again.reset();
+      testing::OracleVerdict verdict = testing::CompareWithOracles(folder, "produits");
+      if (verdict.ran) EXPECT_TRUE(verdict.agreed) << verdict.output;
+    }
+  }
+}
+
+// A sound file, and one with damage the rows cannot rebuild (besides a stale
+// count it could mend): neither gets a byte written.
+TEST(Repair, WritesNothingToASoundFileNorToOneItCannotMend) {
+  const std::string folder = testing::MakeTempDir();
+  const std::string path = folder + "/base.mdb";
+  auto db = Products(path, JetVersion::kJet4);
+  ASSERT_TRUE(db);
+  const std::string sound = FileBytes(path);
+  auto clean = RepairDatabase(*db);
+  ASSERT_TRUE(clean.ok()) << clean.status().message();
+  EXPECT_TRUE(clean->nothing_to_mend());
+  EXPECT_EQ(FileBytes(path), sound);
+
+  MakeCountStale(*db, u"produits", +3);
+  testing::InOneCommit(*db, [&] {
+    // The Code of the first row changed behind its index's back.
+    auto t = db->OpenTable(u"produits");
+    ASSERT_TRUE(t.ok());
+    TableScan scan(db->pager(), *t);
+    ASSERT_TRUE(scan.Next());
+    PageRef holder;
+    auto stored = ResolveRow(db->pager(), *t, scan.location(), &holder);
+    ASSERT_TRUE(stored.ok());
+    const size_t at = size_t(stored->data() - holder->data()) + 2;
+    PutU32(db->pager().Modify(scan.location().page).value()->data() + at, 999999);
+  });
+  const std::string damaged = FileBytes(path);
+  auto refused = RepairDatabase(*db);
+  ASSERT_TRUE(refused.ok()) << refused.status().message();
+  EXPECT_TRUE(refused->mended.empty());
+  ASSERT_EQ(refused->left_alone.size(), 2u);
+  EXPECT_NE(refused->left_alone[0].find("index « Code »"), std::string::npos) << refused->left_alone[0];
+  EXPECT_EQ(FileBytes(path), damaged);
+}
+
+// Another program with the file open (its entry in the lock file): refused,
+// and nothing written.
+TEST(Repair, RefusesAFileAnotherProgramHasOpen) {
+  const std::string folder = testing::MakeTempDir();
+  const std::string path = folder + "/partagee.mdb";
+  {
+    auto db = Products(path, JetVersion::kJet4);
+    ASSERT_TRUE(db);
+    MakeCountStale(*db, u"produits", +1);
+  }
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OpenOptions writer;
+    writer.read_only = false;  // as the other program opens a file it may change
+    auto other = Database::Open(path, writer);
+    char c = other.ok() ? 'o' : 'x';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'o');
+  const std::string before = FileBytes(path);
+  auto db = testing::OpenForWriting(path);
+  ASSERT_TRUE(db);
+  auto report = RepairDatabase(*db);
+  (void)!write(done[1], &c, 1);
+  waitpid(child, nullptr, 0);
+  ASSERT_FALSE(report.ok());
+  EXPECT_EQ(report.status().code(), Code::kBusy);
+  EXPECT_NE(report.status().message().find("un autre programme a la base ouverte"), std::string::npos);
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+}  // namespace
+}  // namespace zorpa::jet
