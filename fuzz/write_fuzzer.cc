@@ -92,7 +92,8 @@ void LoadFixtures() {
     auto opened = bytes.size() <= kMaxFileBytes ? OpenInMemory(bytes.data(), bytes.size()) : nullptr;
     auto report = opened ? jet::CheckDatabase(*opened->db) : jet::Result<jet::CheckReport>(jet::Status::Corrupt(""));
     if (!report.ok() || !report->clean()) {
-      std::fprintf(stderr, "write_fuzzer: %s left out, the checker finds problems in it already\n", p.c_str());
+      std::fprintf(stderr, "write_fuzzer: %s left out, %s\n", p.c_str(),
+                   opened ? "the checker finds problems in it already" : "it does not open here (a password?)");
       bytes.clear();
     } else if (auto complex = jet::ReadComplexColumns(*opened->db); !complex.ok() || !complex->empty()) {
       // The writes here go through TableWriter alone, which leaves a deleted

@@ -11,7 +11,8 @@ Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& path, co
   Result<std::unique_ptr<jet::Database>> opened = jet::Database::Open(path, options);
   if (!opened.ok() && opened.status().code() == jet::Code::kReadOnly) {
     // A file we may not write is still shown; saving will say why it cannot.
-    // The password was given already: it is not asked twice.
+    // Writing is refused before the password is asked (a file or a folder we
+    // may not write): the reading opening asks it, once.
     options.read_only = true;
     opened = jet::Database::Open(path, options);
   }

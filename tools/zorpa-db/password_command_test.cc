@@ -158,10 +158,14 @@ void ExpectOpensWithOnly(const std::string& db, const std::string& password_file
     EXPECT_EQ(ZorpaDb("tables " + ShellQuote(db)).exit_code, 3);
     if (!old_file.empty()) EXPECT_EQ(ZorpaDb("tables " + ShellQuote(db) + " --mot-de-passe-fichier " + ShellQuote(old_file)).exit_code, 3);
   }
-  if (jet::testing::HaveProgram("mdb-export")) {
-    CommandOutput other = RunCommand("mdb-export " + ShellQuote(db) + " notes 2>&1");
-    EXPECT_EQ(other.exit_code, 0) << other.output;
-    EXPECT_NE(other.output.find("\"une\""), std::string::npos) << other.output;
+  std::vector<std::string> readers;
+  if (jet::testing::HaveProgram("mdb-export")) readers.push_back("mdb-export " + ShellQuote(db) + " notes 2>&1");
+  if (std::string script = jet::testing::MdbReaderScript(); !script.empty())
+    readers.push_back("node " + ShellQuote(script) + " " + ShellQuote(db) + " notes 2>&1");
+  for (const std::string& reader : readers) {
+    CommandOutput other = RunCommand(reader);
+    EXPECT_EQ(other.exit_code, 0) << reader << "\n" << other.output;
+    EXPECT_NE(other.output.find("\"une\""), std::string::npos) << reader << "\n" << other.output;
   }
 }
 
