@@ -114,4 +114,43 @@ TEST_F(ShellCommands, ReadAndOutputTakeThePathTyped) {
   EXPECT_EQ(bytes("toutes les lignes.csv"), "3\r\n1 ligne supprimée\n");
 }
 
+// .schema writes DDL that sql reads back, and .dump its rows after it: run
+// on an empty file, the tables come back with the same definitions and rows.
+TEST_F(ShellCommands, DumpRebuildsAnEqualFile) {
+  const std::string make =
+      "CREATE TABLE [fiches été] (N° COUNTER, Nom TEXT(20) NOT NULL, Note MEMO, Petit BYTE, Moyen SHORT, Grand LONG,"
+      " Oui YESNO, Prix CURRENCY, Réel DOUBLE, Simple SINGLE, Exact DECIMAL(12, 4),"
+      " CONSTRAINT Clé PRIMARY KEY (N°));\n"
+      "CREATE UNIQUE INDEX ParNom ON [fiches été] (Nom DESC, Grand) WITH IGNORE NULL;\n"
+      "CREATE INDEX ParPrix ON [fiches été] (Prix) WITH DISALLOW NULL;\n"
+      "INSERT INTO [fiches été] (Nom, Note, Petit, Moyen, Grand, Oui, Prix, Réel, Simple, Exact) VALUES "
+      "('l''été', 'deux\nlignes -- pas un commentaire', 255, -32768, 2147483647, True, -922337203685477.5808, "
+      "0.1, 1.5, 12345678.1234);\n"
+      "INSERT INTO [fiches été] (Nom, Prix) VALUES ('vide', 0);\n";
+  const CommandOutput made = Script(make);
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " 'DROP TABLE produits'").exit_code, 0);
+  const CommandOutput dump = Script(".dump\n");
+  ASSERT_EQ(dump.exit_code, 0) << dump.output;
+  std::ofstream(dir_ + "/dump.sql") << dump.output;
+  const std::string copy = dir_ + "/copie.mdb";
+  ASSERT_EQ(Tool("create " + ShellQuote(copy)).exit_code, 0);
+  const CommandOutput rebuilt = Tool("sql " + ShellQuote(copy) + " -f dump.sql");
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.output << dump.output;
+  EXPECT_EQ(Tool("export " + ShellQuote(copy) + " 'fiches été'").output,
+            Tool("export " + ShellQuote(path_) + " 'fiches été'").output);
+  EXPECT_EQ(RunCommand("echo .schema | " + ShellQuote(ZORPA_DB_BINARY) + " sql " + ShellQuote(copy) + " 2>&1").output,
+            Script(".schema\n").output);
+  EXPECT_EQ(Tool("check " + ShellQuote(copy)).output.rfind("aucun problème", 0), 0u);
+
+  // A value that has no literal yet is said, not left out.
+  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " 'CREATE TABLE d (Quand DATETIME)'").exit_code, 0);
+  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " \"INSERT INTO d (Quand) VALUES (#2024-01-02#)\"").exit_code, 0);
+  const CommandOutput refused = Script(".dump d\n");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.output.find("zorpa-db : ligne 1 : .dump : la valeur de la colonne « Quand » de la table « d » (ligne 1)"),
+            std::string::npos)
+      << refused.output;
+}
+
 }  // namespace

@@ -27,11 +27,16 @@
 #include "platform/jet/query/sql_select_query.h"
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/sql/sql_statement_shapes.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/rows/row_values.h"
+#include "platform/jet/rows/table_scan.h"
 #include "tools/zorpa-db/catch_interrupt.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
+#include "tools/zorpa-db/schema_ddl.h"
 #include "tools/zorpa-db/shell_input.h"
+#include "tools/zorpa-db/sql_literal.h"
 #include "tools/zorpa-db/sql_comments.h"
 #include "tools/zorpa-db/tool.h"
 #include "tools/zorpa-db/utf8_check.h"
@@ -645,7 +650,8 @@ std::vector<std::string> HistoryEntries(const std::vector<std::string>& lines) {
 }
 
 constexpr const char* kShellHelp =
-    ".tables : les tables ; .schema [TABLE] : colonnes et index\n"
+    ".tables : les tables ; .schema [TABLE] : leur définition en SQL (CREATE TABLE, CREATE INDEX) ; "
+    ".dump [TABLE] : la définition puis les lignes (INSERT)\n"
     ".mode csv|tableau|liste : comment les lignes sont montrées (.tableau : tableau ou CSV, en alternance)\n"
     ".headers on|off : la ligne des noms de colonnes ; .nullvalue TEXTE : ce que montre une valeur Null\n"
     ".changes on|off : dire ce que chaque instruction a changé ; .timer on|off : la durée de chaque instruction\n"
@@ -917,7 +923,9 @@ class Shell {
     if (command == ".tables") {
       RunTables({options_.path});
     } else if (command == ".schema") {
-      RunSchema(rest.empty() ? Args{options_.path} : Args{options_.path, Unquoted(rest)});
+      if (jet::Status shown = Schema(Unquoted(rest)); !shown.ok()) return Failed(shown);
+    } else if (command == ".dump") {
+      if (jet::Status dumped = Dump(Unquoted(rest)); !dumped.ok()) return Failed(dumped);
     } else if (command == ".tableau") {
       options_.mode = options_.mode == SqlOptions::Mode::kTable ? SqlOptions::Mode::kCsv : SqlOptions::Mode::kTable;
     } else if (command == ".mode") {
@@ -951,6 +959,77 @@ class Shell {
     }
     std::fflush(stdout);
     return true;
+  }
+
+  // The tables' definitions as DDL, read through this session's database:
+  // inside a transaction, what it has made so far.
+  jet::Status Schema(const std::string& table) {
+    std::vector<std::u16string> names;
+    if (!table.empty()) {
+      names.push_back(jet::Utf8ToUtf16(table));
+    } else {
+      ZORPA_ASSIGN_OR_RETURN(names, db_.UserTableNames());
+    }
+    std::string out;
+    for (const std::u16string& name : names) {
+      ZORPA_ASSIGN_OR_RETURN(jet::TableDef def, db_.OpenTable(name));
+      if (!out.empty()) out += "\n";
+      out += TableDdl(def, db_.version());
+    }
+    std::fputs(out.c_str(), stdout);
+    return jet::Status::Ok();
+  }
+
+  // The tables' definitions, then their rows as INSERTs: run on an empty
+  // file, they make the same tables with the same rows.
+  jet::Status Dump(const std::string& table) {
+    std::vector<std::u16string> names;
+    if (!table.empty()) {
+      names.push_back(jet::Utf8ToUtf16(table));
+    } else {
+      ZORPA_ASSIGN_OR_RETURN(names, db_.UserTableNames());
+    }
+    return db_.Read([&]() -> jet::Status {
+      std::vector<jet::TableDef> tables;
+      Output out;
+      for (const std::u16string& name : names) {
+        ZORPA_ASSIGN_OR_RETURN(jet::TableDef def, db_.OpenTable(name));
+        out.buffer() += TableDdl(def, db_.version());
+        tables.push_back(std::move(def));
+      }
+      std::vector<jet::Value> values;
+      for (const jet::TableDef& def : tables) {
+        std::string head = "INSERT INTO [" + jet::Utf16ToUtf8(def.name) + "] (";
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < def.columns.size(); ++i) {
+          if (!InDdl(def.columns[i], db_.version())) continue;
+          head += (kept.empty() ? "[" : ", [") + jet::Utf16ToUtf8(def.columns[i].name) + "]";
+          kept.push_back(i);
+        }
+        head += ") VALUES (";
+        jet::TableScan scan(db_.pager(), def);
+        size_t row = 0;
+        while (scan.Next()) {
+          ++row;
+          if (interrupted.load()) return jet::Interrupted();
+          ZORPA_RETURN_IF_ERROR(jet::DecodeRowValues(db_.pager(), def, scan.row(), &values));
+          out.buffer() += head;
+          for (size_t k = 0; k < kept.size(); ++k) {
+            std::optional<std::string> literal = SqlLiteral(values[kept[k]]);
+            if (!literal)
+              return jet::Status::NotSupported(".dump : la valeur de la colonne " + jet::Quoted(def.columns[kept[k]].name) +
+                                               " de la table " + jet::Quoted(def.name) + " (ligne " + std::to_string(row) +
+                                               ") n'a pas encore de littéral SQL (dates, binaires, OLE, GUID)");
+            if (k) out.buffer() += ", ";
+            out.buffer() += *literal;
+          }
+          out.buffer() += ");\n";
+          out.MaybeFlush();
+        }
+        ZORPA_RETURN_IF_ERROR(scan.status());
+      }
+      return jet::Status::Ok();
+    });
   }
 
   bool Read(const std::string& path) {

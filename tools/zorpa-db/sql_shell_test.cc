@@ -185,7 +185,7 @@ TEST_F(SqlShell, RunsWhatIsTypedAndRecallsItWithTheArrows) {
   t.Type(".tables\r");
   EXPECT_NE(t.Next().find("produits\r\n"), std::string::npos);
   t.Type(".schema produits\r");
-  EXPECT_NE(t.Next().find("index « PrimaryKey » sur « N° »"), std::string::npos);
+  EXPECT_NE(t.Next().find("CONSTRAINT [PrimaryKey] PRIMARY KEY ([N°])"), std::string::npos);
 
   // A statement over two lines, with accents.
   t.Type("INSERT INTO produits (Catégorie, Produit, [Prix HT])\r");
