@@ -8,6 +8,7 @@
 #include "platform/jet/index/index_key.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/text_key_rule.h"
+#include "platform/jet/query/query.h"
 #include "platform/jet/query/row_encoding.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -99,6 +100,26 @@ void SetNull(std::vector<Value>& row, Span span) {
   for (size_t i = span.first; i < span.end; ++i) row[i] = Value::Null();
 }
 
+// The rows of one table that a WHERE's `column = value` keeps, found by the
+// table's index on that column when it has one.
+class SeekStream : public Stream {
+ public:
+  SeekStream(const Leaf& leaf, std::unique_ptr<Query> query) : leaf_(leaf), query_(std::move(query)) {}
+
+  Result<bool> Next(std::vector<Value>& row) override {
+    if (!query_->Next()) {
+      ZORPA_RETURN_IF_ERROR(query_->status());
+      return false;
+    }
+    std::copy(query_->row().begin(), query_->row().end(), row.begin() + std::ptrdiff_t(leaf_.first));
+    return true;
+  }
+
+ private:
+  const Leaf& leaf_;
+  std::unique_ptr<Query> query_;
+};
+
 // Every row of one table, read from end to end.
 class TableStream : public Stream {
  public:
@@ -139,6 +160,8 @@ class IndexLookup : public Lookup {
     keys_.clear();
     next_key_ = 0;
     started_ = false;
+    serving_ = nullptr;
+    recording_ = false;
     const Value& outer = row[size_t(outer_column_)];
     if (outer.is_null()) return Status::Ok();
     EqualInType in_type = EqualValueOfType(outer, column_.type);
@@ -164,10 +187,41 @@ class IndexLookup : public Lookup {
           other != keys_.front())
         keys_.push_back(std::move(other));
     }
+    // The rows of a value met before come from the cache, not from the index again.
+    cache_key_.assign(keys_.front().begin(), keys_.front().end());
+    if (auto it = cache_.find(cache_key_); it != cache_.end()) {
+      serving_ = &it->second;
+      serve_next_ = 0;
+    } else {
+      recording_ = cached_bytes_ < kCacheBytes;
+      pending_.clear();
+      pending_bytes_ = 0;
+    }
     return Status::Ok();
   }
 
   Result<bool> Next(std::vector<Value>& row) override {
+    if (serving_) {
+      if (serve_next_ >= serving_->size()) return false;
+      DecodeValues((*serving_)[serve_next_++], &values_);
+      std::move(values_.begin(), values_.end(), row.begin() + std::ptrdiff_t(leaf_.first));
+      return true;
+    }
+    ZORPA_ASSIGN_OR_RETURN(bool found, NextFromIndex(row));
+    if (recording_ && !found) {
+      cached_bytes_ += pending_bytes_ + cache_key_.size() + 64;
+      cache_.emplace(cache_key_, std::move(pending_));
+      pending_ = {};
+      recording_ = false;
+    }
+    return found;
+  }
+
+ private:
+  // What the cache of the rows already sought may hold, about.
+  static constexpr size_t kCacheBytes = 4 << 20;
+
+  Result<bool> NextFromIndex(std::vector<Value>& row) {
     while (next_key_ < keys_.size()) {
       const std::vector<uint8_t>& key = keys_[next_key_];
       if (!started_) {
@@ -189,13 +243,23 @@ class IndexLookup : public Lookup {
         return stored.status();
       }
       ZORPA_RETURN_IF_ERROR(DecodeRowValues(db_.pager(), leaf_.table, *stored, &values_));
+      if (recording_) {
+        std::string record;
+        EncodeValues(values_, &record);
+        pending_bytes_ += record.size() + 32;
+        pending_.push_back(std::move(record));
+        // A value with more rows than the cache holds is sought again each time.
+        if (cached_bytes_ + pending_bytes_ > kCacheBytes) {
+          recording_ = false;
+          pending_ = {};
+        }
+      }
       std::move(values_.begin(), values_.end(), row.begin() + std::ptrdiff_t(leaf_.first));
       return true;
     }
     return false;
   }
 
- private:
   Database& db_;
   const Leaf& leaf_;
   const RealIndexDef& index_;
@@ -208,6 +272,14 @@ class IndexLookup : public Lookup {
   bool started_ = false;
   PageRef holder_;
   std::vector<Value> values_;
+  // The rows found for each key sought, in compact form, while they fit.
+  std::unordered_map<std::string, std::vector<std::string>> cache_;
+  size_t cached_bytes_ = 0, pending_bytes_ = 0;
+  std::string cache_key_;
+  const std::vector<std::string>* serving_ = nullptr;
+  size_t serve_next_ = 0;
+  bool recording_ = false;
+  std::vector<std::string> pending_;
 };
 
 // The rows of the inner side read once, kept in compact form by the value of
@@ -325,6 +397,7 @@ class Planner {
       : db_(db), collator_(collator), leaves_(leaves), columns_(columns), plan_(plan) {}
 
   std::vector<ColumnEquality> where_equalities;
+  const BoundExpr* where = nullptr;  // the statement's, over the joined row
 
   // The columns a part of the FROM fills.
   Span SpanOf(const FromSource& f) const {
@@ -336,6 +409,11 @@ class Planner {
   Result<std::unique_ptr<Stream>> Plan(const FromSource& f) {
     if (f.kind == FromSource::Kind::kTable) {
       const Leaf& leaf = *leaves_[FirstLeaf(f)];
+      ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Query> seek, SeekByWhere(leaf));
+      if (seek) {
+        plan_[FirstLeaf(f)] = Quoted(leaf.name) + " : par l'index " + Quoted(IndexName(leaf.table, *seek->index()));
+        return std::unique_ptr<Stream>(std::make_unique<SeekStream>(leaf, std::move(seek)));
+      }
       plan_[FirstLeaf(f)] = Quoted(leaf.name) + " : lecture de toute la table";
       return std::unique_ptr<Stream>(std::make_unique<TableStream>(db_, leaf));
     }
@@ -381,6 +459,31 @@ class Planner {
   }
 
  private:
+  // A WHERE that holds `column = value` for a column of this table keeps
+  // none of its other rows (NULL equals nothing, so not even under an outer
+  // join): they are sought by the table's index on that column, when the
+  // engine may seek it. Null when none serves.
+  Result<std::unique_ptr<Query>> SeekByWhere(const Leaf& leaf) const {
+    if (!where) return std::unique_ptr<Query>();
+    const Span span{leaf.first, leaf.first + leaf.table.columns.size()};
+    for (const IndexableEquality& eq : FindIndexableEqualities(*where)) {
+      if (!span.Holds(eq.column)) continue;
+      SelectStatement s;
+      s.all_columns = true;
+      s.table = leaf.table.name;
+      s.where = std::make_unique<Condition>();
+      s.where->kind = Condition::Kind::kCompare;
+      s.where->left.kind = Operand::Kind::kColumn;
+      s.where->left.column.name = leaf.table.columns[size_t(eq.column) - leaf.first].name;
+      s.where->left.written = s.where->left.column.name;
+      s.where->right.literal = eq.literal;
+      s.where->right.written = u"?";
+      ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Query> query, Query::Prepare(db_, s));
+      if (query->index()) return query;
+    }
+    return std::unique_ptr<Query>();
+  }
+
   size_t FirstLeaf(const FromSource& f) const {
     return f.kind == FromSource::Kind::kTable ? f.leaf : FirstLeaf(*f.left);
   }
@@ -465,8 +568,11 @@ Result<std::unique_ptr<JoinedRows>> JoinedRows::Open(Database& db, FromSource& f
     s.where.release();
     ZORPA_RETURN_IF_ERROR(bound.status());
     FindColumnEqualities(*bound->where, &planner.where_equalities);
+    planner.where = bound->where.get();
+    ZORPA_ASSIGN_OR_RETURN(j->top_, planner.Plan(from));
+  } else {
+    ZORPA_ASSIGN_OR_RETURN(j->top_, planner.Plan(from));
   }
-  ZORPA_ASSIGN_OR_RETURN(j->top_, planner.Plan(from));
   j->row_.assign(width, Value::Null());
   return j;
 }

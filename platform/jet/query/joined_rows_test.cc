@@ -136,6 +136,11 @@ TEST_P(JoinTest, EachFormGivesItsRowsByIndexAndByHash) {
       {u"SELECT DISTINCT Rayon FROM {c} INNER JOIN produits ON Nom = produits.Catégorie ORDER BY Rayon",
        {"Rayon", "Boissons", "Salé"}},
       {u"SELECT COUNT(*) FROM produits, rayons, {c}", {"Expr1000", "60"}},
+      {u"SELECT p.Produit, c.Rayon FROM produits p LEFT JOIN {c} c ON p.Catégorie = c.Nom WHERE p.[N°] = 2",
+       {"Produit | Rayon", "Camargue | Salé"}},
+      {u"SELECT c.Nom, p.Produit FROM {c} c LEFT JOIN produits p ON p.Catégorie = c.Nom WHERE c.Nom = 'riz' "
+       u"ORDER BY p.Produit",
+       {"Nom | Produit", "Riz | Basmati", "Riz | Camargue"}},
   };
   for (const char16_t* table : {u"catégories", u"catégories_nues"}) {
     for (const Case& c : cases) {
@@ -171,6 +176,10 @@ TEST_P(JoinTest, ExplainSaysHowEachTableIsRead) {
         "« p » : lecture de toute la table"}},
       {u"EXPLAIN SELECT * FROM rayons, produits WHERE Allée = produits.[N°]",
        {"Plan", "« rayons » : lecture de toute la table", "« produits » : par l'index « PrimaryKey »"}},
+      // A WHERE's equality on an indexed column seeks the table that starts the chain.
+      {u"EXPLAIN SELECT * FROM produits p INNER JOIN catégories c ON p.Catégorie = c.Nom WHERE p.[N°] = 2",
+       {"Plan", "« p » : par l'index « PrimaryKey »", "« c » : par l'index « PrimaryKey »"}},
+      {u"EXPLAIN SELECT p.Produit FROM produits AS p WHERE p.[N°] = 2", {"Plan", "« p » : par l'index « PrimaryKey »"}},
       {u"EXPLAIN SELECT Produit FROM produits WHERE [N°] = 2",
        {"Plan", "« produits » : par l'index « PrimaryKey »"}},
       {u"EXPLAIN SELECT Produit FROM produits WHERE Produit = 'Penne'",
