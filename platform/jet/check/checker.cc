@@ -190,6 +190,7 @@ class Checker {
     Status order;        // keys in a sort order the engine does not know are only checked for their order
     EntrySums sums;
     std::vector<std::string> key_problems;  // rows whose key cannot be made, in row order
+    bool rows_keyed = false;  // every row gave its key, in a sort order the engine knows
     // Rows whose entry may rightly hold another key than the one built under
     // the Jet 4.0 rule of positions: the later engines' rule gives another
     // one, or the text has characters outside the BMP, whose keys no Access
@@ -472,12 +473,25 @@ class Checker {
     check->sums.AddFromRow((*key)->key, row);
   }
 
+  // An entry missing, extra or out of place, in an index whose tree walks:
+  // a problem the rows can mend, when every row gave its key.
+  void EntryProblem(const TableDef& t, const IndexCheck& check, const std::string& name, const std::string& problem) {
+    Problem(problem);
+    if (!check.rows_keyed) return;
+    const size_t position = size_t(check.index - t.real_indexes.data());
+    std::vector<IndexToRebuild>& all = report_.indexes_to_rebuild;
+    if (all.empty() || all.back().tdef_page != t.tdef_page || all.back().real_index != position)
+      all.push_back(IndexToRebuild{t.tdef_page, Utf16ToUtf8(t.name), position, name, {}});
+    all.back().problems.push_back(problem);
+  }
+
   void CheckIndex(const TableDef& t, IndexCheck& check) {
     const RealIndexDef& index = *check.index;
     const std::string name = IndexName(t, index);
     for (uint32_t p : MapPages(index.usage_map, name + ", carte des pages")) claims_.Claim(p, name);
     if (!check.usable) return Problem(name + " : une colonne de l'index n'est pas dans la table");
     if (!check.order.ok()) Note(name + " : " + check.order.message() + " ; ses clés ne sont pas vérifiées");
+    check.rows_keyed = check.key_problems.empty() && check.order.ok();
     for (const std::string& p : check.key_problems) Problem(name + ", " + p);
     check.key_problems.clear();
 
@@ -499,7 +513,7 @@ class Checker {
     while (s.ok() && cursor.Valid()) {
       const IndexEntry& e = cursor.entry();
       if (walked > 0 && !(Entry{previous_key, previous_row} < Entry{e.key, e.row}) && shown < kMaxProblemsPerIndex) {
-        Problem(name + " : entrées dans le désordre autour de " + RowName(e.row));
+        EntryProblem(t, check, name, name + " : entrées dans le désordre autour de " + RowName(e.row));
         ++shown;
       }
       previous_key = e.key;
@@ -543,11 +557,11 @@ class Checker {
     std::sort(extra.begin(), extra.end());
     for (const Entry& e : missing) {
       if (shown++ >= kMaxProblemsPerIndex) return;
-      Problem(name + " : il manque l'entrée de la " + RowName(e.row) + " (ou sa clé diffère)");
+      EntryProblem(t, check, name, name + " : il manque l'entrée de la " + RowName(e.row) + " (ou sa clé diffère)");
     }
     for (const Entry& e : extra) {
       if (shown++ >= kMaxProblemsPerIndex) return;
-      Problem(name + " : entrée en trop, ou de clé fausse, pour la " + RowName(e.row));
+      EntryProblem(t, check, name, name + " : entrée en trop, ou de clé fausse, pour la " + RowName(e.row));
     }
   }
 

@@ -18,6 +18,16 @@ struct StaleRowCount {
   uint32_t live = 0;
 };
 
+// An index whose entries are missing, extra or out of order, while its tree
+// walks and every row gives its key: the rows can fill it again.
+struct IndexToRebuild {
+  uint32_t tdef_page = 0;
+  std::string table;        // in UTF-8
+  size_t real_index = 0;    // its position among the table's real indexes
+  std::string name;         // « index « … » de la table « … » », as the problems name it
+  std::vector<std::string> problems;  // those of `problems` below that a rebuild mends
+};
+
 struct CheckReport {
   std::vector<std::string> problems;  // each a French sentence
   std::vector<std::string> notes;     // harmless oddities (space that could be reclaimed)
@@ -25,6 +35,7 @@ struct CheckReport {
   // global map marks used that no table, index, map or live row's long value holds.
   std::vector<StaleRowCount> stale_row_counts;
   std::vector<uint32_t> unclaimed_pages;
+  std::vector<IndexToRebuild> indexes_to_rebuild;
   uint64_t rows_checked = 0;
   uint64_t index_entries_checked = 0;
   bool clean() const { return problems.empty(); }

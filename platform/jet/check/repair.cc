@@ -1,8 +1,12 @@
 #include "platform/jet/check/repair.h"
 
+#include <set>
+
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/check/checker.h"
+#include "platform/jet/db/table_indexes.h"
+#include "platform/jet/db/table_writer.h"
 #include "platform/jet/file/lock_file.h"
 #include "platform/jet/format/page_allocation.h"
 
@@ -20,7 +24,28 @@ Status RefuseWhenOthersHaveItOpen(Database& db) {
 }
 
 bool SomethingToMend(const CheckReport& check) {
-  return !check.stale_row_counts.empty() || !check.unclaimed_pages.empty();
+  return !check.stale_row_counts.empty() || !check.unclaimed_pages.empty() || !check.indexes_to_rebuild.empty();
+}
+
+// The problems no mend here answers: all but the entries of indexes the rows can fill again.
+std::vector<std::string> BeyondMending(const CheckReport& check) {
+  std::set<std::string> mendable;
+  for (const IndexToRebuild& index : check.indexes_to_rebuild) mendable.insert(index.problems.begin(), index.problems.end());
+  std::vector<std::string> left;
+  for (const std::string& p : check.problems)
+    if (!mendable.count(p)) left.push_back(p);
+  return left;
+}
+
+// The index emptied and filled again from the rows, bottom-up, with its
+// count of distinct keys written back into the definition.
+Status RefillIndex(Database& db, const IndexToRebuild& broken) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(Utf8ToUtf16(broken.table)));
+  if (t.tdef_page != broken.tdef_page || broken.real_index >= t.real_indexes.size())
+    return Status::Corrupt(broken.name + " a changé pendant la réparation");
+  TableWriter writer(db, t);
+  ZORPA_RETURN_IF_ERROR(writer.BuildIndexFromRows(broken.real_index));
+  return RewriteTableDef(db.pager(), t);
 }
 
 Status SetRowCount(Pager& pager, const StaleRowCount& stale) {
@@ -36,6 +61,11 @@ Status Mend(Database& db, const CheckReport& check, RepairReport* report) {
     ZORPA_RETURN_IF_ERROR(SetRowCount(db.pager(), stale));
     report->mended.push_back("table " + Quoted(stale.table) + " : nombre de lignes corrigé (" +
                              std::to_string(stale.stored) + " → " + std::to_string(stale.live) + ")");
+  }
+  for (const IndexToRebuild& broken : check.indexes_to_rebuild) {
+    ZORPA_RETURN_IF_ERROR(RefillIndex(db, broken));
+    report->mended.push_back(broken.name + " : reconstruit à partir des lignes (" +
+                             std::to_string(broken.problems.size()) + " défaut(s) signalé(s))");
   }
   for (uint32_t page : check.unclaimed_pages) {
     ZORPA_RETURN_IF_ERROR(db.Going());
@@ -55,18 +85,14 @@ Result<RepairReport> RepairDatabase(Database& db) {
   // A first look outside any write: a clean file, or one this cannot mend,
   // is left byte for byte as it was.
   ZORPA_ASSIGN_OR_RETURN(CheckReport first, db.Read([&] { return CheckDatabase(db); }));
-  if (!first.clean()) {
-    report.left_alone = first.problems;
-    return report;
-  }
+  report.left_alone = BeyondMending(first);
+  if (!report.left_alone.empty()) return report;
   if (!SomethingToMend(first)) return report;
   // Checked again inside the write, so the mends fit the file as it is now.
   Status written = db.Write([&]() -> Status {
     ZORPA_ASSIGN_OR_RETURN(CheckReport check, CheckDatabase(db));
-    if (!check.clean()) {
-      report.left_alone = check.problems;
-      return Status::Ok();
-    }
+    report.left_alone = BeyondMending(check);
+    if (!report.left_alone.empty()) return Status::Ok();
     return Mend(db, check, &report);
   });
   if (!written.ok()) return written;

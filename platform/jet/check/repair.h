@@ -1,6 +1,7 @@
 // The mending behind `zorpa-db reparer`: what the checker names and the file
-// itself can rebuild (stale row counts, pages marked used that nothing owns)
-// is set right in one journaled write; anything else is left as it is.
+// itself can rebuild (stale row counts, pages marked used that nothing owns,
+// index entries missing, extra or out of order) is set right in one
+// journaled write; anything else is left as it is.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/page_allocation.h"
+#include "platform/jet/index/index_writer.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/testing/database_checks.h"
@@ -134,6 +135,58 @@ TEST(Repair, MendsStaleCountsAndUnownedPages) {
   }
 }
 
+// Another writer's damage to the index on Code: the entry of one row taken
+// out, an entry for a row that is not there, or both at once.
+enum class IndexFault { kEntryRemoved, kEntryAdded, kBoth };
+
+void DamageCodeIndex(Database& db, IndexFault fault) {
+  testing::InOneCommit(db, [&] {
+    auto t = db.OpenTable(u"produits");
+    ASSERT_TRUE(t.ok());
+    const RealIndexDef& index = t->real_indexes.at(0);
+    auto entries = ReadAllEntries(db.pager(), *t, index);
+    ASSERT_TRUE(entries.ok() && entries->size() == 300);
+    const IndexEntry& some = (*entries)[123];
+    if (fault != IndexFault::kEntryAdded)
+      ASSERT_TRUE(DeleteIndexEntry(db.pager(), *t, index, some.key, some.row).ok());
+    if (fault != IndexFault::kEntryRemoved)
+      ASSERT_TRUE(InsertIndexEntry(db.pager(), *t, index, (*entries)[7].key, RowLocation{some.row.page, 200}).ok());
+  });
+}
+
+// The index is filled again from the rows: every row found by its key, no
+// entry left over, and the rows themselves untouched.
+TEST(Repair, RebuildsAnIndexWithEntriesMissingOrExtra) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    for (IndexFault fault : {IndexFault::kEntryRemoved, IndexFault::kEntryAdded, IndexFault::kBoth}) {
+      SCOPED_TRACE(std::to_string(int(fault)) + (version == JetVersion::kJet3 ? " jet3" : " jet4"));
+      const std::string folder = testing::MakeTempDir();
+      auto db = Products(folder + "/index.mdb", version);
+      ASSERT_TRUE(db);
+      const auto before = RowsOf(*db, u"produits");
+      DamageCodeIndex(*db, fault);
+      auto damaged = CheckDatabase(*db);
+      ASSERT_TRUE(damaged.ok());
+      ASSERT_FALSE(damaged->problems.empty());
+
+      auto report = RepairDatabase(*db);
+      ASSERT_TRUE(report.ok()) << report.status().message();
+      EXPECT_TRUE(report->left_alone.empty()) << report->left_alone[0];
+      ASSERT_EQ(report->mended.size(), 1u);
+      EXPECT_EQ(report->mended[0].rfind("index « Code » de la table « produits » : reconstruit à partir des lignes", 0), 0u)
+          << report->mended[0];
+      db.reset();
+      auto again = testing::OpenForWriting(folder + "/index.mdb");
+      ASSERT_TRUE(again);
+      testing::ExpectCheckClean(*again);
+      EXPECT_EQ(RowsOf(*again, u"produits"), before);
+      again.reset();
+      testing::OracleVerdict verdict = testing::CompareWithOracles(folder, "produits");
+      if (verdict.ran) EXPECT_TRUE(verdict.agreed) << verdict.output;
+    }
+  }
+}
+
 // A sound file, and one with damage the rows cannot rebuild (besides a stale
 // count it could mend): neither gets a byte written.
 TEST(Repair, WritesNothingToASoundFileNorToOneItCannotMend) {
@@ -148,8 +201,9 @@ TEST(Repair, WritesNothingToASoundFileNorToOneItCannotMend) {
   EXPECT_EQ(FileBytes(path), sound);
 
   MakeCountStale(*db, u"produits", +3);
+  DamageCodeIndex(*db, IndexFault::kEntryRemoved);
   testing::InOneCommit(*db, [&] {
-    // The Code of the first row changed behind its index's back.
+    // The first row's memo points at a long value that is not there.
     auto t = db->OpenTable(u"produits");
     ASSERT_TRUE(t.ok());
     TableScan scan(db->pager(), *t);
@@ -157,15 +211,16 @@ TEST(Repair, WritesNothingToASoundFileNorToOneItCannotMend) {
     PageRef holder;
     auto stored = ResolveRow(db->pager(), *t, scan.location(), &holder);
     ASSERT_TRUE(stored.ok());
-    const size_t at = size_t(stored->data() - holder->data()) + 2;
-    PutU32(db->pager().Modify(scan.location().page).value()->data() + at, 999999);
+    uint8_t* page = db->pager().Modify(scan.location().page).value()->data();
+    uint8_t* row = page + (stored->data() - holder->data());
+    std::fill(row + 2, row + stored->size(), uint8_t(0xEE));
   });
   const std::string damaged = FileBytes(path);
   auto refused = RepairDatabase(*db);
   ASSERT_TRUE(refused.ok()) << refused.status().message();
   EXPECT_TRUE(refused->mended.empty());
-  ASSERT_EQ(refused->left_alone.size(), 2u);
-  EXPECT_NE(refused->left_alone[0].find("index « Code »"), std::string::npos) << refused->left_alone[0];
+  ASSERT_FALSE(refused->left_alone.empty());
+  EXPECT_NE(refused->left_alone[0].find("ligne"), std::string::npos) << refused->left_alone[0];
   EXPECT_EQ(FileBytes(path), damaged);
 }
 
