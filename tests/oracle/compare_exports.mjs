@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// compare_exports.mjs [FIXTURES_DIR] [--zorpa-db PATH [--zorpa-db-required]] [--known FILE] [--skip-code N]
+// compare_exports.mjs [FIXTURES_DIR] [--zorpa-db PATH [--zorpa-db-required]] [--readers-must-read] [--known FILE] [--skip-code N]
 //   [--table NAME ...]   (only these tables)
 //
 // For every user table of every .mdb and .accdb under FIXTURES_DIR, brings three readings of the table to
@@ -16,6 +16,8 @@
 // (no fixtures, no oracle), prints "skipped" and exits with the --skip-code (default 0).
 // --zorpa-db-required: a zorpa-db that is not there is an error (exit 1), not a reason to compare
 // the oracles alone; the CTest test uses it, so that a failed build cannot pass for a success.
+// --readers-must-read: a reference reader that cannot read a table is an error too (for files our engine wrote,
+//   where such a failure means our writing broke something for that reader), not a reading left out
 
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -31,11 +33,12 @@ const MAX_LINES_PER_COLUMN = 20;
 const MDB_EXPORT_OPTIONS = ["-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", "-q", '"'];
 
 function parseArguments(argv) {
-  const options = { dir: "/work/shared/fixtures", zorpaDb: null, zorpaDbRequired: false, known: path.join(here, "known_disagreements.json"), skipCode: 0, only: [] };
+  const options = { dir: "/work/shared/fixtures", zorpaDb: null, zorpaDbRequired: false, readersMustRead: false, known: path.join(here, "known_disagreements.json"), skipCode: 0, only: [] };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === "--zorpa-db") options.zorpaDb = argv[++i];
     else if (arg === "--zorpa-db-required") options.zorpaDbRequired = true;
+    else if (arg === "--readers-must-read") options.readersMustRead = true;
     else if (arg === "--known") options.known = argv[++i];
     else if (arg === "--skip-code") options.skipCode = Number(argv[++i]);
     else if (arg === "--table") options.only.push(argv[++i]);
@@ -273,13 +276,13 @@ class Report {
   }
 }
 
-function compareTable(report, relFile, table, readings, known) {
+function compareTable(report, relFile, table, readings, known, readersMustRead) {
   report.tables++;
   const present = SOURCES.filter((s) => readings[s.key] !== ABSENT);
   for (const s of present) {
     if (readings[s.key].error) {
       console.log(`${relFile} ${table}: ${s.name} n'a pas pu lire la table : ${readings[s.key].error}`);
-      if (s.key === "c") report.faults++;
+      if (s.key === "c" || readersMustRead) report.faults++;
       delete readings[s.key];
     }
   }
@@ -425,7 +428,7 @@ async function main() {
       if (haveMdbtools) readings.a = readWithMdbtools(file, table, schema);
       if (mdbReader) readings.b = reader ? readWithMdbReader(mdbReader, reader, table) : { error: readerError };
       if (zorpaDb) readings.c = readWithZorpa(zorpaDb, file, table);
-      compareTable(report, relFile, table, readings, known);
+      compareTable(report, relFile, table, readings, known, options.readersMustRead);
     }
   }
 

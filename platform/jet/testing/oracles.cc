@@ -30,7 +30,7 @@ OracleVerdict CompareWithOracles(const std::string& folder, const std::string& t
   std::string script = std::string(ZORPA_SOURCE_DIR) + "/tests/oracle/compare_exports.mjs";
   std::string tool = std::string(ZORPA_BINARY_DIR) + "/tools/zorpa-db/zorpa-db";
   std::string command = "node " + ShellQuote(script) + " " + ShellQuote(folder) + " --zorpa-db " + ShellQuote(tool) +
-                        " --zorpa-db-required";
+                        " --zorpa-db-required --readers-must-read";
   if (!table.empty()) command += " --table " + ShellQuote(table);
   CommandOutput run = RunCommand(command + " 2>&1");
   verdict.output = std::move(run.output);
