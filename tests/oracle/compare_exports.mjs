@@ -192,12 +192,18 @@ function show(value) {
 }
 
 function loadKnown(file) {
-  if (!fs.existsSync(file)) return [];
-  return JSON.parse(fs.readFileSync(file, "utf8")).disagreements ?? [];
+  if (!fs.existsSync(file)) return { disagreements: [], unreadable: [] };
+  const known = JSON.parse(fs.readFileSync(file, "utf8"));
+  return { disagreements: known.disagreements ?? [], unreadable: known.unreadable ?? [] };
+}
+
+// A table that a reader cannot read in the sample Access made either: its failure says nothing of our writing.
+function knownUnreadable(known, file, table, readerName) {
+  return known.unreadable.some((k) => k.file === file && k.table === table && k.reader === readerName);
 }
 
 function findKnown(known, file, table, column) {
-  return known.find((k) => k.file === file && k.table === table && k.column === column);
+  return known.disagreements.find((k) => k.file === file && k.table === table && k.column === column);
 }
 
 // Decides whether our cell is acceptable, given what the oracles that are present say and
@@ -282,7 +288,7 @@ function compareTable(report, relFile, table, readings, known, readersMustRead) 
   for (const s of present) {
     if (readings[s.key].error) {
       console.log(`${relFile} ${table}: ${s.name} n'a pas pu lire la table : ${readings[s.key].error}`);
-      if (s.key === "c" || readersMustRead) report.faults++;
+      if (s.key === "c" || (readersMustRead && !knownUnreadable(known, relFile, table, s.name))) report.faults++;
       delete readings[s.key];
     }
   }
