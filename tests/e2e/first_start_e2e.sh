@@ -17,47 +17,13 @@ shared_dir=$3
 screenshots=$4
 fixture="$shared_dir/fixtures/jet4/produits2000rows2003.mdb"
 
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "ÉCHEC : $*" >&2; exit 1; }
-note() { echo "-- $*"; }
-
-[ -f "$fixture" ] || skip "$fixture is absent"
-for tool in Xvfb xdotool xclip import convert mdb-export; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup.sh)"
-done
-[ -x "$zorpa" ] || fail "$zorpa n'est pas construit"
-[ -x "$zorpa_db" ] || fail "$zorpa_db n'est pas construit"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zorpa-first-e2e.XXXXXX")
-xvfb_pid=""
-zorpa_pid=""
-cleanup() {
-  [ -n "$zorpa_pid" ] && kill "$zorpa_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-home="$work/home"
-desktop="$home/Bureau"
+# shellcheck source=e2e_common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+e2e_require "$fixture" Xvfb xdotool xclip import convert mdb-export
+e2e_work first-e2e
+e2e_home
 database="$desktop/produits.mdb"
-mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$desktop" "$work/run"
-chmod 700 "$work/run"
-printf 'XDG_DESKTOP_DIR="$HOME/Bureau"\n' >"$home/.config/user-dirs.dirs"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/run"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY SESSION_MANAGER
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb n'a pas démarré : $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+e2e_screen
 note "écran virtuel $DISPLAY"
 
 rm -rf "$screenshots"
@@ -123,15 +89,8 @@ expect_centred() {
 
 # What a box says, copied as its toolkit copies it (Ctrl+C).
 box_text() {
-  printf '' | xclip -selection clipboard
   xdotool windowfocus --sync "$1"
-  xdotool key --clearmodifiers ctrl+c
-  local text=""
-  for _ in $(seq 25); do
-    text=$(xclip -o -selection clipboard 2>/dev/null) && [ -n "$text" ] && break
-    sleep 0.2
-  done
-  printf '%s' "$text"
+  copied_after ctrl+c
 }
 
 # Form1's fields, left top width height in twips (app/form1_definition.cc).
@@ -146,15 +105,8 @@ click_on() {
 
 # What a field shows: click in it, select all, copy.
 read_field() {
-  printf '' | xclip -selection clipboard
   click_on "$1"
-  xdotool key --clearmodifiers ctrl+a ctrl+c
-  local text=""
-  for _ in $(seq 25); do
-    text=$(xclip -o -selection clipboard 2>/dev/null) && [ -n "$text" ] && break
-    sleep 0.2
-  done
-  printf '%s' "$text"
+  copied_after ctrl+a ctrl+c
 }
 
 # A key pressed in the control that has the focus.

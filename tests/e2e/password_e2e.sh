@@ -15,39 +15,15 @@ shared_dir=$3
 screenshots=$4
 fixture="$shared_dir/fixtures/jet4/produits2000.mdb"
 
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "ÉCHEC : $*" >&2; exit 1; }
-note() { echo "-- $*"; }
-
-[ -f "$fixture" ] || skip "$fixture is absent"
-for tool in Xvfb xdotool xclip import mdb-export; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup.sh)"
-done
-[ -x "$zorpa" ] || fail "$zorpa n'est pas construit"
-[ -x "$zorpa_db" ] || fail "$zorpa_db n'est pas construit"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zorpa-password-e2e.XXXXXX")
-xvfb_pid=""
-zorpa_pid=""
-cleanup() {
-  [ -n "$zorpa_pid" ] && kill "$zorpa_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-home="$work/home"
-mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/Bureau" "$work/run"
-chmod 700 "$work/run"
-printf 'XDG_DESKTOP_DIR="$HOME/Bureau"\n' >"$home/.config/user-dirs.dirs"
-database="$home/Bureau/produits.mdb"
+# shellcheck source=e2e_common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+e2e_require "$fixture" Xvfb xdotool xclip import mdb-export
+e2e_work password-e2e
+e2e_home
+unset ZORPA_MOT_DE_PASSE
+database="$desktop/produits.mdb"
 cp "$fixture" "$database"
 chmod u+w "$database"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/run"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY SESSION_MANAGER ZORPA_MOT_DE_PASSE
 
 # The password of the shared protected sample, the only one a test may hold, put on the products.
 printf 'password\n' >"$work/mot-de-passe"
@@ -55,13 +31,7 @@ printf 'password\n' >"$work/mot-de-passe"
   fail "zorpa-db mot-de-passe n'a pas posé le mot de passe"
 original=$(mdb-export "$database" produits)
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb n'a pas démarré : $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+e2e_screen
 rm -rf "$screenshots"
 mkdir -p "$screenshots"
 

@@ -22,52 +22,15 @@ session_manager=${5:-}
 close_box=${6:-}
 fixture="$shared_dir/fixtures/jet4/produits2000.mdb"
 
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "ÉCHEC : $*" >&2; exit 1; }
-note() { echo "-- $*"; }
-
-[ -f "$fixture" ] || skip "$fixture is absent"
-for tool in Xvfb xdotool xwininfo xprop xclip import convert mdb-export; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup.sh)"
-done
-[ -x "$zorpa" ] || fail "$zorpa n'est pas construit"
-[ -x "$zorpa_db" ] || fail "$zorpa_db n'est pas construit"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zorpa-e2e.XXXXXX")
-xvfb_pid=""
-zorpa_pid=""
-session_pid=""
-cleanup() {
-  [ -n "$zorpa_pid" ] && kill "$zorpa_pid" 2>/dev/null
-  [ -n "$session_pid" ] && kill "$session_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# --- A home of its own: the window finds its file through the XDG desktop folder, named here as
-# on a French system.
-home="$work/home"
-mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/Bureau" "$work/run"
-chmod 700 "$work/run"
-printf 'XDG_DESKTOP_DIR="$HOME/Bureau"\n' >"$home/.config/user-dirs.dirs"
-database="$home/Bureau/produits.mdb"
+# shellcheck source=e2e_common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+e2e_require "$fixture" Xvfb xdotool xwininfo xprop xclip import convert mdb-export
+e2e_work e2e
+e2e_home
+database="$desktop/produits.mdb"
 cp "$fixture" "$database"
 chmod u+w "$database"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-export XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/run"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY SESSION_MANAGER
-
-# --- A virtual screen on a display number nobody uses: Xvfb picks it and writes it once ready.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb n'a pas démarré : $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+e2e_screen
 note "écran virtuel $DISPLAY"
 
 rm -rf "$screenshots"
@@ -110,16 +73,8 @@ click_bar() {
 
 # What a field shows, read as a person would copy it: click in it, select all, copy.
 read_field() {
-  printf '' | xclip -selection clipboard
   click_on "$1"
-  xdotool key --clearmodifiers ctrl+a ctrl+c
-  # The fields read here are never empty: an empty clipboard means the copy is not done yet.
-  local text=""
-  for _ in $(seq 25); do
-    text=$(xclip -o -selection clipboard 2>/dev/null) && [ -n "$text" ] && break
-    sleep 0.2
-  done
-  printf '%s' "$text"
+  copied_after ctrl+a ctrl+c
 }
 
 shoot() {
