@@ -136,6 +136,8 @@ TEST_P(JoinTest, EachFormGivesItsRowsByIndexAndByHash) {
       {u"SELECT DISTINCT Rayon FROM {c} INNER JOIN produits ON Nom = produits.Catégorie ORDER BY Rayon",
        {"Rayon", "Boissons", "Salé"}},
       {u"SELECT COUNT(*) FROM produits, rayons, {c}", {"Expr1000", "60"}},
+      {u"SELECT c.*, p.Produit FROM produits p INNER JOIN {c} c ON p.Catégorie = c.Nom WHERE p.[N°] = 3",
+       {"Nom | Rayon | Produit", "Café | Boissons | Moulu"}},
       {u"SELECT p.Produit, c.Rayon FROM produits p LEFT JOIN {c} c ON p.Catégorie = c.Nom WHERE p.[N°] = 2",
        {"Produit | Rayon", "Camargue | Salé"}},
       {u"SELECT c.Nom, p.Produit FROM {c} c LEFT JOIN produits p ON p.Catégorie = c.Nom WHERE c.Nom = 'riz' "
@@ -210,6 +212,7 @@ TEST_P(JoinTest, NamesAreRefusedBeforeARowIsRead) {
        "la colonne « Nom » n'existe pas dans la table « r »"},
       {u"SELECT Allée FROM catégories c INNER JOIN rayons r ON c.Rayon = r.Rayon WHERE Prix > 1",
        "la colonne « Prix » n'existe dans aucune table de la clause FROM"},
+      {u"SELECT x.*, r.Allée FROM catégories c, rayons r", "la table « x » de « x.* » n'est pas dans la clause FROM"},
       {u"SELECT * FROM rayons INNER JOIN rayons ON rayons.Rayon = rayons.Rayon",
        "la table « rayons » est nommée deux fois dans la clause FROM"},
   };

@@ -497,10 +497,11 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   }
   if (s.where) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*s.where, table, version, parameters));
 
-  // SELECT * is every column, in the table's order (the FROM's tables in turn).
-  std::vector<std::u16string> star_names;
-  if (s.all_columns) {
-    for (size_t i = 0; i < table.columns.size(); ++i) {
+  // SELECT * is every column, in the table's order (the FROM's tables in
+  // turn); table.* every column of that table.
+  std::vector<std::u16string> star_names;  // by item: the name a star gives it, else empty
+  std::vector<SelectItem> items;
+  auto column_item = [&](size_t i) {
       auto e = std::make_unique<Expr>();
       e->kind = Expr::Kind::kColumn;
       e->column.name = table.columns[i].name;
@@ -515,15 +516,35 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
         if (same > 1) name = c.table + u"." + c.name;
       }
       star_names.push_back(std::move(name));
-      s.items.push_back(SelectItem{std::move(e), u""});
-    }
+      items.push_back(SelectItem{std::move(e), u"", u""});
+  };
+  if (s.all_columns) {
+    for (size_t i = 0; i < table.columns.size(); ++i) column_item(i);
     s.all_columns = false;
+  } else {
+    for (SelectItem& item : s.items) {
+      if (item.all_of.empty()) {
+        items.push_back(std::move(item));
+        star_names.emplace_back();
+        continue;
+      }
+      bool found = false;
+      for (size_t i = 0; i < table.columns.size(); ++i)
+        if (SameNameIgnoringCase(joined ? joined->columns()[i].table : table.name, item.all_of)) {
+          column_item(i);
+          found = true;
+        }
+      if (!found)
+        return Status::NotFound("la table " + Quoted(item.all_of) + " de " + Quoted(item.all_of + u".*") +
+                                " n'est pas dans la clause FROM");
+    }
   }
+  s.items = std::move(items);
   std::vector<std::u16string> names;
   int unnamed = 1000;
   for (size_t i = 0; i < s.items.size(); ++i) {
     const SelectItem& item = s.items[i];
-    if (i < star_names.size()) names.push_back(star_names[i]);
+    if (!star_names[i].empty()) names.push_back(star_names[i]);
     else if (!item.alias.empty()) names.push_back(item.alias);
     else if (item.value->kind == Expr::Kind::kColumn) names.push_back(item.value->column.name);
     else names.push_back(u"Expr" + Utf8ToUtf16(std::to_string(unnamed++)));

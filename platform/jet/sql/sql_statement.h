@@ -56,8 +56,9 @@ struct Expr {
 // A SELECT with what a record source does not take: DISTINCT, TOP n,
 // expressions with AS, COUNT/SUM/MIN/MAX/AVG and GROUP BY.
 struct SelectItem {
-  std::unique_ptr<Expr> value;
+  std::unique_ptr<Expr> value;  // null for `table.*`
   std::u16string alias;  // AS name; empty when none
+  std::u16string all_of;  // `table.*`: every column of that table of the FROM
 };
 
 struct QueryOrderTerm {

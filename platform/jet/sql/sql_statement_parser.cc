@@ -239,6 +239,13 @@ class StatementParser {
     } else {
       do {
         SelectItem item;
+        if (IsSqlName(in_.Peek()) && in_.PeekAt(1).kind == TokenKind::kDot && in_.PeekAt(2).kind == TokenKind::kStar) {
+          item.all_of = in_.Take().text;
+          in_.Take();
+          in_.Take();
+          s.items.push_back(std::move(item));
+          continue;
+        }
         ZORPA_ASSIGN_OR_RETURN(item.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
         if (in_.AcceptKeyword("AS")) {
           ZORPA_ASSIGN_OR_RETURN(item.alias, Name());
