@@ -533,6 +533,7 @@ std::unique_ptr<jet::Database> OpenFor(const std::string& path, bool write) {
     PrintError(db.status().message());
     return nullptr;
   }
+  SayWhenNewerThanKnown(path, **db);
   return std::move(db).value();
 }
 

@@ -41,6 +41,8 @@ int UsageError(const std::string& message);
 jet::OpenOptions OpenOptionsFor(const std::string& path, bool write);
 // Opens the database read-only, printing why it cannot be opened.
 std::unique_ptr<jet::Database> OpenOrReport(const std::string& path);
+// Tells on standard error that a file of a version newer than the engine knows is opened read-only.
+void SayWhenNewerThanKnown(const std::string& path, jet::Database& db);
 // The exit code for a failure met while reading an opened file.
 int ExitCodeFor(const jet::Status& status);
 

@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <string>
 
 #include "tools/zorpa-db/tool.h"
 
+#include "platform/jet/base/quoted.h"
 #include "tools/zorpa-db/password_input.h"
 
 namespace zorpa::tool {
@@ -31,7 +33,17 @@ std::unique_ptr<jet::Database> OpenOrReport(const std::string& path) {
     PrintError(db.status().message());
     return nullptr;
   }
+  SayWhenNewerThanKnown(path, **db);
   return std::move(db).value();
+}
+
+// A file of a version newer than the engine knows is read, never written: the user is told so when it
+// opens, not only at a first change, so that what is read is not taken for a full reading of it.
+void SayWhenNewerThanKnown(const std::string& path, jet::Database& db) {
+  const jet::HeaderPage& header = db.pager().header();
+  if (!header.newer_than_known) return;
+  PrintError(jet::QuotedPath(path) + " : version de fichier inconnue (" + std::to_string(header.version_number) +
+             ") : ouverte en lecture seule ; ce que cette version ajoute aux pages n'est peut-être pas lu");
 }
 
 int ExitCodeFor(const jet::Status& status) {

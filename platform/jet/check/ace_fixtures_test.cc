@@ -17,6 +17,7 @@
 #include "platform/jet/rows/row_codec.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
@@ -294,6 +295,17 @@ TEST(AceNewerVersion, OpensReadOnlyAndSaysWhy) {
   EXPECT_NE(write.message().find("version de fichier inconnue (7) : ouverte en lecture seule"), std::string::npos)
       << write.message();
   db.reset();
+#ifdef ZORPA_BINARY_DIR
+  // The tool says so as soon as it opens the file, for a reading command too, and still reads it.
+  const std::string tool = std::string(ZORPA_BINARY_DIR) + "/tools/zorpa-db/zorpa-db";
+  for (const char* command : {"tables", "check"}) {
+    testing::CommandOutput run =
+        testing::RunCommand(testing::ShellQuote(tool) + " " + command + " " + testing::ShellQuote(path) + " 2>&1");
+    EXPECT_EQ(run.exit_code, 0) << command << ": " << run.output;
+    EXPECT_NE(run.output.find("version de fichier inconnue (7) : ouverte en lecture seule"), std::string::npos)
+        << command << ": " << run.output;
+  }
+#endif
   std::filesystem::remove_all(folder);
 }
 
