@@ -7,8 +7,10 @@ import { fileURLToPath } from "node:url";
 import MDBReader from "mdb-reader";
 import * as fmt from "./export_format.mjs";
 
+// The password of an encrypted file comes as it comes to zorpa-db, never as an argument.
 export function openDatabase(file) {
-  return new MDBReader(fs.readFileSync(file));
+  const password = process.env.ZORPA_MOT_DE_PASSE;
+  return new MDBReader(fs.readFileSync(file), password ? { password } : undefined);
 }
 
 function formatValue(column, value) {

@@ -192,7 +192,7 @@ const std::vector<ExitCodeHelp>& ExitCodes() {
        "Commande ou option inconnue, nombre d'arguments faux, table ou colonne absente, requête "
        "incorrecte, fichier CSV mal formé. L'aide est alors rappelée en une ligne."},
       {3, "ouverture impossible",
-       "Le fichier manque, n'est pas une base Access lisible (base .accdb chiffrée), ne peut être "
+       "Le fichier manque, n'est pas une base Access lisible (chiffrement non pris en charge), ne peut être "
        "lu ou créé, ou existe déjà là où il aurait été créé, ou son mot de passe n'a pas été donné "
        "ou est incorrect."},
   };

@@ -89,12 +89,6 @@ Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> raw) {
     for (size_t i = 0; i < kJet4PasswordSize; ++i) any |= (p[kHeaderPasswordOffset + i] ^ mask[i % 4]) != 0;
     h.has_password = any;
   }
-  // ACE encrypts its pages with a key derived from the password, described
-  // at kAceEncryptionHeaderOffset; the header's key alone says so.
-  if (h.ace() && h.encoding_key != 0)
-    return Status::NotSupported(
-        "cette base Access 2007 ou plus récente (.accdb) est chiffrée par un mot de passe, ce qui n'est pas pris en "
-        "charge");
   return h;
 }
 

@@ -71,8 +71,7 @@ inline constexpr size_t kHeaderProbeSize = kHeaderMaskStart + 128;
 // mark, magic, version) into a page-0 buffer of at least kHeaderMaskStart bytes.
 void WriteHeaderIdentity(JetVersion version, std::span<uint8_t> page0);
 
-// Parses the first bytes of the file (at least kHeaderProbeSize). An
-// encrypted ACE file is refused with its reason.
+// Parses the first bytes of the file (at least kHeaderProbeSize).
 Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> page0);
 
 // Unmasks (or masks: the operation is its own inverse) the header's masked region in place.

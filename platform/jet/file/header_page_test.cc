@@ -48,10 +48,11 @@ TEST(HeaderPageTest, TellsTheEngineAndItsPagesFromTheContent) {
   }
 }
 
-TEST(HeaderPageTest, RefusesEncryptedAceAndStrangers) {
+TEST(HeaderPageTest, KeepsTheEncodingKeyAndRefusesStrangers) {
+  // An encrypted ACE file names its key; the page codec decides the rest.
   Result<HeaderPage> encrypted = ParseHeaderPage(Probe("Standard ACE DB", 3, 0x6B39DAC7));
-  ASSERT_FALSE(encrypted.ok());
-  EXPECT_NE(encrypted.status().message().find("est chiffrée"), std::string::npos) << encrypted.status().message();
+  ASSERT_TRUE(encrypted.ok()) << encrypted.status().message();
+  EXPECT_EQ(encrypted->encoding_key, 0x6B39DAC7u);
 
   // A Jet file keeps its RC4 encoding, which the pager undoes.
   Result<HeaderPage> encoded = ParseHeaderPage(Probe("Standard Jet DB", 1, 0x6B39DAC7));

@@ -44,7 +44,8 @@ class JetRc4PageCodec final : public PageCodec {
 // when it has one (asked through `prompt`, « mot de passe incorrect » after
 // the last wrong one), then the codec of its pages, or null when they are
 // stored plain. `page0` holds at least the first kHeaderProbeSize bytes as
-// stored; `path` names the file in messages.
+// stored (the whole page for an encrypted .accdb, whose description of its
+// encryption lies further); `path` names the file in messages.
 Result<std::unique_ptr<PageCodec>> OpenPageCodec(const std::string& path, const HeaderPage& header,
                                                  std::span<const uint8_t> page0, const PasswordPrompt& prompt);
 

@@ -38,7 +38,9 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
   ZORPA_ASSIGN_OR_RETURN(uint64_t size, file->Size());
   if (size < kHeaderProbeSize)
     return Status::Corrupt("le fichier « " + path + " » est trop court pour être une base de données Access");
-  std::vector<uint8_t> probe(kHeaderProbeSize);
+  // The whole of page 0 when the file has it: an encrypted .accdb describes its
+  // encryption beyond the probe.
+  std::vector<uint8_t> probe(size_t(std::min<uint64_t>(size, Format::For(JetVersion::kJet4).page_size)));
   ZORPA_RETURN_IF_ERROR(file->ReadAt(0, probe.size(), probe.data()));
   Result<HeaderPage> header = ParseHeaderPage(probe);
   if (!header.ok()) return header.status().WithContext("« " + path + " »");
