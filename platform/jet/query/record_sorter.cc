@@ -5,29 +5,12 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/jet/query/length_prefix.h"
+
 namespace zorpa::jet {
 namespace {
 
 // A record: its key's length, its key, its sequence number, its payload.
-void PutLength(size_t n, std::string* out) {
-  while (n >= 0x80) {
-    out->push_back(char(0x80 | (n & 0x7F)));
-    n >>= 7;
-  }
-  out->push_back(char(n));
-}
-
-size_t TakeLength(std::string_view* in) {
-  size_t n = 0;
-  for (int shift = 0; !in->empty() && shift < 64; shift += 7) {
-    const uint8_t b = uint8_t(in->front());
-    in->remove_prefix(1);
-    n |= size_t(b & 0x7F) << shift;
-    if (!(b & 0x80)) break;
-  }
-  return n;
-}
-
 struct Parts {
   std::string_view key, payload;
   uint64_t sequence = 0;

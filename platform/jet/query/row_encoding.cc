@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/jet/query/length_prefix.h"
 #include "platform/jet/sql/sql_value_compare.h"
 
 namespace zorpa::jet {
@@ -13,25 +14,6 @@ constexpr uint8_t kNarrowText = 0x40;  // a byte a character
 constexpr uint8_t kWideText = 0x41;    // two bytes a character, little-endian
 constexpr uint8_t kTextKey = 0x42;     // the comparable form: the collation key's bytes
 constexpr uint8_t kTextWithoutKey = 0x43;
-
-void PutLength(size_t n, std::string* out) {
-  while (n >= 0x80) {
-    out->push_back(char(0x80 | (n & 0x7F)));
-    n >>= 7;
-  }
-  out->push_back(char(n));
-}
-
-size_t TakeLength(std::string_view* in) {
-  size_t n = 0;
-  for (int shift = 0; !in->empty(); shift += 7) {
-    const uint8_t b = uint8_t(in->front());
-    in->remove_prefix(1);
-    n |= size_t(b & 0x7F) << shift;
-    if (!(b & 0x80)) break;
-  }
-  return n;
-}
 
 template <typename T>
 void Put(T x, std::string* out) {

@@ -450,6 +450,19 @@ class ResultRows {
   std::string order_key_, value_key_, payload_;
 };
 
+// A reading of the whole of one table with the statement's WHERE, which stays
+// the statement's: the record source's query, which seeks by an index when the
+// WHERE allows it.
+Result<std::unique_ptr<Query>> PrepareTableReading(Database& db, QueryStatement& s, const TableDef& table) {
+  SelectStatement base;
+  base.all_columns = true;
+  base.table = table.name;
+  base.where = std::move(s.where);
+  Result<std::unique_ptr<Query>> prepared = Query::Prepare(db, base);
+  s.where = std::move(base.where);
+  return prepared;
+}
+
 // EXPLAIN: one line per table, how its rows are found.
 Status Explain(Database& db, QueryStatement& s, const TableDef& table, const JoinedRows* joined,
                const QueryOutput& output) {
@@ -458,15 +471,9 @@ Status Explain(Database& db, QueryStatement& s, const TableDef& table, const Joi
   if (joined) {
     lines = joined->plan();
   } else if (!s.table.empty()) {
-    SelectStatement base;
-    base.all_columns = true;
-    base.table = table.name;
-    base.where = std::move(s.where);
-    Result<std::unique_ptr<Query>> prepared = Query::Prepare(db, base);
-    s.where = std::move(base.where);
-    ZORPA_RETURN_IF_ERROR(prepared.status());
+    ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Query> prepared, PrepareTableReading(db, s, table));
     std::string how = " : lecture de toute la table";
-    if (const RealIndexDef* index = (*prepared)->index())
+    if (const RealIndexDef* index = prepared->index())
       for (const LogicalIndexDef& l : table.logical_indexes)
         if (l.real_index == index->number) {
           how = " : par l'index " + Quoted(l.name);
@@ -622,14 +629,7 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   }
   Status join_status;
   if (from_table && !joined) {
-    SelectStatement base;
-    base.all_columns = true;
-    base.table = table.name;
-    base.where = std::move(s.where);
-    Result<std::unique_ptr<Query>> prepared = Query::Prepare(db, base);
-    s.where = std::move(base.where);
-    ZORPA_RETURN_IF_ERROR(prepared.status());
-    query = std::move(*prepared);
+    ZORPA_ASSIGN_OR_RETURN(query, PrepareTableReading(db, s, table));
   }
   const std::vector<Value> no_columns;
   bool lone_row_given = false;
