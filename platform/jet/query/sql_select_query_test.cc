@@ -18,6 +18,26 @@ constexpr int kRows = 3000, kValues = 500;
 // The text of row n: one of kValues values, in capitals in the even rows.
 std::string TextOf(int n) { return (n % 2 ? "v" : "V") + std::to_string(n % kValues); }
 
+// The rows of the SELECT `sql` on `db`, each as its values' texts joined by `separator`.
+Result<std::vector<std::string>> RowsOf(Database& db, const char16_t* sql, const char* separator, double now,
+                                        size_t sort_memory) {
+  ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+  auto* query = std::get_if<QueryStatement>(&parsed.statement);
+  if (!query) return Status::InvalidArgument("not a fuller SELECT");
+  std::vector<std::string> rows;
+  QueryOutput output;
+  output.columns = [](const std::vector<std::u16string>&) { return Status::Ok(); };
+  output.row = [&](const std::vector<Value>& r) {
+    std::string line;
+    for (const Value& v : r)
+      line += (line.empty() ? "" : separator) + (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : DescribeValue(v));
+    rows.push_back(line);
+    return Status::Ok();
+  };
+  ZORPA_RETURN_IF_ERROR(RunQuery(db, *query, {}, now, output, sort_memory));
+  return rows;
+}
+
 class RunQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,21 +59,7 @@ class RunQueryTest : public ::testing::Test {
 
   // The rows of `sql`, each as its values' texts joined by commas.
   Result<std::vector<std::string>> Rows(const char16_t* sql, size_t sort_memory = kSortMemory) {
-    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
-    auto* query = std::get_if<QueryStatement>(&parsed.statement);
-    if (!query) return Status::InvalidArgument("not a fuller SELECT");
-    std::vector<std::string> rows;
-    QueryOutput output;
-    output.columns = [](const std::vector<std::u16string>&) { return Status::Ok(); };
-    output.row = [&](const std::vector<Value>& r) {
-      std::string line;
-      for (const Value& v : r)
-        line += (line.empty() ? "" : ",") + (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : DescribeValue(v));
-      rows.push_back(line);
-      return Status::Ok();
-    };
-    ZORPA_RETURN_IF_ERROR(RunQuery(*db_, *query, {}, 0, output, sort_memory));
-    return rows;
+    return RowsOf(*db_, sql, ",", 0, sort_memory);
   }
 
   testing::MemoryEnv env_;
@@ -153,22 +159,8 @@ Result<std::vector<std::string>> PriceRows(JetVersion version, const char16_t* s
     }
     return Status::Ok();
   }));
-  ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
-  auto* query = std::get_if<QueryStatement>(&parsed.statement);
-  if (!query) return Status::InvalidArgument("not a fuller SELECT");
-  std::vector<std::string> rows;
-  QueryOutput output;
-  output.columns = [](const std::vector<std::u16string>&) { return Status::Ok(); };
-  output.row = [&](const std::vector<Value>& r) {
-    std::string line;
-    for (const Value& v : r)
-      line += (line.empty() ? "" : " | ") + (v.kind() == Value::Kind::kText ? Utf16ToUtf8(v.text()) : DescribeValue(v));
-    rows.push_back(line);
-    return Status::Ok();
-  };
   // 45658.5 is 2025-01-01 at noon.
-  ZORPA_RETURN_IF_ERROR(RunQuery(*db, *query, {}, 45658.5, output));
-  return rows;
+  return RowsOf(*db, sql, " | ", 45658.5, kSortMemory);
 }
 
 // The average of a Currency is a Currency, its half rounded to even as Jet
