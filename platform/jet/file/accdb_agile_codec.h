@@ -21,13 +21,13 @@ class AccdbAgileCodec final : public PageCodec {
   static Result<std::unique_ptr<PageCodec>> ForPassword(const AgileEncryption& encryption, uint32_t encoding_key,
                                                         const Secret& password);
 
-  void Decode(uint32_t page_number, std::span<uint8_t> page) const override { Apply(false, page_number, page); }
-  void Encode(uint32_t page_number, std::span<uint8_t> page) const override { Apply(true, page_number, page); }
+  Status Decode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(false, page_number, page); }
+  Status Encode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(true, page_number, page); }
 
  private:
   AccdbAgileCodec(KeyBytes key, std::vector<uint8_t> salt, const EVP_MD* md, uint32_t encoding_key)
       : key_(std::move(key)), salt_(std::move(salt)), md_(md), encoding_key_(encoding_key) {}
-  void Apply(bool encrypt, uint32_t page_number, std::span<uint8_t> page) const;
+  Status Apply(bool encrypt, uint32_t page_number, std::span<uint8_t> page) const;
 
   KeyBytes key_;
   std::vector<uint8_t> salt_;

@@ -65,18 +65,25 @@ const EVP_MD* DigestNamed(std::string_view name) {
 
 const EVP_MD* Sha1Digest() { return Fetched("SHA1"); }
 
-void DigestInto(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces, uint8_t* out) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex2(ctx, md, nullptr);
-  for (std::span<const uint8_t> piece : pieces) EVP_DigestUpdate(ctx, piece.data(), piece.size());
-  EVP_DigestFinal_ex(ctx, out, nullptr);
+Status DigestInto(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces, uint8_t* out) {
+  EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
+  bool ok = ctx && EVP_DigestInit_ex2(ctx, md, nullptr) == 1;
+  for (std::span<const uint8_t> piece : pieces) ok = ok && EVP_DigestUpdate(ctx, piece.data(), piece.size()) == 1;
+  ok = ok && EVP_DigestFinal_ex(ctx, out, nullptr) == 1;
   EVP_MD_CTX_free(ctx);
+  if (!ok) return CryptoLibraryFailed("hachage");
+  return Status::Ok();
 }
 
-KeyBytes Digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces) {
+Result<KeyBytes> Digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces) {
+  if (!md) return CryptoLibraryFailed("hachage");
   KeyBytes out(size_t(EVP_MD_get_size(md)));
-  DigestInto(md, pieces, out.data());
+  ZORPA_RETURN_IF_ERROR(DigestInto(md, pieces, out.data()));
   return out;
+}
+
+Status CryptoLibraryFailed(const std::string& what) {
+  return Status::IoError(what + " : la bibliothèque de chiffrement a échoué");
 }
 
 Status AesCbc(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, std::span<uint8_t> data) {
@@ -90,7 +97,7 @@ Status AesCbc(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_
             EVP_CipherUpdate(ctx, data.data(), &written, data.data(), int(data.size())) == 1 &&
             size_t(written) == data.size();
   EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return Status::IoError("chiffrement AES : la bibliothèque de chiffrement a échoué");
+  if (!ok) return CryptoLibraryFailed("chiffrement AES");
   return Status::Ok();
 }
 

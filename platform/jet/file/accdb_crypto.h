@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,14 +45,19 @@ class KeyBytes {
 const EVP_MD* DigestNamed(std::string_view name);
 const EVP_MD* Sha1Digest();
 
-// The digest of the pieces one after the other.
-KeyBytes Digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces);
+// The digest of the pieces one after the other. A failure of libcrypto is
+// told, never passed on as a digest: a key or IV from it would encrypt pages
+// no reader could decrypt.
+Result<KeyBytes> Digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces);
 // The same into `out`, which holds the digest's size; for the hot paths.
-void DigestInto(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces, uint8_t* out);
+Status DigestInto(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> pieces, uint8_t* out);
 
 // AES-CBC over `data` in place (a whole number of 16-byte blocks, no padding);
 // the key's size (16, 24 or 32 bytes) chooses AES-128, -192 or -256.
 Status AesCbc(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, std::span<uint8_t> data);
+
+// The error of a libcrypto call that failed, `what` naming the work.
+Status CryptoLibraryFailed(const std::string& what);
 
 // The password as UTF-16LE bytes.
 KeyBytes PasswordUtf16(const Secret& password);

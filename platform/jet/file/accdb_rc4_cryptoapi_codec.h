@@ -17,16 +17,16 @@ namespace zorpa::jet {
 class AccdbRc4CryptoApiCodec final : public PageCodec {
  public:
   // The codec when `password` passes the verifier, null when it does not.
-  static std::unique_ptr<PageCodec> ForPassword(const Rc4CryptoApiEncryption& encryption, uint32_t encoding_key,
+  static Result<std::unique_ptr<PageCodec>> ForPassword(const Rc4CryptoApiEncryption& encryption, uint32_t encoding_key,
                                                 const Secret& password);
 
-  void Decode(uint32_t page_number, std::span<uint8_t> page) const override { Apply(page_number, page); }
-  void Encode(uint32_t page_number, std::span<uint8_t> page) const override { Apply(page_number, page); }
+  Status Decode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(page_number, page); }
+  Status Encode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(page_number, page); }
 
  private:
   AccdbRc4CryptoApiCodec(KeyBytes base_hash, uint32_t key_bits, uint32_t encoding_key)
       : base_hash_(std::move(base_hash)), key_bits_(key_bits), encoding_key_(encoding_key) {}
-  void Apply(uint32_t page_number, std::span<uint8_t> page) const;
+  Status Apply(uint32_t page_number, std::span<uint8_t> page) const;
 
   KeyBytes base_hash_;  // H0
   uint32_t key_bits_;
@@ -34,6 +34,6 @@ class AccdbRc4CryptoApiCodec final : public PageCodec {
 };
 
 // The RC4 key of one block, from H0.
-KeyBytes Rc4CryptoApiBlockKey(const KeyBytes& base_hash, uint32_t key_bits, uint32_t block);
+Result<KeyBytes> Rc4CryptoApiBlockKey(const KeyBytes& base_hash, uint32_t key_bits, uint32_t block);
 
 }  // namespace zorpa::jet

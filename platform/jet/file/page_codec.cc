@@ -13,11 +13,12 @@ namespace zorpa::jet {
 
 JetRc4PageCodec::~JetRc4PageCodec() { WipeBytes(&key_, sizeof key_); }
 
-void JetRc4PageCodec::Apply(uint32_t page_number, std::span<uint8_t> page) const {
+Status JetRc4PageCodec::Apply(uint32_t page_number, std::span<uint8_t> page) const {
   uint8_t key[4];
   PutU32(key, key_ ^ page_number);
   Rc4Xor(key, page);
   WipeBytes(key, sizeof key);
+  return Status::Ok();
 }
 
 namespace {

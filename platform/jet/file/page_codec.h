@@ -21,9 +21,11 @@ class PageCodec {
  public:
   virtual ~PageCodec() = default;
   // Each page is coded on its own, by its number, so that a write codes only
-  // the pages it writes. In place; never called for page 0.
-  virtual void Decode(uint32_t page_number, std::span<uint8_t> page) const = 0;
-  virtual void Encode(uint32_t page_number, std::span<uint8_t> page) const = 0;
+  // the pages it writes. In place; never called for page 0. A failure (of
+  // the crypto library, say) is told: the page's bytes are then worth
+  // nothing, and the pager neither hands them on nor writes them.
+  virtual Status Decode(uint32_t page_number, std::span<uint8_t> page) const = 0;
+  virtual Status Encode(uint32_t page_number, std::span<uint8_t> page) const = 0;
 };
 
 // The codec of a Jet 3/Jet 4 "encoded" file: each page XORed with the RC4
@@ -32,11 +34,11 @@ class JetRc4PageCodec final : public PageCodec {
  public:
   explicit JetRc4PageCodec(uint32_t key) : key_(key) {}
   ~JetRc4PageCodec() override;
-  void Decode(uint32_t page_number, std::span<uint8_t> page) const override { Apply(page_number, page); }
-  void Encode(uint32_t page_number, std::span<uint8_t> page) const override { Apply(page_number, page); }
+  Status Decode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(page_number, page); }
+  Status Encode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(page_number, page); }
 
  private:
-  void Apply(uint32_t page_number, std::span<uint8_t> page) const;
+  Status Apply(uint32_t page_number, std::span<uint8_t> page) const;
   uint32_t key_;
 };
 

@@ -150,7 +150,8 @@ Status Pager::ReadPagesDirect(uint32_t first, uint32_t count, uint8_t* out) cons
     return Status::InvalidArgument("lecture directe de pages impossible ici");
   const uint32_t size = page_size();
   ZORPA_RETURN_IF_ERROR(file_->ReadAt(uint64_t(first) * size, size_t(count) * size, out));
-  for (uint32_t i = 0; i < count; ++i) DecodeFromFile(first + i, std::span<uint8_t>(out + size_t(i) * size, size));
+  for (uint32_t i = 0; i < count; ++i)
+    ZORPA_RETURN_IF_ERROR(DecodeFromFile(first + i, std::span<uint8_t>(out + size_t(i) * size, size)));
   return Status::Ok();
 }
 
@@ -159,12 +160,15 @@ Status Pager::ReadPagesDirect(uint32_t first, uint32_t count, uint8_t* const* ou
     return Status::InvalidArgument("lecture directe de pages impossible ici");
   const uint32_t size = page_size();
   ZORPA_RETURN_IF_ERROR(file_->ReadBlocksAt(uint64_t(first) * size, size, outs, count));
-  for (uint32_t i = 0; i < count; ++i) DecodeFromFile(first + i, std::span<uint8_t>(outs[i], size));
+  for (uint32_t i = 0; i < count; ++i) ZORPA_RETURN_IF_ERROR(DecodeFromFile(first + i, std::span<uint8_t>(outs[i], size)));
   return Status::Ok();
 }
 
-void Pager::DecodeFromFile(uint32_t page_number, std::span<uint8_t> page) const {
-  if (codec_ && page_number != 0) codec_->Decode(page_number, page);
+Status Pager::DecodeFromFile(uint32_t page_number, std::span<uint8_t> page) const {
+  if (!codec_ || page_number == 0) return Status::Ok();
+  Status s = codec_->Decode(page_number, page);
+  if (!s.ok()) return s.WithContext("la page " + std::to_string(page_number) + " de « " + path_ + " » ne peut pas être déchiffrée");
+  return s;
 }
 
 Result<PageRef> Pager::ReadClean(uint32_t page_number) {
@@ -184,7 +188,7 @@ Result<PageRef> Pager::ReadFromFile(uint32_t page_number) {
                            std::to_string(page_count_) + " pages)");
   auto page = std::make_shared<Page>(page_size());
   ZORPA_RETURN_IF_ERROR(file_->ReadAt(uint64_t(page_number) * page_size(), page_size(), page->data()));
-  DecodeFromFile(page_number, *page);
+  ZORPA_RETURN_IF_ERROR(DecodeFromFile(page_number, *page));
   return PageRef(std::move(page));
 }
 
@@ -221,6 +225,11 @@ Status Pager::RereadHeader() {
   ZORPA_ASSIGN_OR_RETURN(PageRef page0, Read(0));
   ZORPA_ASSIGN_OR_RETURN(header_, ParseHeaderPage(*page0));
   return Status::Ok();
+}
+
+void Pager::UseCodecForTesting(std::unique_ptr<PageCodec> codec) {
+  codec_ = std::move(codec);
+  ForgetCache();
 }
 
 void Pager::ForgetCache() {
@@ -450,8 +459,14 @@ Status Pager::Commit() {
   header.size_before = size_before_;
   header.size_after = page_count_ > page_count_before_ ? uint64_t(page_count_) * page_size() : size_before_;
   header.salt = NewSalt();
-  // Both as the file stores them: an encoded file's journal holds encoded pages.
-  EncodeForFile();
+  // Both as the file stores them: an encoded file's journal holds encoded
+  // pages. A page that cannot be encoded stops the commit before the journal
+  // or the file is touched.
+  Status s = EncodeForFile();
+  if (!s.ok()) {
+    Rollback();
+    return s;
+  }
   std::vector<JournalPage> originals;
   AfterDigest digest(header.size_after);
   for (const auto& [number, page] : dirty_)
@@ -463,7 +478,7 @@ Status Pager::Commit() {
     digest.AddPage(number, StoredAfter(number, dirty_.at(number)), page_size());
   header.digest_after = digest.value();
   // Checked again at the last moment before anything is written.
-  Status s = CheckStillAtPath();
+  s = CheckStillAtPath();
   if (!s.ok()) {
     Rollback();
     return s;
@@ -552,21 +567,26 @@ Status Pager::UndoInFile() {
 }
 
 // Encoded copies of the write's pages, before and after, for the journal and the file.
-void Pager::EncodeForFile() {
+Status Pager::EncodeForFile() {
   stored_after_.clear();
   stored_before_.clear();
-  if (!codec_) return;
+  if (!codec_) return Status::Ok();
+  auto encode = [&](uint32_t number, Page& page) -> Status {
+    Status s = codec_->Encode(number, page);
+    if (!s.ok())
+      return s.WithContext("la page " + std::to_string(number) + " de « " + path_ +
+                           " » ne peut pas être chiffrée, la modification n'est pas enregistrée");
+    return s;
+  };
   for (const auto& [number, page] : dirty_) {
     if (number == 0) continue;
-    Page& after = stored_after_.emplace(number, *page.bytes).first->second;
-    codec_->Encode(number, after);
+    ZORPA_RETURN_IF_ERROR(encode(number, stored_after_.emplace(number, *page.bytes).first->second));
     // A page the write appended has, at most, the file's unfinished tail as
     // its original, kept as it was read: stored bytes already.
-    if (page.original && number < page_count_before_) {
-      Page& before = stored_before_.emplace(number, *page.original).first->second;
-      codec_->Encode(number, before);
-    }
+    if (page.original && number < page_count_before_)
+      ZORPA_RETURN_IF_ERROR(encode(number, stored_before_.emplace(number, *page.original).first->second));
   }
+  return Status::Ok();
 }
 
 const uint8_t* Pager::StoredAfter(uint32_t number, const DirtyPage& page) const {

@@ -62,6 +62,10 @@ class Pager {
   // Drops every cached page (after another process may have changed the file).
   void ForgetCache();
 
+  // Reads and writes go through `codec` from now on (null: plain), the cache
+  // dropped: for the tests that need a codec failing on demand.
+  void UseCodecForTesting(std::unique_ptr<PageCodec> codec);
+
   // ---- Keeping what was decoded from a page (an index page, say) from one
   // write or read to the next. Every version of a page this pager holds has a
   // stamp of its own, never given again: a page read from the file gets a new
@@ -155,8 +159,8 @@ class Pager {
   void LetReadersIn();
   Status WriteCounter(uint64_t value);
   Result<PageRef> ReadFromFile(uint32_t page_number);
-  void DecodeFromFile(uint32_t page_number, std::span<uint8_t> page) const;
-  void EncodeForFile();
+  Status DecodeFromFile(uint32_t page_number, std::span<uint8_t> page) const;
+  Status EncodeForFile();
   const uint8_t* StoredAfter(uint32_t number, const DirtyPage& page) const;
   const uint8_t* StoredBefore(uint32_t number, const DirtyPage& page) const;
   Result<PageRef> ReadClean(uint32_t page_number);

@@ -721,5 +721,64 @@ TEST(PagerTest, WritesAnEncodedFileThroughItsCodec) {
   }
 }
 
+// A codec that fails when told to, as libcrypto may: the Jet RC4 one otherwise.
+class FailingCodec final : public PageCodec {
+ public:
+  explicit FailingCodec(uint32_t key) : inner_(key) {}
+  Status Decode(uint32_t page_number, std::span<uint8_t> page) const override {
+    return fail_decode ? Status::IoError("déchiffrement en panne") : inner_.Decode(page_number, page);
+  }
+  Status Encode(uint32_t page_number, std::span<uint8_t> page) const override {
+    return fail_encode ? Status::IoError("chiffrement en panne") : inner_.Encode(page_number, page);
+  }
+  bool fail_decode = false, fail_encode = false;
+
+ private:
+  JetRc4PageCodec inner_;
+};
+
+// A page the codec cannot decode is never handed on (nor kept in the cache),
+// and a commit whose pages cannot be encoded leaves the file and its journal
+// untouched; both say why in French.
+TEST(PagerTest, ACodecFailureIsToldAndNothingUndecodableIsWritten) {
+  constexpr uint32_t kKey = 0x4321;
+  const std::string path = "/base/encodee.mdb";
+  MemoryEnv env;
+  env.SetContents(path, MakeDatabase(JetVersion::kJet4, 6, kKey));
+  const std::vector<uint8_t> start = env.Contents(path);
+  auto pager = OpenOrDie(&env, path);
+  auto owned = std::make_unique<FailingCodec>(kKey);
+  FailingCodec* codec = owned.get();
+  pager->UseCodecForTesting(std::move(owned));
+  const Page plain = **pager->Read(3);
+
+  pager->ForgetCache();
+  codec->fail_decode = true;
+  Result<PageRef> unread = pager->Read(3);
+  ASSERT_FALSE(unread.ok());
+  EXPECT_EQ(unread.status().message(), "la page 3 de « " + path + " » ne peut pas être déchiffrée : déchiffrement en panne");
+  std::vector<uint8_t> pages(2 * 4096);
+  EXPECT_FALSE(pager->ReadPagesInto(2, 2, pages.data()).ok());
+  EXPECT_FALSE(pager->ReadPagesDirect(2, 2, pages.data()).ok());
+  codec->fail_decode = false;
+  EXPECT_EQ(**pager->Read(3), plain);
+
+  codec->fail_encode = true;
+  Status refused = ChangeSeveralPages(*pager);
+  EXPECT_EQ(refused.code(), Code::kIoError);
+  EXPECT_NE(refused.message().find("ne peut pas être chiffrée, la modification n'est pas enregistrée"), std::string::npos)
+      << refused.message();
+  EXPECT_EQ(env.Contents(path), start);
+  EXPECT_FALSE(pager->in_write());
+  EXPECT_EQ(**pager->Read(3), plain) << "the write's pages are forgotten";
+  if (env.Exists(JournalPathFor(path))) EXPECT_TRUE(env.Contents(JournalPathFor(path)).empty());
+
+  codec->fail_encode = false;
+  ASSERT_TRUE(ChangeSeveralPages(*pager).ok());
+  auto reopened = OpenOrDie(&env, path, OpenMode::kReadOnly);
+  EXPECT_EQ((**reopened->Read(5))[9], 0xA5);
+  EXPECT_EQ(reopened->page_count(), 9u);
+}
+
 }  // namespace
 }  // namespace zorpa::jet
