@@ -24,6 +24,9 @@ LAYERS = {
     "db": ["sql"],
     "query": ["db"],
     "check": ["db"],
+    "migrate": ["db"],
+    "sqlite": ["migrate"],
+    "postgresql": ["migrate"],
 }
 SOURCE = re.compile(r".*\.(h|cc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"platform/jet/([^"/]+)/', re.M)
