@@ -37,15 +37,15 @@ TableDef Products() {
 const std::vector<Value> kRow = {Value::Integer(7), Value::Text(u"  Riz basmati "), Value::Currency(28900),
                                  Value::Double(0.5), Value::Boolean(true), Value::Null()};
 
-// The expression's value as `&` writes it ("NULL" for NULL), or its error.
-std::string Evaluated(const std::string& text, const std::vector<std::u16string>& parameters = {}) {
+// The expression's value worked out on kRow, or its error.
+Result<Value> ValueOf(const std::string& text, const std::vector<std::u16string>& parameters = {}) {
   std::u16string sql = Utf8ToUtf16(text);
   auto tokens = Tokenize(sql);
-  if (!tokens.ok()) return "erreur: " + tokens.status().message();
+  if (!tokens.ok()) return tokens.status();
   size_t pos = 0;
   auto e = ParseExpressionAt(sql, *tokens, &pos);
-  if (!e.ok()) return "erreur: " + e.status().message();
-  if ((*tokens)[pos].kind != TokenKind::kEnd) return "erreur: reste";
+  if (!e.ok()) return e.status();
+  if ((*tokens)[pos].kind != TokenKind::kEnd) return Status::InvalidArgument("reste");
   static const TableDef table = Products();
   JetCollator collator(JetVersion::kJet4);
   ExpressionScope scope;
@@ -53,9 +53,13 @@ std::string Evaluated(const std::string& text, const std::vector<std::u16string>
   scope.parameters = &parameters;
   scope.collator = &collator;
   scope.now = 45292.75;  // 01/01/2024 18:00
-  Status bound = BindExpression(**e, scope, nullptr);
-  if (!bound.ok()) return "erreur: " + bound.message();
-  auto v = EvaluateExpression(**e, kRow, scope);
+  ZORPA_RETURN_IF_ERROR(BindExpression(**e, scope, nullptr));
+  return EvaluateExpression(**e, kRow, scope);
+}
+
+// The expression's value as `&` writes it ("NULL" for NULL), or its error.
+std::string Evaluated(const std::string& text, const std::vector<std::u16string>& parameters = {}) {
+  auto v = ValueOf(text, parameters);
   if (!v.ok()) return "erreur: " + v.status().message();
   if (v->is_null()) return "NULL";
   auto text_value = ValueAsText(*v);
@@ -130,6 +134,119 @@ TEST(SqlExpression, WorksOutValuesAsJetDoes) {
   };
   for (const Case& c : cases) {
     std::string got = Evaluated(c.expression);
+    if (std::string_view(c.value).starts_with("erreur")) {
+      EXPECT_EQ(got.substr(0, std::string_view(c.value).size()), c.value) << c.expression;
+    } else {
+      EXPECT_EQ(got, c.value) << c.expression;
+    }
+  }
+}
+
+// The value's kind, then the value as & writes it ("Integer 3").
+std::string Typed(const std::string& text) {
+  auto v = ValueOf(text);
+  if (!v.ok() || v->is_null()) return Evaluated(text);
+  static const char* kKinds[] = {"Null", "Boolean", "Integer", "Currency", "Single", "Double",
+                                 "Date",  "Text",    "Binary",  "Guid",     "Decimal"};
+  return std::string(kKinds[int(v->kind())]) + " " + Evaluated(text);
+}
+
+TEST(SqlExpression, FunctionsGiveJetsValuesAndTypes) {
+  struct Case {
+    const char* expression;
+    const char* value;  // the kind, then the value as & writes it
+  };
+  const Case cases[] = {
+      // Conversions: CLng and CInt round half to even, Val reads the leading number.
+      {"CLng(2.5) & CLng(3.5) & CLng(-2.5)", "Text 24-2"},
+      {"CLng('12,5')", "Integer 12"},
+      {"CLng([Prix HT])", "Integer 3"},
+      {"CLng(Actif)", "Integer -1"},
+      {"CInt(32767.5)", "erreur: « CInt(32767.5) » : dépassement de capacité"},
+      {"CLng(2147483648)", "erreur: « CLng(2147483648) » : dépassement de capacité"},
+      {"CLng('douze')", "erreur: « CLng('douze') » : incompatibilité de type"},
+      {"CLng(Remarque)", "erreur: « CLng(Remarque) » : utilisation incorrecte de Null"},
+      {"CDbl('1 234,5')", "Double 1234,5"},
+      {"CCur('1 234,56789 €')", "Currency 1234,5679"},
+      {"CCur(Poids / 3)", "Currency 0,1667"},
+      {"CStr(N°) & CStr(Poids)", "Text 70,5"},
+      {"CStr(#2024-03-01#)", "Text 01/03/2024"},
+      {"CDate('14/07/1789 10:00')", "Date 14/07/1789 10:00:00"},
+      {"CDate('2024-02-29')", "Date 29/02/2024"},
+      {"CDate(45292.5)", "Date 01/01/2024 12:00:00"},
+      {"CDate('30/02/2024')", "erreur: « CDate('30/02/2024') » : incompatibilité de type"},
+      {"CBool('oui') & CBool(0)", "Text VraiFaux"},
+      {"Val('  1 615 198e rue')", "Double 1615198"},
+      {"Val('2,5') & '/' & Val('-.5E2x') & '/' & Val('abc') & '/' & Val('&H1F') & '/' & Val('&HFFFF')", "Text 2/-50/0/31/-1"},
+      {"Val(Remarque)", "erreur: « Val(Remarque) » : utilisation incorrecte de Null"},
+      // Numbers: Int floors, Fix truncates, each keeping the type.
+      {"Int(-2.5) & ' ' & Fix(-2.5) & ' ' & Int(2.5)", "Text -3 -2 2"},
+      {"Int([Prix HT])", "Currency 2"},
+      {"Fix(-[Prix HT])", "Currency -2"},
+      {"Int(-7)", "Integer -7"},
+      {"Int('-2,5')", "Double -3"},
+      {"Int(Remarque)", "NULL"},
+      {"Abs(-[Prix HT])", "Currency 2,89"},
+      {"Abs(-N°)", "Integer 7"},
+      {"Abs(Remarque)", "NULL"},
+      {"Sgn(-Poids) & Sgn(0) & Sgn([Prix HT])", "Text -101"},
+      {"Sqr(16)", "Double 4"},
+      {"Sqr(-1)", "erreur: « Sqr(-1) » : argument incorrect : « -1 »"},
+      {"Sqr(Remarque)", "erreur: « Sqr(Remarque) » : utilisation incorrecte de Null"},
+      // Texts: InStr and Replace ignore letter case unless told 0.
+      {"InStr(Produit, 'BAS')", "Integer 7"},
+      {"InStr(8, 'abcabcabc', 'c') & InStr(1, 'abc', 'B', 0) & InStr('abc', '') & InStr('', 'a')", "Text 9010"},
+      {"InStr(Remarque, 'a')", "NULL"},
+      {"InStr(0, 'a', 'a')", "erreur: « InStr(0, 'a', 'a') » : argument incorrect"},
+      {"Replace('Riz riz RIZ', 'riz', 'blé')", "Text blé blé blé"},
+      {"Replace('Riz riz RIZ', 'riz', 'blé', 1, -1, 0)", "Text Riz blé RIZ"},
+      {"Replace('aaaa', 'a', 'b', 2, 2)", "Text bba"},
+      {"Replace(Remarque, 'a', 'b')", "erreur: « Replace(Remarque, 'a', 'b') » : utilisation incorrecte de Null"},
+      // Choose and Switch.
+      {"Choose(2, 'un', 'deux', 'trois')", "Text deux"},
+      {"Choose(2.9, 'un', 'deux', 'trois')", "Text deux"},
+      {"Choose(4, 'un', 'deux', 'trois')", "NULL"},
+      {"Switch([Prix HT] > 10, 'cher', [Prix HT] > 2, 'moyen', True, 'doux')", "Text moyen"},
+      {"Switch(Remarque = 'x', 1, N° < 0, 2)", "NULL"},
+      {"Switch(N° > 1, 1, 2)", "erreur: erreur de syntaxe SQL : la fonction « Switch » attend des paires d'un test et d'une valeur"},
+      // Dates: parts, Weekday from Sunday, DateAdd and DateDiff by calendar.
+      {"Year(#2024-03-01 08:30#) & '-' & Month(#2024-03-01#) & '-' & Day(#2024-03-01#)", "Text 2024-3-1"},
+      {"Hour(#08:30:15#) & Minute(#08:30:15#) & Second(#08:30:15#)", "Text 83015"},
+      {"Year(Remarque)", "NULL"},
+      {"Year('14/07/1789')", "Integer 1789"},
+      {"Weekday(#2024-03-03#) & Weekday(#2024-03-04#, 2) & Weekday(#2024-03-03#, 0)", "Text 117"},
+      {"Weekday(#1789-07-14#)", "Integer 3"},
+      {"DatePart('yyyy', #2024-08-15#) & DatePart('q', #2024-08-15#) & DatePart('m', #2024-08-15#)", "Text 202438"},
+      {"DatePart('y', #2024-03-01#) & ' ' & DatePart('d', #2024-03-01#) & ' ' & DatePart('w', #2024-03-01#)", "Text 61 1 6"},
+      {"DatePart('ww', #2024-01-06#) & DatePart('ww', #2024-01-07#) & ' ' & DatePart('ww', #2024-12-31#)", "Text 12 53"},
+      {"DatePart('ww', #2021-01-03#, 2, 2) & ' ' & DatePart('ww', #2021-01-04#, 2, 2)", "Text 53 1"},
+      {"DatePart('h', #2024-01-01 13:45:10#) & DatePart('n', #2024-01-01 13:45:10#) & DatePart('s', #2024-01-01 13:45:10#)", "Text 134510"},
+      {"DatePart('x', Date())", "erreur: « DatePart('x', Date()) » : intervalle inconnu « x »"},
+      {"DatePart('d', Remarque)", "NULL"},
+      {"DateAdd('m', 1, #2024-01-31#)", "Date 29/02/2024"},
+      {"DateAdd('yyyy', -1, #2024-02-29#)", "Date 28/02/2023"},
+      {"DateAdd('q', 1, #2024-11-30#)", "Date 28/02/2025"},
+      {"DateAdd('d', 1.5, #2024-03-01#) & ' ' & DateAdd('d', 2.5, #2024-03-01#)", "Text 03/03/2024 03/03/2024"},
+      {"DateAdd('ww', 2, #2024-03-01#) & ' ' & DateAdd('w', 1, #2024-03-01#)", "Text 15/03/2024 02/03/2024"},
+      {"DateAdd('h', 30, #2024-03-01 20:00#)", "Date 03/03/2024 02:00:00"},
+      {"DateAdd('n', -90, #2024-03-01#)", "Date 29/02/2024 22:30:00"},
+      {"DateAdd('s', 1, #1899-12-29 23:59:59#)", "Date 30/12/1899"},
+      {"DateAdd('d', 1, Remarque)", "NULL"},
+      {"DateAdd('yyyy', 1, #9999-06-01#)", "erreur: « DateAdd('yyyy', 1, #9999-06-01#) » : la date calculée est hors des limites"},
+      {"DateDiff('yyyy', #2023-12-31#, #2024-01-01#) & DateDiff('m', #2024-01-31#, #2024-02-01#)", "Text 11"},
+      {"DateDiff('q', #2024-03-31#, #2024-04-01#) & DateDiff('d', #2024-03-01 23:00#, #2024-03-02 01:00#)", "Text 11"},
+      {"DateDiff('d', #2024-03-10#, #2024-03-01#)", "Integer -9"},
+      {"DateDiff('w', #2024-03-01#, #2024-03-14#) & DateDiff('ww', #2024-03-02#, #2024-03-03#)", "Text 11"},
+      {"DateDiff('ww', #2024-03-03#, #2024-03-04#, 2)", "Integer 1"},
+      {"DateDiff('h', #2024-03-01 10:59#, #2024-03-01 11:01#) & DateDiff('n', #10:00:59#, #10:01:00#)", "Text 11"},
+      {"DateDiff('s', #1899-12-29 23:59:59#, #1899-12-30 00:00:01#)", "Integer 2"},
+      {"DateDiff('d', Remarque, Date())", "NULL"},
+      {"Format([Prix HT], 'Monétaire')", "Text 2,89 €"},
+      {"Format(#2024-03-01#, 'Date, complet')", "Text vendredi 1 mars 2024"},
+      {"Format(Remarque, '0')", "NULL"},
+  };
+  for (const Case& c : cases) {
+    std::string got = Typed(c.expression);
     if (std::string_view(c.value).starts_with("erreur")) {
       EXPECT_EQ(got.substr(0, std::string_view(c.value).size()), c.value) << c.expression;
     } else {

@@ -10,6 +10,9 @@
 namespace zorpa::jet {
 namespace {
 
+// Switch and Choose take as many as a person writes.
+constexpr int kMostArguments = 255;
+
 struct FunctionInfo {
   std::string_view name;
   int fewest, most;
@@ -19,6 +22,12 @@ constexpr FunctionInfo kFunctions[] = {
     {"DATE", 0, 0}, {"NOW", 0, 0},   {"UCASE", 1, 1}, {"LCASE", 1, 1}, {"TRIM", 1, 1},
     {"LTRIM", 1, 1}, {"RTRIM", 1, 1}, {"LEFT", 2, 2},  {"RIGHT", 2, 2}, {"MID", 2, 3},
     {"LEN", 1, 1},  {"ROUND", 1, 2}, {"NZ", 1, 2},    {"IIF", 3, 3},
+    {"FORMAT", 1, 2}, {"DATEPART", 2, 4}, {"DATEADD", 3, 3}, {"DATEDIFF", 3, 4},
+    {"YEAR", 1, 1}, {"MONTH", 1, 1}, {"DAY", 1, 1}, {"HOUR", 1, 1}, {"MINUTE", 1, 1}, {"SECOND", 1, 1},
+    {"WEEKDAY", 1, 2}, {"SWITCH", 2, kMostArguments}, {"CHOOSE", 2, kMostArguments},
+    {"INSTR", 2, 4}, {"REPLACE", 3, 6}, {"VAL", 1, 1},
+    {"CSTR", 1, 1}, {"CLNG", 1, 1}, {"CINT", 1, 1}, {"CDBL", 1, 1}, {"CCUR", 1, 1}, {"CDATE", 1, 1},
+    {"CBOOL", 1, 1}, {"ABS", 1, 1}, {"INT", 1, 1}, {"FIX", 1, 1}, {"SGN", 1, 1}, {"SQR", 1, 1},
     // Over the rows of a group; COUNT(*) has no argument.
     {"COUNT", 1, 1}, {"SUM", 1, 1},   {"MIN", 1, 1},   {"MAX", 1, 1},   {"AVG", 1, 1},
 };
@@ -172,6 +181,11 @@ class ExpressionParser {
           ZORPA_ASSIGN_OR_RETURN(e->condition, ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos()));
           continue;
         }
+        if (e->function == "SWITCH" && e->args.size() % 2 == 0) {
+          ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Expr> test, ConditionValue());
+          e->args.push_back(std::move(test));
+          continue;
+        }
         ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Expr> arg, Concatenation(depth + 1));
         e->args.push_back(std::move(arg));
       } while (in_.Accept(TokenKind::kComma));
@@ -181,12 +195,27 @@ class ExpressionParser {
     if (given < fewest || given > most)
       return Status::InvalidArgument("erreur de syntaxe SQL : la fonction " + Quoted(name.text) +
                                      " attend " + ArgumentCount(fewest, most) + in_.Place(name));
+    if (e->function == "SWITCH" && given % 2 != 0)
+      return Status::InvalidArgument("erreur de syntaxe SQL : la fonction " + Quoted(name.text) +
+                                     " attend des paires d'un test et d'une valeur" + in_.Place(name));
     in_.Take();
     e->written = in_.WrittenFrom(e->offset);
     return e;
   }
 
+  // A test of Switch: a condition, worth True, False or Null as a value.
+  Result<std::unique_ptr<Expr>> ConditionValue() {
+    auto e = std::make_unique<Expr>();
+    e->kind = Expr::Kind::kFunction;
+    e->function = kConditionValue;
+    e->offset = in_.Peek().offset;
+    ZORPA_ASSIGN_OR_RETURN(e->condition, ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos()));
+    e->written = in_.WrittenFrom(e->offset);
+    return e;
+  }
+
   static std::string ArgumentCount(int fewest, int most) {
+    if (most == kMostArguments) return "au moins " + std::to_string(fewest) + " arguments";
     auto n = [](int k) { return std::to_string(k) + (k > 1 ? " arguments" : " argument"); };
     if (fewest == most) return fewest == 0 ? "aucun argument" : n(fewest);
     return std::to_string(fewest) + " ou " + n(most);

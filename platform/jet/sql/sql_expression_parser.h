@@ -6,8 +6,9 @@
 //   sign           - a
 //   primary        column, literal, ?, (expression), function(arguments)
 // with the functions Date(), Now(), UCase, LCase, Trim, LTrim, RTrim, Left,
-// Right, Mid, Len, Round, Nz and IIf (whose first argument is a condition),
-// and, for a SELECT, COUNT(*), COUNT, SUM, MIN, MAX and AVG.
+// Right, Mid, Len, Round, Nz, IIf (whose first argument is a condition),
+// Switch (whose tests are), those of sql_functions.h, and, for a SELECT,
+// COUNT(*), COUNT, SUM, MIN, MAX and AVG.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,10 @@ namespace zorpa::jet {
 // The expression from tokens[*pos], *pos left just after it.
 Result<std::unique_ptr<Expr>> ParseExpressionAt(std::u16string_view sql, const std::vector<Token>& tokens,
                                                 size_t* pos);
+
+// The name of the value a condition stands for inside an expression (True,
+// False or Null), as Switch's tests are: no function a user can name.
+inline constexpr std::string_view kConditionValue = "(condition)";
 
 // The number of arguments a function takes, or false for an unknown name.
 // `name` in capitals.
