@@ -1,5 +1,7 @@
 #include "tools/zorpa-db/schema_ddl.h"
 
+#include <algorithm>
+
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::tool {
@@ -31,6 +33,10 @@ std::string TypeOf(const jet::ColumnDef& c, jet::JetVersion version) {
   }
 }
 
+bool InDdlColumn(const jet::ColumnDef& column, jet::JetVersion version) {
+  return !TypeOf(column, version).empty() && !column.calculated();
+}
+
 std::string ColumnList(const jet::TableDef& table, const jet::RealIndexDef& index, bool with_order) {
   std::string out;
   for (const jet::IndexColumnRef& ref : index.columns) {
@@ -48,13 +54,34 @@ const jet::RealIndexDef* RealIndexOf(const jet::TableDef& table, const jet::Logi
   return nullptr;
 }
 
-}  // namespace
-
-bool InDdl(const jet::ColumnDef& column, jet::JetVersion version) {
-  return !TypeOf(column, version).empty() && !column.calculated();
+// A column of the index that the table's DDL leaves out; null when there is none.
+const jet::ColumnDef* LeftOutColumn(const jet::TableDef& table, const jet::RealIndexDef& index, jet::JetVersion version) {
+  for (const jet::IndexColumnRef& ref : index.columns) {
+    const jet::ColumnDef* c = table.ColumnByNumber(ref.column_number);
+    if (c && !InDdlColumn(*c, version)) return c;
+  }
+  return nullptr;
 }
 
-std::string TableDdl(const jet::TableDef& table, jet::JetVersion version) {
+bool TakesPart(const jet::TableDef& table, const std::vector<jet::Relationship>& relationships) {
+  return std::any_of(relationships.begin(), relationships.end(), [&](const jet::Relationship& r) {
+    return jet::SameNameIgnoringCase(r.child_table, table.name) || jet::SameNameIgnoringCase(r.parent_table, table.name);
+  });
+}
+
+std::string NameList(const std::vector<std::u16string>& names) {
+  std::string out;
+  for (const std::u16string& n : names) out += (out.empty() ? "" : ", ") + Name(n);
+  return out;
+}
+
+}  // namespace
+
+bool InDdl(const jet::ColumnDef& column, jet::JetVersion version) { return InDdlColumn(column, version); }
+
+std::string TableDdl(const jet::TableDef& table, jet::JetVersion version,
+                     const std::vector<jet::Relationship>& relationships) {
+  const bool related = TakesPart(table, relationships);
   std::string out = "CREATE TABLE " + Name(table.name) + " (";
   std::string notes;
   bool first = true;
@@ -69,23 +96,53 @@ std::string TableDdl(const jet::TableDef& table, jet::JetVersion version) {
     out += Name(c.name) + " " + type;
     if (c.properties.required) out += " NOT NULL";
   }
-  std::string indexes;
+  // By name, since the file keeps them in an order the statements do not set.
+  std::vector<std::pair<std::u16string, std::string>> indexes;
   for (const jet::LogicalIndexDef& logical : table.logical_indexes) {
     const jet::RealIndexDef* real = RealIndexOf(table, logical);
     if (!real) continue;
-    if (logical.primary_key()) {
-      out += ",\n  CONSTRAINT " + Name(logical.name) + " PRIMARY KEY (" + ColumnList(table, *real, false) + ")";
-    } else if (logical.foreign_key()) {
+    if (logical.foreign_key()) {
+      if (related) continue;  // its relationship says it
       notes += "-- l'index " + Name(logical.name) + " d'une relation est laissé de côté\n";
+    } else if (const jet::ColumnDef* left_out = LeftOutColumn(table, *real, version)) {
+      notes += "-- l'index " + Name(logical.name) + " porte sur la colonne " + Name(left_out->name) +
+               ", laissée de côté : il l'est aussi\n";
+    } else if (logical.primary_key()) {
+      out += ",\n  CONSTRAINT " + Name(logical.name) + " PRIMARY KEY (" + ColumnList(table, *real, false) + ")";
     } else {
-      indexes += std::string("CREATE ") + (real->unique() ? "UNIQUE " : "") + "INDEX " + Name(logical.name) + " ON " +
-                 Name(table.name) + " (" + ColumnList(table, *real, true) + ")";
-      if (real->required()) indexes += " WITH DISALLOW NULL";
-      else if (real->ignore_nulls()) indexes += " WITH IGNORE NULL";
-      indexes += ";\n";
+      std::string index = std::string("CREATE ") + (real->unique() ? "UNIQUE " : "") + "INDEX " + Name(logical.name) +
+                          " ON " + Name(table.name) + " (" + ColumnList(table, *real, true) + ")";
+      if (real->required()) index += " WITH DISALLOW NULL";
+      else if (real->ignore_nulls()) index += " WITH IGNORE NULL";
+      indexes.emplace_back(logical.name, index + ";\n");
     }
   }
-  return notes + out + "\n);\n" + indexes;
+  std::sort(indexes.begin(), indexes.end());
+  out = notes + out + "\n);\n";
+  for (const auto& [name, index] : indexes) out += index;
+  return out;
+}
+
+std::string RelationshipsDdl(const std::vector<jet::Relationship>& relationships,
+                             const std::vector<std::u16string>& tables) {
+  std::string out;
+  for (const jet::Relationship& r : relationships) {
+    if (std::none_of(tables.begin(), tables.end(), [&](const std::u16string& t) {
+          return jet::SameNameIgnoringCase(t, r.child_table);
+        }))
+      continue;
+    if (!r.enforced()) {
+      out += "-- la relation " + Name(r.name) + " de " + Name(r.child_table) + " vers " + Name(r.parent_table) +
+             " n'impose pas l'intégrité référentielle, ce que le SQL de Jet ne sait pas dire : elle est laissée de côté\n";
+      continue;
+    }
+    out += "ALTER TABLE " + Name(r.child_table) + " ADD CONSTRAINT " + Name(r.name) + " FOREIGN KEY (" +
+           NameList(r.child_columns) + ") REFERENCES " + Name(r.parent_table) + " (" + NameList(r.parent_columns) + ")";
+    if (r.cascades_updates()) out += " ON UPDATE CASCADE";
+    if (r.cascades_deletes()) out += " ON DELETE CASCADE";
+    out += ";\n";
+  }
+  return out;
 }
 
 }  // namespace zorpa::tool

@@ -7,9 +7,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/memory_env.h"
 
 namespace {
 
@@ -144,13 +146,100 @@ TEST_F(ShellCommands, DumpRebuildsAnEqualFile) {
   EXPECT_EQ(Tool("check " + ShellQuote(copy)).output.rfind("aucun problème", 0), 0u);
 
   // A value that has no literal yet is said, not left out.
-  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " 'CREATE TABLE d (Quand DATETIME)'").exit_code, 0);
-  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " \"INSERT INTO d (Quand) VALUES (#2024-01-02#)\"").exit_code, 0);
-  const CommandOutput refused = Script(".dump d\n");
+  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " 'CREATE TABLE b (Octets BINARY(4))'").exit_code, 0);
+  std::ofstream(dir_ + "/b.csv") << "Octets\n0A0B\n";
+  ASSERT_EQ(Tool("import " + ShellQuote(path_) + " b b.csv").exit_code, 0);
+  const CommandOutput refused = Script(".dump b\n");
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_NE(refused.output.find("zorpa-db : ligne 1 : .dump : la valeur de la colonne « Quand » de la table « d » (ligne 1)"),
+  EXPECT_NE(refused.output.find("zorpa-db : ligne 1 : .dump : la valeur de la colonne « Octets » de la table « b » (ligne 1)"),
             std::string::npos)
       << refused.output;
+}
+
+// Relationships come back from a dump, multi-column ones in their columns'
+// order and with their cascades, after the rows they would otherwise hold to
+// an order (a row pointing to a later one of its own table); dates come back
+// to the last bit: before 1900 with a time, fractions of a second, another
+// program's rounding. The rebuilt file's dump is the same text, and it keeps
+// the rules: a child without its parent is refused.
+TEST_F(ShellCommands, DumpKeepsRelationshipsAndExactDates) {
+  const CommandOutput made = Script(
+      "CREATE TABLE Commandes (N° LONG, Ligne SHORT, Quand DATETIME, CONSTRAINT pk PRIMARY KEY (N°, Ligne));\n"
+      "CREATE TABLE Rubriques (N° COUNTER PRIMARY KEY, Parent LONG REFERENCES Rubriques ON DELETE CASCADE);\n"
+      "CREATE TABLE Détails (Commande LONG, Ligne SHORT, Rubrique LONG,"
+      " CONSTRAINT [Lignes des commandes] FOREIGN KEY (Ligne, Commande) REFERENCES Commandes (Ligne, N°)"
+      " ON UPDATE CASCADE ON DELETE CASCADE);\n"
+      "ALTER TABLE Détails ADD CONSTRAINT RubriquesDétails FOREIGN KEY (Rubrique) REFERENCES Rubriques (N°);\n"
+      "INSERT INTO Rubriques (Parent) VALUES (NULL);\n"
+      "INSERT INTO Rubriques (Parent) VALUES (1);\n"
+      "UPDATE Rubriques SET Parent = 2 WHERE N° = 1;\n"
+      "INSERT INTO Commandes VALUES (1, 1, #1850-03-04 12:34:56#);\n"
+      "INSERT INTO Commandes VALUES (1, 2, -1.25);\n"  // 1899-12-29 06:00
+      "INSERT INTO Commandes VALUES (2, 1, 45000.123456789);\n"
+      "INSERT INTO Commandes VALUES (2, 2, 45000.500000000007);\n"
+      "INSERT INTO Commandes VALUES (3, 1, 0.75);\n"
+      "INSERT INTO Commandes VALUES (3, 2, -657434.999988);\n"
+      "INSERT INTO Détails VALUES (1, 2, 1);\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " 'DROP TABLE produits'").exit_code, 0);
+  const CommandOutput dump = Script(".dump\n");
+  ASSERT_EQ(dump.exit_code, 0) << dump.output;
+  EXPECT_NE(dump.output.find(
+                "INSERT INTO [Détails] ([Commande], [Ligne], [Rubrique]) VALUES (1, 2, 1);\n"
+                "ALTER TABLE [Rubriques] ADD CONSTRAINT [RubriquesRubriques] FOREIGN KEY ([Parent]) REFERENCES "
+                "[Rubriques] ([N°]) ON DELETE CASCADE;\n"
+                "ALTER TABLE [Détails] ADD CONSTRAINT [Lignes des commandes] FOREIGN KEY ([Ligne], [Commande]) "
+                "REFERENCES [Commandes] ([Ligne], [N°]) ON UPDATE CASCADE ON DELETE CASCADE;\n"
+                "ALTER TABLE [Détails] ADD CONSTRAINT [RubriquesDétails] FOREIGN KEY ([Rubrique]) REFERENCES "
+                "[Rubriques] ([N°]);\n"),
+            std::string::npos)
+      << dump.output;
+  EXPECT_NE(dump.output.find("VALUES (1, 1, #1850-03-04 12:34:56#);\n"), std::string::npos) << dump.output;
+  EXPECT_NE(dump.output.find("VALUES (3, 1, #1899-12-30 18:00:00#);\n"), std::string::npos) << dump.output;
+  std::ofstream(dir_ + "/dump.sql") << dump.output;
+  const std::string copy = dir_ + "/copie.mdb";
+  ASSERT_EQ(Tool("create " + ShellQuote(copy)).exit_code, 0);
+  const CommandOutput rebuilt = Tool("sql " + ShellQuote(copy) + " -f dump.sql");
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.output << dump.output;
+  EXPECT_EQ(RunCommand("echo .dump | " + ShellQuote(ZORPA_DB_BINARY) + " sql " + ShellQuote(copy) + " 2>&1").output,
+            dump.output);
+  EXPECT_EQ(Tool("check " + ShellQuote(copy)).output.rfind("aucun problème", 0), 0u);
+  const CommandOutput orphan = Tool("sql " + ShellQuote(copy) + " 'INSERT INTO Détails VALUES (9, 1, 1)'");
+  EXPECT_NE(orphan.output.find("la table liée « Commandes » n'a pas d'enregistrement"), std::string::npos)
+      << orphan.output;
+}
+
+// Every sample file whose columns Jet DDL can all say comes back equal from
+// its dump: the same rows in every table, the same .schema, relationships
+// and dates (before 1900 too) included.
+TEST_F(ShellCommands, DumpOfTheSampleFilesRebuildsThem) {
+  const std::string fixtures = zorpa::jet::testing::FixturesDir();
+  if (fixtures.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const char* files[] = {
+      "jet3/indexes97.mdb",       "jet3/types97.mdb",          "jet3/overflow97.mdb",
+      "jet4/indexes2000.mdb",     "jet4/sample2000.mdb",       "jet4/fixed_text2000.mdb",
+      "jet4/numeric2000.mdb",     "jet4/produits2000rows2003.mdb", "jet4/index_properties2000.mdb",
+      "ace/deleted_overflow2007.accdb", "ace/legacy_sort2007.accdb", "ace/large_index2010.accdb",
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string source = ShellQuote(fixtures + "/" + file);
+    const std::string copy = ShellQuote(dir_ + "/copie.mdb");
+    const std::string sql = ShellQuote(ZORPA_DB_BINARY) + " sql ";
+    RunCommand("rm -f " + copy);
+    ASSERT_EQ(Tool("create " + copy + (std::string(file).rfind("jet3", 0) == 0 ? " --jet3" : "")).exit_code, 0);
+    const CommandOutput dump = RunCommand("cd " + ShellQuote(dir_) + " && echo .dump | " + sql + source +
+                                          " > dump.sql 2>&1 && " + sql + copy + " -f dump.sql 2>&1 >/dev/null");
+    ASSERT_EQ(dump.exit_code, 0) << dump.output;
+    EXPECT_EQ(RunCommand("echo .schema | " + sql + copy).output, RunCommand("echo .schema | " + sql + source).output);
+    const CommandOutput tables = Tool("tables " + source);
+    std::istringstream names(tables.output);
+    for (std::string table; std::getline(names, table);)
+      EXPECT_EQ(Tool("export " + copy + " " + ShellQuote(table)).output,
+                Tool("export " + source + " " + ShellQuote(table)).output)
+          << table;
+    EXPECT_EQ(Tool("check " + copy).output.rfind("aucun problème", 0), 0u);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "platform/jet/db/complex_cells.h"
+#include "platform/jet/db/relationships.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/query/sql_change.h"
 #include "platform/jet/query/sql_definition.h"
@@ -651,7 +652,7 @@ std::vector<std::string> HistoryEntries(const std::vector<std::string>& lines) {
 }
 
 constexpr const char* kShellHelp =
-    ".tables : les tables ; .schema [TABLE] : leur définition en SQL (CREATE TABLE, CREATE INDEX) ; "
+    ".tables : les tables ; .schema [TABLE] : leur définition en SQL (CREATE TABLE, CREATE INDEX, relations) ; "
     ".dump [TABLE] : la définition puis les lignes (INSERT)\n"
     ".mode csv|tableau|liste : comment les lignes sont montrées (.tableau : tableau ou CSV, en alternance)\n"
     ".headers on|off : la ligne des noms de colonnes ; .nullvalue TEXTE : ce que montre une valeur Null\n"
@@ -965,37 +966,37 @@ class Shell {
   // The tables' definitions as DDL, read through this session's database:
   // inside a transaction, what it has made so far.
   jet::Status Schema(const std::string& table) {
-    std::vector<std::u16string> names;
-    if (!table.empty()) {
-      names.push_back(jet::Utf8ToUtf16(table));
-    } else {
-      ZORPA_ASSIGN_OR_RETURN(names, db_.UserTableNames());
-    }
+    ZORPA_ASSIGN_OR_RETURN(std::vector<std::u16string> names, TablesNamed(table));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<jet::Relationship> relationships, jet::ReadRelationships(db_));
     std::string out;
     for (const std::u16string& name : names) {
       ZORPA_ASSIGN_OR_RETURN(jet::TableDef def, db_.OpenTable(name));
       if (!out.empty()) out += "\n";
-      out += TableDdl(def, db_.version());
+      out += TableDdl(def, db_.version(), relationships);
     }
+    const std::string related = RelationshipsDdl(relationships, names);
+    if (!related.empty()) out += "\n" + related;
     std::fputs(out.c_str(), stdout);
     return jet::Status::Ok();
+  }
+
+  // The table named, or every one.
+  jet::Result<std::vector<std::u16string>> TablesNamed(const std::string& table) {
+    if (table.empty()) return db_.UserTableNames();
+    return std::vector<std::u16string>{jet::Utf8ToUtf16(table)};
   }
 
   // The tables' definitions, then their rows as INSERTs: run on an empty
   // file, they make the same tables with the same rows.
   jet::Status Dump(const std::string& table) {
-    std::vector<std::u16string> names;
-    if (!table.empty()) {
-      names.push_back(jet::Utf8ToUtf16(table));
-    } else {
-      ZORPA_ASSIGN_OR_RETURN(names, db_.UserTableNames());
-    }
+    ZORPA_ASSIGN_OR_RETURN(std::vector<std::u16string> names, TablesNamed(table));
     return db_.Read([&]() -> jet::Status {
+      ZORPA_ASSIGN_OR_RETURN(std::vector<jet::Relationship> relationships, jet::ReadRelationships(db_));
       std::vector<jet::TableDef> tables;
       Output out;
       for (const std::u16string& name : names) {
         ZORPA_ASSIGN_OR_RETURN(jet::TableDef def, db_.OpenTable(name));
-        out.buffer() += TableDdl(def, db_.version());
+        out.buffer() += TableDdl(def, db_.version(), relationships);
         tables.push_back(std::move(def));
       }
       std::vector<jet::Value> values;
@@ -1020,7 +1021,7 @@ class Shell {
             if (!literal)
               return jet::Status::NotSupported(".dump : la valeur de la colonne " + jet::Quoted(def.columns[kept[k]].name) +
                                                " de la table " + jet::Quoted(def.name) + " (ligne " + std::to_string(row) +
-                                               ") n'a pas encore de littéral SQL (dates, binaires, OLE, GUID)");
+                                               ") n'a pas encore de littéral SQL (binaires, OLE, GUID)");
             if (k) out.buffer() += ", ";
             out.buffer() += *literal;
           }
@@ -1029,6 +1030,8 @@ class Shell {
         }
         ZORPA_RETURN_IF_ERROR(scan.status());
       }
+      // After the rows, which the relationships would otherwise hold to an order.
+      out.buffer() += RelationshipsDdl(relationships, names);
       return jet::Status::Ok();
     });
   }

@@ -1,7 +1,11 @@
 // A value as a Jet SQL literal that INSERT reads back as the same value:
 // 'text' with its quotes doubled, numbers as export writes them, True and
-// False, NULL. Dates, binary, OLE and GUID values have no literal the
-// statements take back exactly: refused.
+// False, NULL, a date as #yyyy-mm-dd hh:nn:ss# (the time left out at
+// midnight). A date that literal would not give back to the last bit (a
+// fraction of a second, another program's rounding) is its number of days
+// as a Double, 4.5123456789012345e+04, which a date column takes as that
+// very date. Binary, OLE and GUID values have no literal the statements take
+// back exactly: refused.
 #pragma once
 
 #include <optional>

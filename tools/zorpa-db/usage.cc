@@ -118,13 +118,14 @@ const std::vector<CommandHelp>& Commands() {
         {"--tableau", "", "les résultats des SELECT en tableau aligné plutôt qu'en CSV"},
         kDelimiter, kPasswordFile},
        {},
-       "change la base en SQL d'Access (INSERT, UPDATE, DELETE, CREATE et DROP TABLE ou INDEX, SELECT)",
+       "change la base en SQL d'Access (INSERT, UPDATE, DELETE, CREATE et DROP TABLE ou INDEX, ALTER TABLE, SELECT)",
        "Sans INSTRUCTION ni -f, les instructions sont lues sur l'entrée standard ; sur un terminal, "
        "un petit shell les demande, dont les flèches haut et bas rappellent les instructions déjà "
        "tapées (Ctrl-R les cherche par un morceau), gardées d'une séance à l'autre dans "
        "~/.local/share/zorpa/historique-sql (ou $XDG_DATA_HOME/zorpa). Le shell et les scripts "
-       "prennent les commandes à point : .tables, .schema [TABLE] (en CREATE TABLE et CREATE INDEX), "
-       ".dump [TABLE] (la définition puis les lignes en INSERT), .mode csv|tableau|liste, "
+       "prennent les commandes à point : .tables, .schema [TABLE] (en CREATE TABLE et CREATE INDEX, "
+       "les relations en ALTER TABLE … ADD CONSTRAINT … FOREIGN KEY), .dump [TABLE] (la définition, les "
+       "lignes en INSERT, puis les relations), .mode csv|tableau|liste, "
        ".headers on|off, .nullvalue TEXTE, .changes on|off, .timer on|off, .bail on|off, "
        ".read FICHIER, .output [FICHIER], .once FICHIER, .exit [CODE], .quit (ou Ctrl-D), .aide ; "
        "une commande inconnue est nommée. « -- » commence un commentaire jusqu'au bout de la ligne. "
@@ -153,7 +154,9 @@ const std::vector<CommandHelp>& Commands() {
        "(une fraction de seconde à la fin) va à son terme. CREATE TABLE et DROP TABLE créent et "
        "suppriment une table (NOT NULL : valeur requise), CREATE [UNIQUE] INDEX i ON t (col [DESC], …) "
        "[WITH PRIMARY | DISALLOW NULL | IGNORE NULL] fait un index sur les lignes déjà là, DROP "
-       "INDEX i ON t le supprime. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n (avec "
+       "INDEX i ON t le supprime. ALTER TABLE t ADD CONSTRAINT nom FOREIGN KEY (col, …) REFERENCES p "
+       "[(col, …)] [ON UPDATE CASCADE] [ON DELETE CASCADE] (ou FOREIGN KEY dans CREATE TABLE) fait une "
+       "relation qui impose l'intégrité référentielle, refusée si des lignes déjà là n'ont pas de parent. SELECT écrit ses lignes comme query, et prend aussi DISTINCT, TOP n (avec "
        "les ex aequo), AS, COUNT, SUM, MIN, MAX, AVG (la moyenne d'un Monétaire est un Monétaire) et "
        "GROUP BY ; sans FROM, SELECT calcule sa liste une fois (SELECT 1, SELECT Date()). FROM peut joindre "
        "des tables : a [INNER | LEFT | RIGHT] JOIN b ON condition, imbriquées entre parenthèses comme "

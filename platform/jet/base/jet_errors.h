@@ -10,6 +10,7 @@ inline constexpr int kReserved = 3000;               // a failure of no better-k
 inline constexpr int kInvalidArgument = 3001;
 inline constexpr int kTableExists = 3010;
 inline constexpr int kObjectNotFound = 3011;
+inline constexpr int kObjectExists = 3012;           // a relationship (or another object) of that name
 inline constexpr int kNoCurrentRecord = 3021;
 inline constexpr int kDuplicateKey = 3022;           // a unique index or the primary key refuses the value
 inline constexpr int kFileNotFound = 3024;
@@ -44,6 +45,7 @@ inline constexpr int kZeroLengthRefused = 3315;      // an empty text where the 
 inline constexpr int kTableRuleBroken = 3316;        // the table's validation rule
 inline constexpr int kFieldRuleBroken = 3317;        // a column's validation rule
 inline constexpr int kNumericOverflow = 3349;
+inline constexpr int kRelationFieldsDoNotPair = 3368;  // not as many columns each side, or not of one type
 inline constexpr int kTypeConversion = 3421;         // a value that cannot become the column's type
 inline constexpr int kTypeMismatch = 3464;           // a value of the wrong kind in an expression or a column
 

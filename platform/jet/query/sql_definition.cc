@@ -7,6 +7,7 @@
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/db/property_writer.h"
+#include "platform/jet/db/relationship_creator.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_indexes.h"
 #include "platform/jet/db/table_writer.h"
@@ -17,6 +18,31 @@
 
 namespace zorpa::jet {
 namespace {
+
+// A FOREIGN KEY constraint of `child` as a relationship; Access names an
+// unnamed one after its two tables.
+Result<std::string> AddForeignKey(Database& db, const std::u16string& child, const TableConstraint& k) {
+  const ForeignKeyReference& to = *k.references;
+  Relationship r;
+  r.child_table = child;
+  r.parent_table = to.table;
+  for (const IndexColumn& c : k.columns) r.child_columns.push_back(c.name);
+  r.parent_columns = to.columns;
+  if (to.cascade_updates) r.flags |= kRelationCascadeUpdates;
+  if (to.cascade_deletes) r.flags |= kRelationCascadeDeletes;
+  r.name = k.name;
+  if (r.name.empty()) {
+    ZORPA_ASSIGN_OR_RETURN(std::vector<Relationship> existing, ReadRelationships(db));
+    const std::u16string base = to.table + child;
+    r.name = base;
+    for (int n = 1; std::any_of(existing.begin(), existing.end(),
+                                [&](const Relationship& e) { return SameNameIgnoringCase(e.name, r.name); });
+         ++n)
+      r.name = base + Utf8ToUtf16(std::to_string(n));
+  }
+  ZORPA_ASSIGN_OR_RETURN(Relationship made, CreateRelationship(db, std::move(r)));
+  return "relation " + Quoted(made.name) + " créée";
+}
 
 
 Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s) {
@@ -47,6 +73,7 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
   bool has_primary = false;
   int unique_number = 0;
   for (const TableConstraint& k : s.constraints) {
+    if (k.references) continue;  // once the table is there
     NewIndex index;
     index.kind = k.primary_key ? IndexKind::kPrimaryKey : IndexKind::kUnique;
     if (!k.name.empty()) {
@@ -74,6 +101,8 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     if (c.not_null)
       ZORPA_RETURN_IF_ERROR(SetColumnProperties(
           db, s.table, c.name, {{u"Required", uint8_t(ColumnType::kBoolean), Value::Boolean(true)}}));
+  for (const TableConstraint& k : s.constraints)
+    if (k.references) ZORPA_RETURN_IF_ERROR(AddForeignKey(db, s.table, k).status());
   return "table " + Quoted(s.table) + " créée";
 }
 
@@ -196,6 +225,10 @@ Result<std::string> RunDefinition(Database& db, const Statement& statement) {
     return "index " + Quoted(s->index) + " supprimé";
   }
   if (auto* s = std::get_if<DropTableStatement>(&statement)) return DropTable(db, *s);
+  if (auto* s = std::get_if<AlterTableStatement>(&statement)) {
+    ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s->table));
+    return AddForeignKey(db, table.name, s->constraint);
+  }
   return Status::InvalidArgument("cette instruction ne change pas la structure de la base");
 }
 

@@ -1,6 +1,7 @@
 // Running the statements that change a database's design: CREATE TABLE,
-// CREATE INDEX, DROP INDEX and DROP TABLE, inside the pager's current write
-// (the caller commits, or rolls back on failure).
+// CREATE INDEX, DROP INDEX, DROP TABLE and ALTER TABLE … ADD CONSTRAINT (a
+// relationship), inside the pager's current write (the caller commits, or
+// rolls back on failure).
 #pragma once
 
 #include <string>

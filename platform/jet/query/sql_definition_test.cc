@@ -12,6 +12,8 @@
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/check/checker.h"
+#include "platform/jet/base/jet_errors.h"
+#include "platform/jet/db/relationships.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/data_page.h"
 #include "platform/jet/format/usage_map.h"
@@ -275,6 +277,116 @@ TEST(SqlDefinition, TablesOfComplexColumnsStay) {
                                "« mots » de la table « Fiches » : elle reste");
   EXPECT_EQ(env.Contents(kPath), before);
   testing::ExpectCheckClean(*db);
+}
+
+// A FOREIGN KEY is a relationship as Access makes one: the parent's key
+// (its primary key when no column is named) under a unique index, the
+// columns paired in count and type, a name not taken, and the rows already
+// there holding to it. A refusal writes nothing; once made, it is enforced
+// and cascades as said.
+TEST(SqlDefinition, ForeignKeysAreRelationshipsAsAccessMakesThem) {
+  struct Case {
+    const char16_t* statement;
+    const char* outcome;  // the message, or what ReadRelationships gives
+  };
+  const Case cases[] = {
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (p) REFERENCES p ON UPDATE CASCADE ON DELETE CASCADE",
+       "pe e(p) -> p(n) 0x1100"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (p, q) REFERENCES p (n, m)", "pe e(p,q) -> p(n,m) 0x0"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (n) REFERENCES p (n)", "pe e(n) -> p(n) 0x1"},
+      {u"CREATE TABLE f (x LONG REFERENCES p, y LONG, FOREIGN KEY (y) REFERENCES p (n))",
+       "pf f(x) -> p(n) 0x0; pf1 f(y) -> p(n) 0x0"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (q) REFERENCES p (n)",
+       "la relation « pe » lie « q » à « n », qui ne sont pas du même type"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (p, q) REFERENCES p",
+       "la relation « pe » lie « p », « q » à « n » : il faut autant de colonnes de chaque côté"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (q) REFERENCES p (m)",
+       "la relation « pe » renvoie à « m » de la table « p », qu'aucun index unique ne couvre : elle doit renvoyer à "
+       "la clé primaire ou à un index unique"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (p) REFERENCES o",
+       "la table « o » n'a pas de clé primaire : nommez les colonnes auxquelles la relation renvoie"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (z) REFERENCES p", "la colonne « z » n'existe pas dans la table « e »"},
+      {u"ALTER TABLE e ADD CONSTRAINT pe FOREIGN KEY (p) REFERENCES MSysObjects (Id)",
+       "la relation « pe » : la table « MSysObjects » est une table système"},
+      {u"ALTER TABLE e ADD CONSTRAINT ancienne FOREIGN KEY (p) REFERENCES p", "la relation « ancienne » existe déjà"},
+      {u"ALTER TABLE o ADD CONSTRAINT po FOREIGN KEY (p) REFERENCES p",
+       "impossible de créer la relation « po » : dans la table « o », un enregistrement où « p » vaut « 7 » n'a pas de "
+       "parent dans la table « p » (intégrité référentielle)"},
+  };
+  const char16_t* setup[] = {
+      u"CREATE TABLE p (n LONG, m TEXT(10), CONSTRAINT k PRIMARY KEY (n))",
+      u"CREATE UNIQUE INDEX nm ON p (m, n)",
+      u"CREATE TABLE e (n LONG PRIMARY KEY, p LONG, q TEXT(10))",
+      u"CREATE TABLE o (p LONG)",
+      u"CREATE TABLE vieux (a LONG)",
+      u"ALTER TABLE vieux ADD CONSTRAINT ancienne FOREIGN KEY (a) REFERENCES p",
+      u"INSERT INTO p VALUES (1, 'un')",
+      u"INSERT INTO o VALUES (Null)",
+      u"INSERT INTO o VALUES (1)",
+      u"INSERT INTO o VALUES (7)",
+  };
+  auto run = [](Database& db, const char16_t* sql) -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+    return db.Write([&]() -> Status {
+      if (std::holds_alternative<InsertStatement>(parsed.statement)) return RunChange(db, parsed.statement, {}).status();
+      return RunDefinition(db, parsed.statement).status();
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.statement));
+    testing::MemoryEnv env;
+    auto db = testing::NewDatabase(kPath, JetVersion::kJet4, &env);
+    ASSERT_TRUE(db);
+    for (const char16_t* sql : setup) ASSERT_TRUE(run(*db, sql).ok()) << Utf16ToUtf8(sql);
+    const std::vector<uint8_t> before = env.Contents(kPath);
+    const Status status = run(*db, c.statement);
+    if (!status.ok()) {
+      EXPECT_EQ(status.message(), c.outcome);
+      EXPECT_EQ(env.Contents(kPath), before);
+      continue;
+    }
+    Result<std::vector<Relationship>> made = ReadRelationships(*db);
+    ASSERT_TRUE(made.ok());
+    std::string shown;
+    for (const Relationship& r : *made) {
+      if (r.name == u"ancienne") continue;
+      auto list = [](const std::vector<std::u16string>& names) {
+        std::string out;
+        for (const std::u16string& n : names) out += (out.empty() ? "" : ",") + Utf16ToUtf8(n);
+        return out;
+      };
+      char flags[16];
+      std::snprintf(flags, sizeof flags, "0x%x", r.flags);
+      shown += (shown.empty() ? "" : "; ") + Utf16ToUtf8(r.name) + " " + Utf16ToUtf8(r.child_table) + "(" +
+               list(r.child_columns) + ") -> " + Utf16ToUtf8(r.parent_table) + "(" + list(r.parent_columns) + ") " + flags;
+    }
+    EXPECT_EQ(shown, c.outcome);
+    testing::ExpectCheckClean(*db);
+  }
+}
+
+// Once made, the relationship holds: a child without a parent is refused,
+// and a parent's delete cascades as the constraint said.
+TEST(SqlDefinition, AForeignKeyMadeIsEnforced) {
+  testing::MemoryEnv env;
+  auto db = testing::NewDatabase(kPath, JetVersion::kJet3, &env);
+  ASSERT_TRUE(db);
+  auto run = [&](const char16_t* sql) -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+    return db->Write([&]() -> Status {
+      if (std::holds_alternative<CreateTableStatement>(parsed.statement)) return RunDefinition(*db, parsed.statement).status();
+      return RunChange(*db, parsed.statement, {}).status();
+    });
+  };
+  ASSERT_TRUE(run(u"CREATE TABLE p (n LONG PRIMARY KEY)").ok());
+  ASSERT_TRUE(run(u"CREATE TABLE e (p LONG CONSTRAINT pe REFERENCES p ON DELETE CASCADE)").ok());
+  ASSERT_TRUE(run(u"INSERT INTO p VALUES (1)").ok());
+  ASSERT_TRUE(run(u"INSERT INTO e VALUES (1)").ok());
+  EXPECT_EQ(run(u"INSERT INTO e VALUES (2)").jet_error(), errors::kRelatedRecordRequired);
+  ASSERT_TRUE(run(u"DELETE FROM p").ok());
+  Result<TableDef> e = db->OpenTable(u"e");
+  ASSERT_TRUE(e.ok());
+  EXPECT_EQ(e->row_count, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The statements that change a database, as parsed: INSERT, UPDATE, DELETE,
-// CREATE TABLE, CREATE INDEX, DROP INDEX and DROP TABLE, beside the SELECT
+// CREATE TABLE, CREATE INDEX, DROP INDEX, DROP TABLE and ALTER TABLE … ADD
+// CONSTRAINT (a relationship), beside the SELECT
 // of sql_ast.h. Names are still as written; the executor looks them up.
 #pragma once
 
@@ -142,11 +143,21 @@ struct IndexColumn {
   bool descending = false;
 };
 
+// FOREIGN KEY (columns) REFERENCES table [(columns)] [ON UPDATE CASCADE] [ON DELETE CASCADE]
+struct ForeignKeyReference {
+  std::u16string table;
+  size_t table_offset = 0;
+  std::vector<std::u16string> columns;  // empty: the table's primary key
+  bool cascade_updates = false;
+  bool cascade_deletes = false;
+};
+
 struct TableConstraint {
   std::u16string name;  // empty: the engine names it
-  bool primary_key = false;  // else UNIQUE
+  bool primary_key = false;  // else UNIQUE, or a FOREIGN KEY when `references` is set
   std::vector<IndexColumn> columns;
   size_t offset = 0;
+  std::optional<ForeignKeyReference> references;
 };
 
 struct CreateTableStatement {
@@ -178,8 +189,16 @@ struct DropTableStatement {
   size_t table_offset = 0;
 };
 
+// ALTER TABLE t ADD CONSTRAINT name FOREIGN KEY … REFERENCES …
+struct AlterTableStatement {
+  std::u16string table;
+  size_t table_offset = 0;
+  TableConstraint constraint;
+};
+
 using Statement = std::variant<SelectStatement, QueryStatement, InsertStatement, UpdateStatement, DeleteStatement,
-                               CreateTableStatement, CreateIndexStatement, DropIndexStatement, DropTableStatement>;
+                               CreateTableStatement, CreateIndexStatement, DropIndexStatement, DropTableStatement,
+                               AlterTableStatement>;
 
 struct ParsedStatement {
   Statement statement;

@@ -64,6 +64,7 @@ class StatementParser {
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("INDEX"));
       return CreateIndex(unique);
     }
+    if (in_.AcceptKeyword("ALTER")) return AlterTable();
     if (in_.AcceptKeyword("DROP")) {
       if (in_.AcceptKeyword("TABLE")) {
         DropTableStatement s;
@@ -341,10 +342,62 @@ class StatementParser {
     if (in_.AcceptKeyword("PRIMARY")) {
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("KEY"));
       c->primary_key = true;
+    } else if (IsKeyword(in_.Peek(), "FOREIGN") || IsKeyword(in_.Peek(), "REFERENCES")) {
+      c->references.emplace();
     } else {
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("UNIQUE"));
     }
     return Status::Ok();
+  }
+
+  // A table constraint after its CONSTRAINT name: PRIMARY KEY (…), UNIQUE (…)
+  // or FOREIGN KEY (…) REFERENCES …
+  Status TableConstraintBody(TableConstraint* c) {
+    ZORPA_RETURN_IF_ERROR(Constraint(c));
+    if (c->references) {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FOREIGN"));
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("KEY"));
+    }
+    ZORPA_RETURN_IF_ERROR(IndexColumns(&c->columns));
+    return c->references ? References(&*c->references) : Status::Ok();
+  }
+
+  // REFERENCES table [(columns)] then ON UPDATE / ON DELETE, each CASCADE or
+  // NO ACTION (the default: the change is refused while children point to it).
+  Status References(ForeignKeyReference* r) {
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("REFERENCES"));
+    ZORPA_RETURN_IF_ERROR(TableName(&r->table, &r->table_offset));
+    if (in_.Accept(TokenKind::kLeftParen)) {
+      do {
+        ZORPA_ASSIGN_OR_RETURN(std::u16string name, Name());
+        r->columns.push_back(std::move(name));
+      } while (in_.Accept(TokenKind::kComma));
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+    }
+    while (in_.AcceptKeyword("ON")) {
+      bool* cascade = nullptr;
+      if (in_.AcceptKeyword("UPDATE")) cascade = &r->cascade_updates;
+      else if (in_.AcceptKeyword("DELETE")) cascade = &r->cascade_deletes;
+      else return in_.Unexpected();
+      if (in_.AcceptKeyword("CASCADE")) {
+        *cascade = true;
+      } else {
+        ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NO"));
+        ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("ACTION"));
+      }
+    }
+    return Status::Ok();
+  }
+
+  Result<Statement> AlterTable() {
+    AlterTableStatement s;
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("TABLE"));
+    ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("ADD"));
+    if (!IsKeyword(in_.Peek(), "CONSTRAINT")) return in_.Unexpected();
+    ZORPA_RETURN_IF_ERROR(TableConstraintBody(&s.constraint));
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
   }
 
   Result<Statement> CreateTable() {
@@ -353,10 +406,9 @@ class StatementParser {
     ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
     do {
       if (IsKeyword(in_.Peek(), "CONSTRAINT") || IsKeyword(in_.Peek(), "PRIMARY") ||
-          IsKeyword(in_.Peek(), "UNIQUE")) {
+          IsKeyword(in_.Peek(), "UNIQUE") || IsKeyword(in_.Peek(), "FOREIGN")) {
         TableConstraint c;
-        ZORPA_RETURN_IF_ERROR(Constraint(&c));
-        ZORPA_RETURN_IF_ERROR(IndexColumns(&c.columns));
+        ZORPA_RETURN_IF_ERROR(TableConstraintBody(&c));
         s.constraints.push_back(std::move(c));
         continue;
       }
@@ -369,10 +421,11 @@ class StatementParser {
           ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NULL"));
           c.not_null = true;
         } else if (IsKeyword(in_.Peek(), "CONSTRAINT") || IsKeyword(in_.Peek(), "PRIMARY") ||
-                   IsKeyword(in_.Peek(), "UNIQUE")) {
+                   IsKeyword(in_.Peek(), "UNIQUE") || IsKeyword(in_.Peek(), "REFERENCES")) {
           TableConstraint k;
           ZORPA_RETURN_IF_ERROR(Constraint(&k));
           k.columns.push_back(IndexColumn{c.name, c.offset, false});
+          if (k.references) ZORPA_RETURN_IF_ERROR(References(&*k.references));
           s.constraints.push_back(std::move(k));
         } else {
           break;

@@ -9,6 +9,21 @@
 namespace zorpa::jet {
 namespace {
 
+std::string ShowConstraint(const TableConstraint& k) {
+  std::string out = std::string(k.primary_key ? " PK" : k.references ? " FK" : " UQ") +
+                    (k.name.empty() ? "" : "=" + Utf16ToUtf8(k.name)) + "(";
+  for (const IndexColumn& c : k.columns) out += Utf16ToUtf8(c.name) + (c.descending ? "-" : "") + ",";
+  out.back() = ')';
+  if (const auto& r = k.references) {
+    out += "->" + Utf16ToUtf8(r->table) + "(";
+    for (const std::u16string& c : r->columns) out += Utf16ToUtf8(c) + ",";
+    out.back() = ')';
+    if (r->cascade_updates) out += " CU";
+    if (r->cascade_deletes) out += " CD";
+  }
+  return out;
+}
+
 std::string Names(const std::vector<ColumnName>& columns) {
   std::string s;
   for (const ColumnName& c : columns) s += (s.empty() ? "" : ",") + Utf16ToUtf8(c.name);
@@ -42,11 +57,7 @@ std::string Show(const ParsedStatement& p) {
             if (c.type == ColumnType::kDecimal) out += "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
             if (c.not_null) out += "!";
           }
-          for (const TableConstraint& k : s.constraints) {
-            out += std::string(k.primary_key ? " PK" : " UQ") + (k.name.empty() ? "" : "=" + Utf16ToUtf8(k.name)) + "(";
-            for (const IndexColumn& c : k.columns) out += Utf16ToUtf8(c.name) + (c.descending ? "-" : "") + ",";
-            out.back() = ')';
-          }
+          for (const TableConstraint& k : s.constraints) out += ShowConstraint(k);
           return out;
         } else if constexpr (std::is_same_v<T, CreateIndexStatement>) {
           std::string out = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + Utf16ToUtf8(s.index) +
@@ -59,6 +70,8 @@ std::string Show(const ParsedStatement& p) {
           return out;
         } else if constexpr (std::is_same_v<T, DropIndexStatement>) {
           return "DROP INDEX " + Utf16ToUtf8(s.index) + " ON " + Utf16ToUtf8(s.table);
+        } else if constexpr (std::is_same_v<T, AlterTableStatement>) {
+          return "ALTER TABLE " + Utf16ToUtf8(s.table) + ShowConstraint(s.constraint);
         } else {
           return "DROP TABLE " + Utf16ToUtf8(s.table);
         }
@@ -99,6 +112,14 @@ TEST(SqlStatementParser, ReadsEachForm) {
       {"CREATE INDEX pk ON clients (N°) WITH PRIMARY DISALLOW NULL", "CREATE INDEX pk ON clients(N°) PRIMARY DISALLOW"},
       {"DROP INDEX Nom ON clients", "DROP INDEX Nom ON clients"},
       {"DROP TABLE [Mes clients];;", "DROP TABLE Mes clients"},
+      {"ALTER TABLE [Lignes] ADD CONSTRAINT [CommandesLignes] FOREIGN KEY ([Commande], [Ligne]) "
+       "REFERENCES [Commandes] ([N°], [Ligne]) ON UPDATE CASCADE ON DELETE CASCADE",
+       "ALTER TABLE Lignes FK=CommandesLignes(Commande,Ligne)->Commandes(N°,Ligne) CU CD"},
+      {"alter table Lignes add constraint cl foreign key (Commande) references Commandes on delete no action",
+       "ALTER TABLE Lignes FK=cl(Commande)->Commandes)"},
+      {"CREATE TABLE Lignes (N° COUNTER, Commande LONG CONSTRAINT cl REFERENCES Commandes (N°) ON DELETE CASCADE, "
+       "Parent LONG, FOREIGN KEY (Parent) REFERENCES Lignes ON UPDATE CASCADE)",
+       "CREATE TABLE Lignes N°:4+auto Commande:4 Parent:4 FK=cl(Commande)->Commandes(N°) CD FK(Parent)->Lignes) CU"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.sql), c.shown) << c.sql;
 }
@@ -120,6 +141,9 @@ TEST(SqlStatementParser, NamesThePlaceOfAMistake) {
       {"CREATE TABLE t (a LONG(4))", "erreur de syntaxe SQL près de « ( » (caractère 23)"},
       {"CREATE INDEX i ON t (a) WITH NOTHING", "erreur de syntaxe SQL près de « NOTHING » (caractère 30)"},
       {"DROP VIEW v", "erreur de syntaxe SQL près de « VIEW » (caractère 6)"},
+      {"ALTER TABLE t ADD FOREIGN KEY (a) REFERENCES u", "erreur de syntaxe SQL près de « FOREIGN » (caractère 19)"},
+      {"ALTER TABLE t ADD CONSTRAINT c FOREIGN KEY (a) REFERENCES u ON INSERT CASCADE",
+       "erreur de syntaxe SQL près de « INSERT » (caractère 64)"},
       {"SELECT * FROM t WHERE a = 'é", "erreur de syntaxe SQL : la chaîne « 'é » n'est jamais fermée (caractère 27)"},
       // Below a statement's first line, the line and the character in it.
       {"INSERT INTO t (a, b)\nVALUES (1 2)", "erreur de syntaxe SQL près de « 2 » (ligne 2, caractère 11)"},

@@ -1,0 +1,20 @@
+// Making a relationship as Access does when its integrity is enforced, for
+// FOREIGN KEY … REFERENCES: the parent's columns (its primary key when none
+// are named) are those of its primary key or of a unique index, the columns
+// pair up in count and type, the name is not taken, and every row already in
+// the child table whose key has no NULL finds its parent, since the rule
+// holds from then on. A child key that is itself unique makes it one-to-one.
+// Runs inside the pager's current write; nothing is written on a refusal.
+#pragma once
+
+#include "platform/jet/base/status.h"
+#include "platform/jet/db/database.h"
+#include "platform/jet/db/relationships.h"
+
+namespace zorpa::jet {
+
+// `wanted.parent_columns` empty: the parent's primary key. `wanted.flags`
+// says which changes cascade; the relationship as written is returned.
+Result<Relationship> CreateRelationship(Database& db, Relationship wanted);
+
+}  // namespace zorpa::jet
