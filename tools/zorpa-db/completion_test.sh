@@ -58,7 +58,7 @@ zorpa-db import produits.mdb produits ajout.csv --encoding |iso-8859-1 utf-8 win
 zorpa-db import produits.mdb produits ajout.csv --delimiter |
 zorpa-db import produits.mdb --encoding utf-8 produits aj|ajout.csv
 zorpa-db create nouvelle.mdb --j|--jet3 --jet4
-zorpa-db demo --|--jet3 --jet4 --rows
+zorpa-db demo --|--accdb --jet3 --jet4 --rows --version
 zorpa-db demo --rows |
 zorpa-db demo --rows 5 pro|produits.mdb
 zorpa-db check produits.mdb |

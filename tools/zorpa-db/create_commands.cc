@@ -1,8 +1,9 @@
-// zorpa-db create: a new, empty database made by the engine itself.
+// zorpa-db create: a new, empty database (.mdb or .accdb) made by the engine itself.
 #include <cstdio>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/db/database_creator.h"
+#include "tools/zorpa-db/file_format_option.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {
@@ -10,30 +11,23 @@ namespace {
 
 using jet::Quoted;
 
-// Reads --jet3/--jet4 among the arguments, keeping the others in order.
-bool TakeVersion(const Args& args, jet::JetVersion* version, Args* rest, std::string* error) {
-  *version = jet::JetVersion::kJet4;
-  for (const std::string& a : args) {
-    if (a == "--jet3") *version = jet::JetVersion::kJet3;
-    else if (a == "--jet4") *version = jet::JetVersion::kJet4;
-    else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      *error = "option inconnue " + Quoted(a);
-      return false;
-    } else rest->push_back(a);
-  }
-  return true;
-}
+constexpr char kUsage[] = "usage : zorpa-db create FICHIER [--jet3|--jet4|--accdb] [--version 2007|2010|2016]";
 
 }  // namespace
 
 int RunCreate(const Args& args) {
-  jet::JetVersion version;
+  FileFormatOption format;
   Args rest;
-  std::string error;
-  if (!TakeVersion(args, &version, &rest, &error)) return UsageError(error);
-  if (rest.size() != 1) return UsageError("usage : zorpa-db create FICHIER [--jet3|--jet4]");
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (format.Take(args, &i)) continue;
+    const std::string& a = args[i];
+    if (a.size() > 1 && a[0] == '-') return UsageError("option inconnue " + Quoted(a));
+    rest.push_back(a);
+  }
   jet::CreateOptions options;
-  options.version = version;
+  std::string error;
+  if (!format.Finish(&options, &error)) return UsageError(error);
+  if (rest.size() != 1) return UsageError(kUsage);
   jet::Status status = jet::CreateDatabase(rest[0], options);
   if (!status.ok()) {
     PrintError(status.message());

@@ -82,18 +82,21 @@ void ExpectOraclesAgree(const std::string& path, const std::string& table) {
 }
 
 TEST(CreateCommand, MakesACleanFileAndNeverReplacesOne) {
-  for (const char* version : {"--jet3", "--jet4"}) {
-    SCOPED_TRACE(version);
-    std::string path = TempPath(std::string("vide") + version + ".mdb");
-    CommandOutput made = Tool("create " + ShellQuote(path) + " " + version);
+  struct Case {
+    const char* options;
+    const char* mdb_ver;  // what mdbtools names the format
+  };
+  for (const Case& c : {Case{"--jet3", "JET3\n"}, Case{"--jet4", "JET4\n"}, Case{"--accdb --version 2007", "ACE12\n"},
+                        Case{"--accdb", "ACE14\n"}, Case{"--accdb --version 2016", "ACE16\n"}}) {
+    SCOPED_TRACE(c.options);
+    // The name says .mdb whatever the format: the option alone chooses it.
+    std::string path = TempPath("vide.mdb");
+    CommandOutput made = Tool("create " + ShellQuote(path) + " " + c.options);
     ASSERT_EQ(made.exit_code, 0) << made.output;
     CommandOutput check = Tool("check " + ShellQuote(path));
     EXPECT_EQ(check.exit_code, 0) << check.output;
     EXPECT_EQ(Tool("tables " + ShellQuote(path)).output, "");
-    if (HaveProgram("mdb-ver")) {
-      EXPECT_EQ(RunCommand("mdb-ver " + ShellQuote(path)).output,
-                version == std::string("--jet3") ? "JET3\n" : "JET4\n");
-    }
+    if (HaveProgram("mdb-ver")) EXPECT_EQ(RunCommand("mdb-ver " + ShellQuote(path)).output, c.mdb_ver);
 
     std::ifstream before(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(before)), {});
@@ -104,8 +107,12 @@ TEST(CreateCommand, MakesACleanFileAndNeverReplacesOne) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
     std::remove(path.c_str());
   }
-  EXPECT_EQ(Tool("create").exit_code, 2);
-  EXPECT_EQ(Tool("create a.mdb --jet5").exit_code, 2);
+  for (const char* wrong : {"", "a.mdb --jet5", "a.accdb --accdb --version 2013", "a.accdb --accdb --version",
+                            "a.mdb --version 2010"}) {
+    CommandOutput refused = Tool(std::string("create ") + wrong);
+    EXPECT_EQ(refused.exit_code, 2) << wrong << ": " << refused.output;
+  }
+  EXPECT_NE(Tool("create a.mdb --version 2010").output.find("--accdb"), std::string::npos);
 }
 
 TEST(DemoCommand, FillsTheProductsTable) {
@@ -113,7 +120,8 @@ TEST(DemoCommand, FillsTheProductsTable) {
     const char* options;
     size_t rows;
   };
-  for (const Case& c : {Case{"", 12}, Case{"--jet3 --rows 1500", 1500}, Case{"--jet4 --rows 1500", 1500}}) {
+  for (const Case& c : {Case{"", 12}, Case{"--jet3 --rows 1500", 1500}, Case{"--jet4 --rows 1500", 1500},
+                        Case{"--accdb --rows 1500", 1500}, Case{"--accdb --version 2007 --rows 20", 20}}) {
     SCOPED_TRACE(c.options);
     std::string path = TempPath("demo.mdb");
     CommandOutput made = Tool("demo " + ShellQuote(path) + " " + c.options);

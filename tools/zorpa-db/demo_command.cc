@@ -7,6 +7,7 @@
 
 #include "platform/jet/base/quoted.h"
 #include "tools/zorpa-db/demo_database.h"
+#include "tools/zorpa-db/file_format_option.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {
@@ -14,6 +15,8 @@ namespace {
 
 using jet::Quoted;
 using jet::QuotedPath;
+
+constexpr char kUsage[] = "usage : zorpa-db demo FICHIER [--jet3|--jet4|--accdb] [--version 2007|2010|2016] [--rows N]";
 
 bool ParseRowCount(const std::string& text, int64_t* rows) {
   if (text.empty() || text.size() > 10) return false;
@@ -26,14 +29,13 @@ bool ParseRowCount(const std::string& text, int64_t* rows) {
 }  // namespace
 
 int RunDemo(const Args& args) {
-  jet::JetVersion version = jet::JetVersion::kJet4;
+  FileFormatOption format;
   int64_t rows = kDemoRows;
   std::string path;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--jet3") version = jet::JetVersion::kJet3;
-    else if (a == "--jet4") version = jet::JetVersion::kJet4;
-    else if (a == "--rows") {
+    if (format.Take(args, &i)) continue;
+    if (a == "--rows") {
       if (i + 1 >= args.size() || !ParseRowCount(args[i + 1], &rows))
         return UsageError("--rows attend un nombre de lignes (0 à 100 000 000)");
       ++i;
@@ -42,15 +44,18 @@ int RunDemo(const Args& args) {
     } else if (path.empty()) {
       path = a;
     } else {
-      return UsageError("usage : zorpa-db demo FICHIER [--jet3|--jet4] [--rows N]");
+      return UsageError(kUsage);
     }
   }
-  if (path.empty()) return UsageError("usage : zorpa-db demo FICHIER [--jet3|--jet4] [--rows N]");
+  if (path.empty()) return UsageError(kUsage);
+  jet::CreateOptions create;
+  std::string error;
+  if (!format.Finish(&create, &error)) return UsageError(error);
   if (jet::Env::Default()->Exists(path)) {
     PrintError("le fichier " + QuotedPath(path) + " existe déjà : il n'est pas remplacé");
     return kExitCannotOpen;
   }
-  jet::Status status = CreateDemoDatabase(path, version, rows);
+  jet::Status status = CreateDemoDatabase(path, create, rows);
   if (!status.ok()) {
     PrintError(status.message());
     // The file is ours and unfinished: better no file than half a demo.

@@ -70,9 +70,7 @@ std::vector<jet::Value> ProductRow(int64_t i) {
 // Fills a new file at `path`: the rows in commits of kRowsPerCommit, which
 // bounds what a commit holds in memory, and each index built once, from every
 // row's key, in the last commit.
-jet::Status FillNewFile(const std::string& path, jet::JetVersion version, int64_t rows) {
-  jet::CreateOptions create;
-  create.version = version;
+jet::Status FillNewFile(const std::string& path, const jet::CreateOptions& create, int64_t rows) {
   ZORPA_RETURN_IF_ERROR(jet::CreateDatabase(path, create));
   jet::OpenOptions open;
   open.read_only = false;
@@ -99,10 +97,10 @@ jet::Status FillNewFile(const std::string& path, jet::JetVersion version, int64_
 }  // namespace
 
 // Until it has its name its indexes are empty.
-jet::Status CreateDemoDatabase(const std::string& path, jet::JetVersion version, int64_t rows) {
+jet::Status CreateDemoDatabase(const std::string& path, const jet::CreateOptions& create, int64_t rows) {
   jet::Env* env = jet::Env::Default();
   const std::string part = path + ".en-cours-" + std::to_string(::getpid());
-  jet::Status filled = FillNewFile(part, version, rows);
+  jet::Status filled = FillNewFile(part, create, rows);
   if (filled.ok()) filled = env->RenameNoReplace(part, path);
   if (filled.ok()) return env->SyncDirectoryOf(path);
   (void)env->Remove(part);

@@ -10,6 +10,8 @@ constexpr ArgHelp kTableArg{"TABLE", ArgKind::kTable};
 
 const OptionHelp kJet3{"--jet3", "", "au format Jet 3 (Access 97)"};
 const OptionHelp kJet4{"--jet4", "", "au format Jet 4 (Access 2000 à 2003), par défaut"};
+const OptionHelp kAccdb{"--accdb", "", "au format .accdb d'Access 2007 et plus récent (2010 sans --version)"};
+const OptionHelp kAccdbVersion{"--version", "2007|2010|2016", "la version du fichier .accdb"};
 // Any command that opens a file may need its password.
 const OptionHelp kPasswordFile{"--mot-de-passe-fichier", "F",
                                "le mot de passe de la base, lu dans le fichier F (sinon ZORPA_MOT_DE_PASSE ou le terminal)"};
@@ -67,12 +69,16 @@ const std::vector<CommandHelp>& Commands() {
        "… » et rien n'est écrit (code de sortie 1) : gardez une copie du fichier. Une base saine "
        "reste identique octet pour octet (« rien à réparer »). Refusé quand un autre programme a "
        "la base ouverte."},
-      {"create", {kDatabaseArg}, {kJet3, kJet4}, {"--jet3", "--jet4"},
+      {"create", {kDatabaseArg}, {kJet3, kJet4, kAccdb, kAccdbVersion}, {"--jet3", "--jet4", "--accdb"},
        "une base vide (Jet 4 par défaut)",
+       "Avec --accdb, un fichier .accdb de la version dite (« Standard ACE DB ») avec les tables "
+       "système qu'y met Access : MSysComplexColumns, les modèles MSysComplexType_… et, depuis 2010, "
+       "MSysResources ; ses colonnes de texte suivent l'ordre de tri Général d'Access 2010 depuis la "
+       "version 2010, celui d'Access 2000 en 2007. Le format vient de l'option, jamais du nom du fichier. "
        "Un fichier qui existe déjà n'est jamais remplacé (code de sortie 3)."},
       {"demo", {kDatabaseArg},
-       {kJet3, kJet4, {"--rows", "N", "N lignes au lieu de 12 (de 0 à 100 000 000)"}},
-       {"--jet3", "--jet4"},
+       {kJet3, kJet4, kAccdb, kAccdbVersion, {"--rows", "N", "N lignes au lieu de 12 (de 0 à 100 000 000)"}},
+       {"--jet3", "--jet4", "--accdb"},
        "une base d'exemple : la table produits",
        "La table produits (N°, Catégorie, Produit, Prix HT, Prix TTC) que la fenêtre de ZORPA "
        "sait montrer, avec ses index. Un fichier qui existe déjà n'est jamais remplacé (code de "

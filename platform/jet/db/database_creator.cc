@@ -5,11 +5,13 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <random>
 #include <set>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/db/catalog.h"
+#include "platform/jet/db/complex_columns.h"
 #include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/file/header_page.h"
 #include "platform/jet/index/index_key.h"
@@ -34,6 +36,9 @@ struct SystemColumn {
   int fixed_offset;  // kVariable for variable-length storage
   int var_index;
   uint8_t flags;
+  uint8_t extra_flags = 0;
+  uint16_t length = 0;      // 0: the type's own (the longest text of the version for Text)
+  uint16_t complex_id = 0;  // a complex column: its ComplexID in MSysComplexColumns
 };
 
 struct SystemIndex {
@@ -42,26 +47,39 @@ struct SystemIndex {
 };
 
 struct SystemLogicalIndex {
-  const char16_t* name;
+  std::u16string name;
   uint32_t number;
   uint32_t real_index;
   uint8_t type;  // 1 primary key
 };
 
+// Who is given rights on a table: the engine's own tables grant the
+// administrator and read to the users' group; a table made as a user's
+// gets the full rights of everyone the Tables container names.
+enum class Rights { kEngine, kUser };
+// Its owner in the catalog: none for the ACE engine's templates.
+enum class Owner { kEngine, kAdmin, kNone };
+
 struct SystemTable {
-  const char16_t* name;
-  uint32_t tdef_page;
+  std::u16string name;
   std::vector<SystemColumn> columns;
   std::vector<SystemIndex> indexes;
   std::vector<SystemLogicalIndex> logical;  // in the order Jet stores them
+  uint8_t table_type = 'S';
+  int32_t catalog_flags = int32_t(0x80000000u);
+  Owner owner = Owner::kEngine;
+  Rights rights = Rights::kEngine;
 };
+
+// MSysObjects, MSysACEs, MSysQueries and MSysRelationships, in every file.
+constexpr size_t kJetSystemTables = 4;
 
 // Flags Jet writes on the columns of its own tables.
 constexpr uint8_t kFixed = 0x13, kVar = 0x12, kSid = 0x32;
 
 std::vector<SystemTable> SystemTables(JetVersion v) {
   std::vector<SystemTable> tables = {
-      {u"MSysObjects", 2,
+      {u"MSysObjects",
        {{u"Id", ColumnType::kLong, 0, 0, kFixed},
         {u"ParentId", ColumnType::kLong, 4, 0, kFixed},
         {u"Name", ColumnType::kText, kVariable, 0, kVar},
@@ -81,14 +99,14 @@ std::vector<SystemTable> SystemTables(JetVersion v) {
         {u"LvExtra", ColumnType::kOle, kVariable, 10, kVar}},
        {{{1, 2}, 0x01}, {{0}, 0x01}},
        {{u"Id", 1, 1, 1}, {u"ParentIdName", 0, 0, 0}}},
-      {u"MSysACEs", 3,
+      {u"MSysACEs",
        {{u"ObjectId", ColumnType::kLong, 0, 0, kFixed},
         {u"SID", ColumnType::kBinary, kVariable, 0, kSid},
         {u"ACM", ColumnType::kLong, 4, 0, kFixed},
         {u"FInheritable", ColumnType::kBoolean, 0, 0, kFixed}},
        {{{0}, 0x08}},
        {{u"ObjectId", 0, 0, 0}}},
-      {u"MSysQueries", 4,
+      {u"MSysQueries",
        {{u"ObjectId", ColumnType::kLong, 0, 0, kFixed},
         {u"Attribute", ColumnType::kByte, 4, 0, kFixed},
         {u"Order", ColumnType::kBinary, kVariable, 0, kVar},
@@ -98,7 +116,7 @@ std::vector<SystemTable> SystemTables(JetVersion v) {
         {u"Flag", ColumnType::kInteger, 5, 0, kFixed}},
        {{{0, 1, 2}, 0x01}},
        {{u"ObjectIdAttribute", 0, 0, 1}}},
-      {u"MSysRelationships", 5,
+      {u"MSysRelationships",
        {{u"szRelationship", ColumnType::kText, kVariable, 0, kVar},
         {u"grbit", ColumnType::kLong, 0, 0, kFixed},
         {u"ccolumn", ColumnType::kLong, 4, 0, kFixed},
@@ -115,18 +133,121 @@ std::vector<SystemTable> SystemTables(JetVersion v) {
   return tables;
 }
 
+// ---- The tables the ACE engine adds in every .accdb.
+
+constexpr char16_t kResourcesTable[] = u"MSysResources";
+// The id MSysComplexColumns gives the first complex column of a file.
+constexpr uint16_t kResourcesDataComplexId = 1;
+
+// Flags of the ACE engine's own tables in the catalog: its templates, the
+// hidden table of a complex column, and MSysResources as Access makes it.
+constexpr int32_t kTemplateFlags = int32_t(0x80030000u);
+constexpr int32_t kFlatTableFlags = int32_t(0x800A0000u);
+constexpr int32_t kResourcesFlags = 0x0004000A;
+// The column flags of a user table: stored fixed or not, always updatable.
+constexpr uint8_t kUserFixed = 0x03, kUserVar = 0x02, kUserAutoNumber = 0x07;
+// The extra flags Access gives the columns of an attachment's values, the
+// foreign key of a hidden table and that table's own AutoNumber.
+constexpr uint8_t kAttachmentColumn = 0x10, kForeignKeyColumn = 0x08, kFlatKeyColumn = 0x04;
+
+// The template of a multi-valued column: one Value of the element's type.
+SystemTable ValuesTemplate(const char16_t* kind, ColumnType type, bool fixed, uint16_t length = 0) {
+  SystemTable t;
+  t.name = std::u16string(u"MSysComplexType_") + kind;
+  t.columns = {{u"Value", type, fixed ? 0 : kVariable, 0, fixed ? kUserFixed : kUserVar, 0, length}};
+  t.table_type = 'N';
+  t.catalog_flags = kTemplateFlags;
+  t.owner = Owner::kNone;
+  return t;
+}
+
+std::vector<SystemColumn> AttachmentColumns() {
+  return {{u"FileURL", ColumnType::kMemo, kVariable, 0, kUserVar, kAttachmentColumn},
+          {u"FileName", ColumnType::kText, kVariable, 1, kUserVar, kAttachmentColumn},
+          {u"FileType", ColumnType::kText, kVariable, 2, kUserVar, kAttachmentColumn},
+          {u"FileData", ColumnType::kOle, kVariable, 3, kUserVar, kAttachmentColumn},
+          {u"FileTimeStamp", ColumnType::kDateTime, 0, 0, kUserFixed, kAttachmentColumn},
+          {u"FileFlags", ColumnType::kLong, 8, 0, kUserFixed, kAttachmentColumn}};
+}
+
+// MSysComplexColumns, the nine templates, and from Access 2010 on the
+// resources of the application with their attachment column (Data) and its
+// hidden table. `guid` names that table and the index of Data, as Access
+// names them after a GUID of its own.
+std::vector<SystemTable> AceSystemTables(uint32_t ace_version, const std::u16string& guid) {
+  std::vector<SystemTable> tables;
+  SystemTable complex;
+  complex.name = kComplexColumnsTable;
+  complex.columns = {{u"ColumnName", ColumnType::kText, kVariable, 0, kVar},
+                     {u"ComplexTypeObjectID", ColumnType::kLong, 0, 0, kFixed},
+                     {u"FlatTableID", ColumnType::kLong, 4, 0, kFixed},
+                     {u"ConceptualTableID", ColumnType::kLong, 8, 0, kFixed},
+                     {u"ComplexID", ColumnType::kLong, 12, 0, uint8_t(kFixed | kColumnAutoNumber)}};
+  complex.indexes = {{{4}, 0x0B}, {{3}, 0x0A}, {{2}, 0x0A}};
+  complex.logical = {{u"IdxConceptualTableID", 1, 1, 0}, {u"IdxFlatTableID", 2, 2, 0}, {u"IdxID", 0, 0, 1}};
+  complex.table_type = 'N';
+  complex.owner = Owner::kNone;
+  tables.push_back(std::move(complex));
+
+  tables.push_back(ValuesTemplate(u"UnsignedByte", ColumnType::kByte, true));
+  tables.push_back(ValuesTemplate(u"Short", ColumnType::kInteger, true));
+  tables.push_back(ValuesTemplate(u"Long", ColumnType::kLong, true));
+  tables.push_back(ValuesTemplate(u"IEEESingle", ColumnType::kSingle, true));
+  tables.push_back(ValuesTemplate(u"IEEEDouble", ColumnType::kDouble, true));
+  tables.push_back(ValuesTemplate(u"GUID", ColumnType::kGuid, true));
+  // Access keeps the Decimal template's value among the variable ones, 9 bytes long.
+  tables.push_back(ValuesTemplate(u"Decimal", ColumnType::kDecimal, false, 9));
+  tables.push_back(ValuesTemplate(u"Text", ColumnType::kText, false));
+  SystemTable attachment = ValuesTemplate(u"Attachment", ColumnType::kText, false);
+  attachment.columns = AttachmentColumns();
+  tables.push_back(std::move(attachment));
+  if (ace_version < kAce2010) return tables;
+
+  SystemTable resources;
+  resources.name = kResourcesTable;
+  resources.columns = {{u"Data", ColumnType::kComplex, 0, 0, kUserAutoNumber, 0, 0, kResourcesDataComplexId},
+                       {u"Extension", ColumnType::kText, kVariable, 0, kUserVar},
+                       {u"Id", ColumnType::kLong, 4, 0, kUserAutoNumber},
+                       {u"Name", ColumnType::kText, kVariable, 1, kUserVar},
+                       {u"Type", ColumnType::kText, kVariable, 2, kUserVar}};
+  resources.indexes = {{{0}, 0x09}, {{2}, 0x09}};
+  resources.logical = {{u"Data_" + guid, 0, 0, 0}, {u"Id", 1, 1, 1}};
+  resources.table_type = 'N';
+  resources.catalog_flags = kResourcesFlags;
+  resources.owner = Owner::kAdmin;
+  resources.rights = Rights::kUser;
+  tables.push_back(std::move(resources));
+
+  SystemTable flat;
+  flat.name = u"f_" + guid + u"_Data";
+  flat.columns = {{u"_Data", ColumnType::kLong, 0, 0, kUserFixed, kForeignKeyColumn}};
+  for (SystemColumn c : AttachmentColumns()) {
+    if (c.fixed_offset != kVariable) c.fixed_offset += 4;
+    flat.columns.push_back(c);
+  }
+  flat.columns.push_back({u"MSysResources_Data", ColumnType::kLong, 16, 0, kUserAutoNumber, kFlatKeyColumn});
+  flat.indexes = {{{0}, 0x08}, {{0, 2}, 0x09}, {{7}, 0x09}};
+  flat.logical = {{u"_Data", 0, 0, 0}, {u"IdxFKPrimaryScalar", 1, 1, 0}, {u"MSysComplexPKIndex", 2, 2, 1}};
+  flat.table_type = 'N';
+  flat.catalog_flags = kFlatTableFlags;
+  flat.owner = Owner::kAdmin;
+  flat.rights = Rights::kUser;
+  tables.push_back(std::move(flat));
+  return tables;
+}
+
 std::u16string Lower(std::u16string s) {
   for (char16_t& c : s)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
   return s;
 }
 
-TableDef ToTableDef(const Format& f, const SystemTable& s, SortOrder sort_order) {
+TableDef ToTableDef(const Format& f, const SystemTable& s, uint32_t tdef_page, SortOrder sort_order) {
   TableDef t;
   t.name = s.name;
-  t.tdef_page = s.tdef_page;
-  t.pages = {s.tdef_page};
-  t.table_type = 'S';
+  t.tdef_page = tdef_page;
+  t.pages = {tdef_page};
+  t.table_type = s.table_type;
   for (size_t i = 0; i < s.columns.size(); ++i) {
     const SystemColumn& sc = s.columns[i];
     ColumnDef c;
@@ -134,6 +255,7 @@ TableDef ToTableDef(const Format& f, const SystemTable& s, SortOrder sort_order)
     c.name = sc.name;
     c.number = uint16_t(i);
     c.flags = sc.flags;
+    c.extra_flags = sc.extra_flags;
     if (sc.fixed_offset == kVariable) {
       c.flags &= uint8_t(~kColumnFixed);
       c.var_index = uint16_t(sc.var_index);
@@ -141,11 +263,15 @@ TableDef ToTableDef(const Format& f, const SystemTable& s, SortOrder sort_order)
     } else {
       c.fixed_offset = uint16_t(sc.fixed_offset);
     }
-    if (sc.type == ColumnType::kText || sc.type == ColumnType::kBinary) c.length = uint16_t(f.max_text_bytes);
+    if (sc.length != 0) c.length = sc.length;
+    else if (sc.type == ColumnType::kText || sc.type == ColumnType::kBinary) c.length = uint16_t(f.max_text_bytes);
     else if (sc.type == ColumnType::kBoolean) c.length = 1;
     else c.length = uint16_t(std::max(0, FixedSizeOf(sc.type)));
     c.sort_order = sort_order.lcid;
     if (sc.type == ColumnType::kText || sc.type == ColumnType::kMemo) c.sort_version = sort_order.version;
+    // A complex column's descriptor holds its ComplexID where others hold their sort order.
+    if (sc.type == ColumnType::kComplex) c.sort_order = sc.complex_id;
+    if (sc.type == ColumnType::kDecimal) c.precision = 18;
     c.code_page = f.jet3() ? 1252 : 0;
     t.columns.push_back(c);
   }
@@ -201,9 +327,13 @@ constexpr uint32_t kJet4Build = 9756;
 // The same for Access 97 files, at 0x56.
 constexpr uint16_t kJet3Build = 0x251E;
 
-void FillHeaderPage(const Format& f, double creation_date, SortOrder sort_order, Page* page) {
+// The same for Access 2007 and later, whatever the version byte.
+constexpr uint32_t kAceBuild = 4518;
+
+void FillHeaderPage(const Format& f, uint32_t ace_version, double creation_date, SortOrder sort_order, Page* page) {
   uint8_t* p = page->data();
-  WriteHeaderIdentity(f.version, *page);
+  if (ace_version != 0) WriteAceHeaderIdentity(ace_version, *page);
+  else WriteHeaderIdentity(f.version, *page);
   static const uint8_t kConstantBlock[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
                                              0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
   std::memcpy(p + 0x18, kConstantBlock, sizeof kConstantBlock);
@@ -217,7 +347,7 @@ void FillHeaderPage(const Format& f, double creation_date, SortOrder sort_order,
     // No password: the password bytes hold only their mask, the day of the creation date.
     uint32_t mask = uint32_t(int32_t(std::trunc(creation_date)));
     for (size_t i = 0; i < kJet4PasswordSize; i += 4) PutU32(p + kHeaderPasswordOffset + i, mask);
-    PutU32(p + kJet4EngineStampOffset, kJet4Build);
+    PutU32(p + kJet4EngineStampOffset, ace_version != 0 ? kAceBuild : kJet4Build);
     PutU16(p + kJet4SortOrderOffset, sort_order.lcid);
     p[kJet4SortVersionOffset] = sort_order.version;
     uint64_t bits;
@@ -263,16 +393,13 @@ struct CatalogRow {
   bool owned_by_admin;
 };
 
-const std::vector<CatalogRow>& CatalogRows() {
+// The containers and the database object; a row per table follows them.
+const std::vector<CatalogRow>& ContainerRows() {
   static const std::vector<CatalogRow> rows = {
       {kTablesContainerId, kRootId, u"Tables", 3, false},
       {kDatabasesId, kRootId, u"Databases", 3, false},
       {kRelationshipsId, kRootId, u"Relationships", 3, false},
       {kMSysDbId, kDatabasesId, u"MSysDb", 2, true},
-      {2, kTablesContainerId, u"MSysObjects", 1, false},
-      {3, kTablesContainerId, u"MSysACEs", 1, false},
-      {4, kTablesContainerId, u"MSysQueries", 1, false},
-      {5, kTablesContainerId, u"MSysRelationships", 1, false},
   };
   return rows;
 }
@@ -284,6 +411,7 @@ struct AceRow {
   char who;  // 'A' admin, 'B', 'C' the groups
 };
 
+// The rights on Jet's own four tables and on the containers.
 const std::vector<AceRow>& AceRows() {
   static const std::vector<AceRow> rows = {
       {2, 393216, false, 'A'},
@@ -321,16 +449,44 @@ Result<std::vector<uint8_t>> EncodeValues(const Format& f, const TableDef& t, co
   return EncodeRow(f, t, fields);
 }
 
+// Rights the ACE engine's tables get, beyond those of Jet's own four.
+std::vector<AceRow> AceRowsOf(const SystemTable& s, int32_t id) {
+  if (s.rights == Rights::kEngine) return {{id, 393216, false, 'A'}, {id, 20, false, 'C'}};
+  constexpr int32_t kFullRights = 0xFFFFF;
+  return {{id, kFullRights, false, 'B'}, {id, kFullRights, false, 'A'}, {id, kFullRights, false, 'C'}};
+}
+
+// The GUID Access draws for the names of MSysResources' hidden table and
+// of its index: drawn from `seed`, so that a creation date given gives the
+// same file each time.
+std::u16string NameGuid(uint64_t seed) {
+  std::mt19937_64 draw(seed);
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  for (int i = 0; i < 32; ++i) out.push_back(kHex[draw() & 0x0F]);
+  return out;
+}
+
 class EmptyDatabaseBuilder {
  public:
-  EmptyDatabaseBuilder(JetVersion v, double now, SortOrder sort_order)
-      : f_(Format::For(v)), now_(now), sort_order_(f_.jet3() ? SortOrder{} : sort_order), sids_(SidsFor(v)) {}
+  EmptyDatabaseBuilder(const CreateOptions& o, double now, uint64_t guid_seed)
+      : f_(Format::For(o.ace_version != 0 ? JetVersion::kJet4 : o.version)),
+        ace_version_(o.ace_version),
+        now_(now),
+        guid_seed_(guid_seed),
+        sort_order_(f_.jet3() ? SortOrder{} : SortOrder{o.sort_order, o.sort_version}),
+        sids_(SidsFor(f_.version)) {}
 
   Result<std::vector<Page>> Build() {
-    for (const SystemTable& s : SystemTables(f_.version)) tables_.push_back(ToTableDef(f_, s, sort_order_));
+    std::vector<SystemTable> designs = SystemTables(f_.version);
+    if (ace_version_ != 0)
+      for (SystemTable& s : AceSystemTables(ace_version_, NameGuid(guid_seed_))) designs.push_back(std::move(s));
+    for (size_t i = 0; i < designs.size(); ++i)
+      tables_.push_back(ToTableDef(f_, designs[i], uint32_t(kCatalogTdefPage + i), sort_order_));
     PlanPages();
-    ZORPA_RETURN_IF_ERROR(FillCatalogRows());
-    ZORPA_RETURN_IF_ERROR(FillAceRows());
+    ZORPA_RETURN_IF_ERROR(FillCatalogRows(designs));
+    ZORPA_RETURN_IF_ERROR(FillAceRows(designs));
+    ZORPA_RETURN_IF_ERROR(FillComplexColumns());
     ZORPA_RETURN_IF_ERROR(FillIndexes());
     ZORPA_RETURN_IF_ERROR(FillMaps());
     for (TableDef& t : tables_) {
@@ -339,7 +495,7 @@ class EmptyDatabaseBuilder {
       ZORPA_ASSIGN_OR_RETURN(std::vector<Page> images, SplitTdefIntoPages(f_, buffer, t.pages));
       pages_[t.tdef_page] = std::move(images[0]);
     }
-    FillHeaderPage(f_, now_, sort_order_, &pages_[0]);
+    FillHeaderPage(f_, ace_version_, now_, sort_order_, &pages_[0]);
     InitDataPage(f_, 1, &pages_[1]);
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> global, GlobalMapRow(f_, uint32_t(pages_.size())));
     ZORPA_RETURN_IF_ERROR(AppendRowToPage(f_, &pages_[1], global).status());
@@ -364,13 +520,14 @@ class EmptyDatabaseBuilder {
     }
     uint32_t per_page = (f_.page_size - f_.data_header_size) / SpaceForNewRow(uint32_t(StandardMapRowLength(f_)));
     uint32_t map_pages = uint32_t((map_count + per_page - 1) / per_page);
-    uint32_t next = 6;
+    uint32_t next = uint32_t(kCatalogTdefPage + tables_.size());
     first_map_page_ = next;
     next += map_pages;
     for (TableDef& t : tables_)
       for (RealIndexDef& r : t.real_indexes) r.root_page = next++;
     catalog_data_page_ = next++;
     ace_data_page_ = next++;
+    if (TableNamed(kResourcesTable)) complex_data_page_ = next++;
     pages_.assign(next, Page(f_.page_size, 0));
     for (uint32_t p = 0; p < map_pages; ++p) InitDataPage(f_, 0, &pages_[first_map_page_ + p]);
 
@@ -416,30 +573,65 @@ class EmptyDatabaseBuilder {
     return where;
   }
 
-  Status FillCatalogRows() {
-    for (const CatalogRow& r : CatalogRows()) {
-      std::vector<Value> v(17);
-      v[0] = Value::Integer(r.id);
-      v[1] = Value::Integer(r.parent);
-      v[2] = Value::Text(r.name);
-      v[3] = Value::Integer(r.type);
-      v[4] = Value::DateTime(now_);
-      v[5] = Value::DateTime(now_);
-      v[6] = Value::Binary(r.owned_by_admin ? sids_.admin : sids_.engine);
-      v[7] = Value::Integer(kSystemFlags);
-      ZORPA_RETURN_IF_ERROR(AddRow(tables_[0], catalog_data_page_, v).status());
+  Status AddCatalogRow(int32_t id, int32_t parent, std::u16string_view name, int16_t type,
+                       const std::vector<uint8_t>* owner, int32_t flags) {
+    std::vector<Value> v(17);
+    v[0] = Value::Integer(id);
+    v[1] = Value::Integer(parent);
+    v[2] = Value::Text(std::u16string(name));
+    v[3] = Value::Integer(type);
+    v[4] = Value::DateTime(now_);
+    v[5] = Value::DateTime(now_);
+    if (owner) v[6] = Value::Binary(*owner);
+    v[7] = Value::Integer(flags);
+    return AddRow(tables_[0], catalog_data_page_, v).status();
+  }
+
+  Status FillCatalogRows(const std::vector<SystemTable>& designs) {
+    for (const CatalogRow& r : ContainerRows())
+      ZORPA_RETURN_IF_ERROR(
+          AddCatalogRow(r.id, r.parent, r.name, r.type, r.owned_by_admin ? &sids_.admin : &sids_.engine, kSystemFlags));
+    for (size_t i = 0; i < designs.size(); ++i) {
+      const SystemTable& s = designs[i];
+      const std::vector<uint8_t>* owner =
+          s.owner == Owner::kNone ? nullptr : (s.owner == Owner::kAdmin ? &sids_.admin : &sids_.engine);
+      ZORPA_RETURN_IF_ERROR(
+          AddCatalogRow(int32_t(tables_[i].tdef_page), kTablesContainerId, s.name, 1, owner, s.catalog_flags));
     }
     return Status::Ok();
   }
 
-  Status FillAceRows() {
-    for (const AceRow& r : AceRows()) {
+  Status FillAceRows(const std::vector<SystemTable>& designs) {
+    std::vector<AceRow> rows = AceRows();
+    for (size_t i = kJetSystemTables; i < designs.size(); ++i)
+      for (const AceRow& r : AceRowsOf(designs[i], int32_t(tables_[i].tdef_page))) rows.push_back(r);
+    for (const AceRow& r : rows) {
       const std::vector<uint8_t>& sid = r.who == 'A' ? sids_.admin : (r.who == 'B' ? sids_.group_b : sids_.group_c);
       std::vector<Value> v = {Value::Integer(r.object), Value::Binary(sid), Value::Integer(r.acm),
                               Value::Boolean(r.inheritable)};
       ZORPA_RETURN_IF_ERROR(AddRow(tables_[1], ace_data_page_, v).status());
     }
     return Status::Ok();
+  }
+
+  TableDef* TableNamed(std::u16string_view name) {
+    for (TableDef& t : tables_)
+      if (t.name == name) return &t;
+    return nullptr;
+  }
+
+  // MSysResources' attachment column, linked to its hidden table and to the
+  // attachment template; its ComplexID is the first the file hands out.
+  Status FillComplexColumns() {
+    TableDef* resources = TableNamed(kResourcesTable);
+    if (!resources) return Status::Ok();
+    TableDef* complex = TableNamed(kComplexColumnsTable);
+    TableDef* attachment = TableNamed(u"MSysComplexType_Attachment");
+    const TableDef& flat = tables_.back();
+    std::vector<Value> v = {Value::Text(u"Data"), Value::Integer(attachment->tdef_page), Value::Integer(flat.tdef_page),
+                            Value::Integer(resources->tdef_page), Value::Integer(kResourcesDataComplexId)};
+    complex->last_autonumber = kResourcesDataComplexId;
+    return AddRow(*complex, complex_data_page_, v).status();
   }
 
   // The entries of every index, from the rows added, on their root leaves;
@@ -477,14 +669,16 @@ class EmptyDatabaseBuilder {
   }
 
   const Format& f_;
+  uint32_t ace_version_;
   double now_;
+  uint64_t guid_seed_;
   SortOrder sort_order_;
   Sids sids_;
   std::vector<TableDef> tables_;
   std::vector<Page> pages_;
   std::vector<MapSlot> maps_;
   std::map<uint32_t, std::vector<std::pair<RowLocation, std::vector<Value>>>> rows_;
-  uint32_t first_map_page_ = 0, catalog_data_page_ = 0, ace_data_page_ = 0;
+  uint32_t first_map_page_ = 0, catalog_data_page_ = 0, ace_data_page_ = 0, complex_data_page_ = 0;
 };
 
 }  // namespace
@@ -497,9 +691,36 @@ double OleDateNow() {
   return CivilToOleDate(c);
 }
 
+CreateOptions AccdbOptions(uint32_t ace_version) {
+  CreateOptions options;
+  options.version = JetVersion::kJet4;
+  options.ace_version = ace_version;
+  options.sort_version = ace_version >= kAce2010 ? 1 : 0;
+  return options;
+}
+
+Result<std::vector<Page>> BuildEmptyDatabase(const CreateOptions& options) {
+  if (options.ace_version != 0 && (options.ace_version < kAce2007 || options.ace_version > kNewestKnownAceVersion))
+    return Status::InvalidArgument("version de fichier .accdb inconnue (" + std::to_string(options.ace_version) + ")");
+  double now = options.creation_date;
+  uint64_t guid_seed;
+  if (now != 0) {
+    std::memcpy(&guid_seed, &now, 8);
+  } else {
+    now = OleDateNow();
+    guid_seed = (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+  }
+  return EmptyDatabaseBuilder(options, now, guid_seed).Build();
+}
+
 Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order,
                                              uint8_t sort_version) {
-  return EmptyDatabaseBuilder(version, creation_date, SortOrder{sort_order, sort_version}).Build();
+  CreateOptions options;
+  options.version = version;
+  options.creation_date = creation_date;
+  options.sort_order = sort_order;
+  options.sort_version = sort_version;
+  return BuildEmptyDatabase(options);
 }
 
 namespace {
@@ -531,9 +752,8 @@ Status WriteNewFile(Env* env, const std::string& path, JetVersion version, const
 Status CreateDatabase(const std::string& path, const CreateOptions& options) {
   Env* env = options.env ? options.env : Env::Default();
   if (env->Exists(path)) return Status::InvalidArgument("le fichier " + QuotedPath(path) + " existe déjà : il n'est pas remplacé");
-  double now = options.creation_date != 0 ? options.creation_date : OleDateNow();
-  ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options.version, now, options.sort_order, options.sort_version));
-  Status written = WriteNewFile(env, path, options.version, pages);
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Page> pages, BuildEmptyDatabase(options));
+  Status written = WriteNewFile(env, path, options.ace_version != 0 ? JetVersion::kJet4 : options.version, pages);
   if (!written.ok()) {
     // Nothing of ours is worth keeping: no half-made database under that name.
     if (env->Exists(path)) (void)env->Remove(path);

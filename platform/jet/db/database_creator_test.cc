@@ -12,10 +12,16 @@
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/check/checker.h"
+#include "platform/jet/db/complex_columns.h"
 #include "platform/jet/db/database.h"
+#include "platform/jet/db/table_creator.h"
+#include "platform/jet/db/table_writer.h"
+#include "platform/jet/base/text_encoding.h"
 #include "platform/jet/testing/command_output.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/fault_env.h"
 #include "platform/jet/testing/memory_env.h"
+#include "platform/jet/testing/oracles.h"
 
 namespace zorpa::jet {
 namespace {
@@ -194,6 +200,109 @@ TEST(CreatedDatabase, OtherReadersOpenIt) {
     std::remove(path.c_str());
   }
 }
+
+class CreatedAccdb : public ::testing::TestWithParam<uint32_t> {};
+
+std::vector<std::u16string> TableNames(Pager& pager) {
+  std::vector<std::u16string> tables;
+  auto catalog = ReadCatalog(pager);
+  EXPECT_TRUE(catalog.ok()) << catalog.status().message();
+  if (catalog.ok())
+    for (const CatalogEntry& e : *catalog)
+      if (e.is_table()) tables.push_back(e.name);
+  return tables;
+}
+
+// The header names the ACE engine and the version asked for; the ACE
+// engine's tables are there, MSysResources (from 2010 on) with its
+// attachment column linked to its hidden table, and the checker, which
+// follows those links, finds nothing.
+TEST_P(CreatedAccdb, HasTheAceTablesAndChecksClean) {
+  const uint32_t version = GetParam();
+  MemoryEnv env;
+  CreateOptions options = AccdbOptions(version);
+  options.env = &env;
+  ASSERT_TRUE(CreateDatabase("new.accdb", options).ok());
+  auto db = Database::Open("new.accdb", OpenOptions{&env, true});
+  ASSERT_TRUE(db.ok()) << db.status().message();
+  const HeaderPage& header = (*db)->pager().header();
+  EXPECT_TRUE(header.ace());
+  EXPECT_EQ(header.version_number, version);
+  EXPECT_FALSE(header.newer_than_known);
+  EXPECT_EQ(header.sort_version, version >= kAce2010 ? 1 : 0) << "Access 2010 makes its files in its own General order";
+
+  std::vector<std::u16string> expected = {u"MSysObjects", u"MSysACEs", u"MSysQueries", u"MSysRelationships",
+                                          u"MSysComplexColumns"};
+  for (const char16_t* kind : {u"UnsignedByte", u"Short", u"Long", u"IEEESingle", u"IEEEDouble", u"GUID", u"Decimal",
+                               u"Text", u"Attachment"})
+    expected.push_back(std::u16string(u"MSysComplexType_") + kind);
+  std::vector<std::u16string> tables = TableNames((*db)->pager());
+  if (version >= kAce2010) {
+    ASSERT_EQ(tables.size(), expected.size() + 2);
+    EXPECT_EQ(tables[expected.size()], u"MSysResources");
+    EXPECT_EQ(tables.back().substr(0, 2), u"f_");
+    tables.resize(expected.size());
+  }
+  EXPECT_EQ(tables, expected);
+
+  auto complex = ReadComplexColumns(**db);
+  ASSERT_TRUE(complex.ok()) << complex.status().message();
+  ASSERT_EQ(complex->size(), version >= kAce2010 ? 1u : 0u);
+  if (version >= kAce2010) {
+    const ComplexColumn& data = complex->front();
+    EXPECT_TRUE(data.complete());
+    EXPECT_EQ(data.table, u"MSysResources");
+    EXPECT_EQ(data.column, u"Data");
+    EXPECT_EQ(data.foreign_key, u"_Data");
+    EXPECT_EQ(data.kind, ComplexKind::kAttachment);
+    EXPECT_EQ(data.complex_id, 1);
+  }
+  auto report = CheckDatabase(**db);
+  ASSERT_TRUE(report.ok()) << report.status().message();
+  for (const std::string& p : report->problems) ADD_FAILURE() << p;
+  for (const std::string& n : report->notes) ADD_FAILURE() << "note: " << n;
+}
+
+// A table made, filled and changed in a new file: the checker finds
+// nothing, both independent readers read our rows, and its text columns
+// follow the file's order.
+TEST_P(CreatedAccdb, TakesATableThatTheOtherReadersRead) {
+  const uint32_t version = GetParam();
+  const std::string folder = testing::MakeTempDir();
+  const std::string path = folder + "/nouvelle.accdb";
+  CreateOptions options = AccdbOptions(version);
+  ASSERT_TRUE(CreateDatabase(path, options).ok());
+  auto db = testing::OpenForWriting(path);
+  ASSERT_TRUE(db);
+  NewTable design{u"clients",
+                  {{u"N°", ColumnType::kLong, 0, true}, {u"Nom", ColumnType::kText, 40}, {u"Ville", ColumnType::kText, 40},
+                   {u"Solde", ColumnType::kCurrency}},
+                  {{u"PrimaryKey", {u"N°"}, IndexKind::kPrimaryKey}, {u"Nom", {u"Nom"}}}};
+  TableDef table;
+  testing::InOneCommit(*db, [&] {
+    auto made = CreateTable(*db, design);
+    ASSERT_TRUE(made.ok()) << made.status().message();
+    table = *made;
+    TableWriter writer(*db, table);
+    for (int i = 0; i < 300; ++i) {
+      std::vector<Value> values(table.columns.size());  // in the order of the design
+      values[1] = Value::Text(u"Élise n°" + Utf8ToUtf16(std::to_string(i)));
+      values[2] = Value::Text(i % 3 ? u"Lyon" : u"Évry");
+      values[3] = Value::Currency(i * 1000);
+      auto row = writer.Insert(values);
+      ASSERT_TRUE(row.ok()) << row.status().message();
+    }
+  });
+  EXPECT_EQ(table.FindColumn(u"Nom")->sort_version, version >= kAce2010 ? 1 : 0);
+  testing::ExpectCheckClean(*db);
+  db.reset();
+  testing::OracleVerdict verdict = testing::CompareWithOracles(folder);
+  if (!verdict.ran) GTEST_SKIP() << "skipped: the independent readers are not installed";
+  EXPECT_TRUE(verdict.agreed) << verdict.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CreatedAccdb, ::testing::Values(kAce2007, kAce2010, kAce2016),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace zorpa::jet

@@ -64,6 +64,13 @@ void WriteHeaderIdentity(JetVersion version, std::span<uint8_t> page0) {
   PutU32(page0.data() + kHeaderVersionOffset, version == JetVersion::kJet3 ? 0 : 1);
 }
 
+void WriteAceHeaderIdentity(uint32_t version_number, std::span<uint8_t> page0) {
+  if (page0.size() < kHeaderMaskStart) return;
+  WriteHeaderIdentity(JetVersion::kJet4, page0);
+  std::memcpy(page0.data() + kHeaderMagicOffset, kAce, kHeaderMagicSize);
+  PutU32(page0.data() + kHeaderVersionOffset, version_number);
+}
+
 Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> raw) {
   if (raw.size() < kHeaderProbeSize)
     return Status::Corrupt("le fichier est trop court pour être une base de données Access");

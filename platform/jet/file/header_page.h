@@ -71,6 +71,10 @@ inline constexpr size_t kHeaderProbeSize = kHeaderMaskStart + 128;
 // mark, magic, version) into a page-0 buffer of at least kHeaderMaskStart bytes.
 void WriteHeaderIdentity(JetVersion version, std::span<uint8_t> page0);
 
+// The same for an .accdb (« Standard ACE DB », Jet 4's pages) whose version
+// byte is `version_number` (2 for Access 2007, 3 for 2010…).
+void WriteAceHeaderIdentity(uint32_t version_number, std::span<uint8_t> page0);
+
 // Parses the first bytes of the file (at least kHeaderProbeSize).
 Result<HeaderPage> ParseHeaderPage(std::span<const uint8_t> page0);
 
