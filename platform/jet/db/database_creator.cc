@@ -29,6 +29,8 @@ namespace {
 // ---- The system tables, column by column (column number = position).
 
 constexpr int kVariable = -1;
+// The catalog's flags on the engine's own objects.
+constexpr int32_t kSystemFlags = int32_t(0x80000000u);
 
 struct SystemColumn {
   const char16_t* name;
@@ -66,7 +68,7 @@ struct SystemTable {
   std::vector<SystemIndex> indexes;
   std::vector<SystemLogicalIndex> logical;  // in the order Jet stores them
   uint8_t table_type = 'S';
-  int32_t catalog_flags = int32_t(0x80000000u);
+  int32_t catalog_flags = kSystemFlags;
   Owner owner = Owner::kEngine;
   Rights rights = Rights::kEngine;
 };
@@ -150,14 +152,21 @@ constexpr uint8_t kUserFixed = 0x03, kUserVar = 0x02, kUserAutoNumber = 0x07;
 // foreign key of a hidden table and that table's own AutoNumber.
 constexpr uint8_t kAttachmentColumn = 0x10, kForeignKeyColumn = 0x08, kFlatKeyColumn = 0x04;
 
+// The ACE engine's tables are user tables ('N') to the page layout.
+SystemTable AceTable(std::u16string name, int32_t catalog_flags, Owner owner, Rights rights = Rights::kEngine) {
+  SystemTable t;
+  t.name = std::move(name);
+  t.table_type = 'N';
+  t.catalog_flags = catalog_flags;
+  t.owner = owner;
+  t.rights = rights;
+  return t;
+}
+
 // The template of a multi-valued column: one Value of the element's type.
 SystemTable ValuesTemplate(const char16_t* kind, ColumnType type, bool fixed, uint16_t length = 0) {
-  SystemTable t;
-  t.name = std::u16string(u"MSysComplexType_") + kind;
+  SystemTable t = AceTable(std::u16string(u"MSysComplexType_") + kind, kTemplateFlags, Owner::kNone);
   t.columns = {{u"Value", type, fixed ? 0 : kVariable, 0, fixed ? kUserFixed : kUserVar, 0, length}};
-  t.table_type = 'N';
-  t.catalog_flags = kTemplateFlags;
-  t.owner = Owner::kNone;
   return t;
 }
 
@@ -176,8 +185,7 @@ std::vector<SystemColumn> AttachmentColumns() {
 // names them after a GUID of its own.
 std::vector<SystemTable> AceSystemTables(uint32_t ace_version, const std::u16string& guid) {
   std::vector<SystemTable> tables;
-  SystemTable complex;
-  complex.name = kComplexColumnsTable;
+  SystemTable complex = AceTable(kComplexColumnsTable, kSystemFlags, Owner::kNone);
   complex.columns = {{u"ColumnName", ColumnType::kText, kVariable, 0, kVar},
                      {u"ComplexTypeObjectID", ColumnType::kLong, 0, 0, kFixed},
                      {u"FlatTableID", ColumnType::kLong, 4, 0, kFixed},
@@ -185,8 +193,6 @@ std::vector<SystemTable> AceSystemTables(uint32_t ace_version, const std::u16str
                      {u"ComplexID", ColumnType::kLong, 12, 0, uint8_t(kFixed | kColumnAutoNumber)}};
   complex.indexes = {{{4}, 0x0B}, {{3}, 0x0A}, {{2}, 0x0A}};
   complex.logical = {{u"IdxConceptualTableID", 1, 1, 0}, {u"IdxFlatTableID", 2, 2, 0}, {u"IdxID", 0, 0, 1}};
-  complex.table_type = 'N';
-  complex.owner = Owner::kNone;
   tables.push_back(std::move(complex));
 
   tables.push_back(ValuesTemplate(u"UnsignedByte", ColumnType::kByte, true));
@@ -203,8 +209,7 @@ std::vector<SystemTable> AceSystemTables(uint32_t ace_version, const std::u16str
   tables.push_back(std::move(attachment));
   if (ace_version < kAce2010) return tables;
 
-  SystemTable resources;
-  resources.name = kResourcesTable;
+  SystemTable resources = AceTable(kResourcesTable, kResourcesFlags, Owner::kAdmin, Rights::kUser);
   resources.columns = {{u"Data", ColumnType::kComplex, 0, 0, kUserAutoNumber, 0, 0, kResourcesDataComplexId},
                        {u"Extension", ColumnType::kText, kVariable, 0, kUserVar},
                        {u"Id", ColumnType::kLong, 4, 0, kUserAutoNumber},
@@ -212,14 +217,9 @@ std::vector<SystemTable> AceSystemTables(uint32_t ace_version, const std::u16str
                        {u"Type", ColumnType::kText, kVariable, 2, kUserVar}};
   resources.indexes = {{{0}, 0x09}, {{2}, 0x09}};
   resources.logical = {{u"Data_" + guid, 0, 0, 0}, {u"Id", 1, 1, 1}};
-  resources.table_type = 'N';
-  resources.catalog_flags = kResourcesFlags;
-  resources.owner = Owner::kAdmin;
-  resources.rights = Rights::kUser;
   tables.push_back(std::move(resources));
 
-  SystemTable flat;
-  flat.name = u"f_" + guid + u"_Data";
+  SystemTable flat = AceTable(u"f_" + guid + u"_Data", kFlatTableFlags, Owner::kAdmin, Rights::kUser);
   flat.columns = {{u"_Data", ColumnType::kLong, 0, 0, kUserFixed, kForeignKeyColumn}};
   for (SystemColumn c : AttachmentColumns()) {
     if (c.fixed_offset != kVariable) c.fixed_offset += 4;
@@ -228,10 +228,6 @@ std::vector<SystemTable> AceSystemTables(uint32_t ace_version, const std::u16str
   flat.columns.push_back({u"MSysResources_Data", ColumnType::kLong, 16, 0, kUserAutoNumber, kFlatKeyColumn});
   flat.indexes = {{{0}, 0x08}, {{0, 2}, 0x09}, {{7}, 0x09}};
   flat.logical = {{u"_Data", 0, 0, 0}, {u"IdxFKPrimaryScalar", 1, 1, 0}, {u"MSysComplexPKIndex", 2, 2, 1}};
-  flat.table_type = 'N';
-  flat.catalog_flags = kFlatTableFlags;
-  flat.owner = Owner::kAdmin;
-  flat.rights = Rights::kUser;
   tables.push_back(std::move(flat));
   return tables;
 }
@@ -372,7 +368,6 @@ constexpr int32_t kRootId = 0x0F000000;
 constexpr int32_t kDatabasesId = 0x0F000002;
 constexpr int32_t kRelationshipsId = 0x0F000003;
 constexpr int32_t kMSysDbId = 0x10000000;
-constexpr int32_t kSystemFlags = int32_t(0x80000000u);
 
 // The users of the workgroup that made the file, as 2-byte SIDs: the
 // administrator (owner of MSysDb), the owner of the other engine objects,
