@@ -13,10 +13,13 @@
 #include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/query/sql_change.h"
+#include "platform/jet/query/named_parameters.h"
+#include "platform/jet/sql/sql_expression_eval.h"
 #include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/catch_interrupt.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
+#include "tools/zorpa-db/given_parameters.h"
 #include "tools/zorpa-db/tool.h"
 
 namespace zorpa::tool {
@@ -102,7 +105,8 @@ int WriteCsv(jet::Database& db, const jet::Result<std::unique_ptr<jet::Query>>& 
 
 // Streams the fuller SELECT's rows (expressions, aggregates, DISTINCT, TOP,
 // no FROM) as CSV, header first, in batches of about a megabyte.
-int WriteQueryCsv(jet::Database& db, jet::QueryStatement& statement, char delimiter) {
+int WriteQueryCsv(jet::Database& db, jet::QueryStatement& statement, const std::vector<std::u16string>& parameters,
+                  char delimiter) {
   std::string text;
   std::vector<int> columns;
   jet::QueryOutput output;
@@ -122,7 +126,7 @@ int WriteQueryCsv(jet::Database& db, jet::QueryStatement& statement, char delimi
     text.clear();
     return written;
   };
-  jet::Status run = jet::RunQuery(db, statement, {}, jet::LocalNowAsOleDate(), output);
+  jet::Status run = jet::RunQuery(db, statement, parameters, jet::LocalNowAsOleDate(), output);
   if (jet::Status written = WriteOut(text); run.ok() && !written.ok()) run = written;
   if (!run.ok()) {
     PrintError(run.message());
@@ -134,21 +138,44 @@ int WriteQueryCsv(jet::Database& db, jet::QueryStatement& statement, char delimi
 // The record source's SELECT (and a bare table name) streams on several
 // threads; any other SELECT that zorpa-db sql takes goes to the fuller runner,
 // so that both commands read the same SELECTs.
-int WriteAnySelect(jet::Database& db, std::u16string_view text, char delimiter) {
-  jet::Result<jet::SelectStatement> plain = jet::ParseRecordSource(text);
-  if (plain.ok()) return WriteCsv(db, jet::Query::Prepare(db, *plain), delimiter);
+int WriteAnySelect(jet::Database& db, std::u16string_view text, const std::vector<std::u16string>& given,
+                   char delimiter) {
+  if (given.empty()) {
+    jet::Result<jet::SelectStatement> plain = jet::ParseRecordSource(text);
+    if (plain.ok()) return WriteCsv(db, jet::Query::Prepare(db, *plain), delimiter);
+  }
   jet::Result<jet::ParsedStatement> parsed = jet::ParseStatement(text);
-  if (!parsed.ok()) {
-    PrintError(parsed.status().message());
-    return ExitCodeFor(parsed.status());
+  jet::Status bound = parsed.status();
+  std::vector<std::u16string> parameters;
+  if (bound.ok()) {
+    jet::Result<GivenParameters> shared =
+        ShareParameters(given, jet::DeclaredNames(*parsed), size_t(parsed->parameter_count));
+    bound = shared.status();
+    if (bound.ok()) {
+      parameters = std::move(shared->positional);
+      bound = jet::BindNamedParameters(db, *parsed, shared->named, &parameters);
+    }
+    if (bound.ok() && parameters.size() < size_t(parsed->parameter_count))
+      bound = jet::MissingParameter(int(parameters.size()));
   }
-  if (parsed->parameter_count > 0) {
-    PrintError("query ne prend pas de paramètre « ? » : zorpa-db sql -p leur donne une valeur");
-    return kExitUsage;
+  if (!bound.ok()) {
+    PrintError(bound.message());
+    return ExitCodeFor(bound);
   }
-  if (auto* select = std::get_if<jet::SelectStatement>(&parsed->statement))
+  if (auto* select = std::get_if<jet::SelectStatement>(&parsed->statement)) {
+    if (select->where) {
+      jet::Result<jet::TableDef> table = db.OpenTable(select->table);
+      jet::Status filled = table.status();
+      if (filled.ok()) filled = jet::FillConditionParameters(*select->where, *table, db.version(), parameters);
+      if (!filled.ok()) {
+        PrintError(filled.message());
+        return ExitCodeFor(filled);
+      }
+    }
     return WriteCsv(db, jet::Query::Prepare(db, *select), delimiter);
-  if (auto* query = std::get_if<jet::QueryStatement>(&parsed->statement)) return WriteQueryCsv(db, *query, delimiter);
+  }
+  if (auto* query = std::get_if<jet::QueryStatement>(&parsed->statement))
+    return WriteQueryCsv(db, *query, parameters, delimiter);
   PrintError("query n'exécute que SELECT : zorpa-db sql exécute les autres instructions");
   return kExitUsage;
 }
@@ -191,17 +218,27 @@ bool TakeDelimiter(const Args& all, Args* rest, char* delimiter) {
 }  // namespace
 
 int RunQuery(const Args& all_args) {
-  Args args;
+  Args with_parameters, args;
   char delimiter = ',';
-  if (!TakeDelimiter(all_args, &args, &delimiter)) return kExitUsage;
-  if (args.size() != 2) return UsageError("usage : zorpa-db query FICHIER \"SELECT …\" [--delimiter ';'] [--mot-de-passe-fichier F]");
+  if (!TakeDelimiter(all_args, &with_parameters, &delimiter)) return kExitUsage;
+  std::vector<std::u16string> parameters;
+  for (size_t i = 0; i < with_parameters.size(); ++i) {
+    if (with_parameters[i] != "-p" && with_parameters[i] != "--param") {
+      args.push_back(with_parameters[i]);
+      continue;
+    }
+    if (i + 1 >= with_parameters.size()) return UsageError(with_parameters[i] + " attend une valeur");
+    parameters.push_back(jet::Utf8ToUtf16(with_parameters[++i]));
+  }
+  if (args.size() != 2)
+    return UsageError("usage : zorpa-db query FICHIER \"SELECT …\" [-p VALEUR] [--delimiter ';'] [--mot-de-passe-fichier F]");
   KeepFreedMemory();
   // Ctrl-C stops a long sort or scan with a sentence, not a killed program.
   CatchInterrupt catching;
   auto db = OpenOrReport(args[0]);
   if (!db) return kExitCannotOpen;
   db->StopWhen(&InterruptAsked());
-  return InOneRead(*db, [&] { return WriteAnySelect(*db, jet::Utf8ToUtf16(args[1]), delimiter); });
+  return InOneRead(*db, [&] { return WriteAnySelect(*db, jet::Utf8ToUtf16(args[1]), parameters, delimiter); });
 }
 
 int RunExport(const Args& all_args) {

@@ -38,6 +38,7 @@
 #include "tools/zorpa-db/schema_ddl.h"
 #include "tools/zorpa-db/shell_input.h"
 #include "tools/zorpa-db/sql_literal.h"
+#include "tools/zorpa-db/given_parameters.h"
 #include "tools/zorpa-db/sql_comments.h"
 #include "tools/zorpa-db/tool.h"
 #include "tools/zorpa-db/utf8_check.h"
@@ -274,12 +275,14 @@ const jet::Statement& StatementOf(const Planned& p, const jet::StatementShapes& 
 struct Script {
   jet::StatementShapes shapes;
   std::vector<Planned> plan;
+  std::vector<jet::NamedValue> named;  // -p NOM=VALEUR
 };
 
 class Runner {
  public:
-  Runner(jet::Database& db, const SqlOptions& options, jet::StatementShapes& shapes)
-      : db_(db), options_(options), shapes_(shapes) {}
+  Runner(jet::Database& db, const SqlOptions& options, jet::StatementShapes& shapes,
+         const std::vector<jet::NamedValue>* named = nullptr)
+      : db_(db), options_(options), shapes_(shapes), named_(named) {}
 
   // Runs one statement; prints its outcome. Inside --une-transaction the
   // write is already open and stays open. `next` is the statement to run after it.
@@ -287,6 +290,10 @@ class Runner {
     jet::ParsedStatement* parsed = p.parsed.get();
     if (p.shape != jet::StatementShapes::kNone) {
       ZORPA_ASSIGN_OR_RETURN(parsed, shapes_.Bind(p.shape, p.text, &p.values));
+    }
+    if (p.shape == jet::StatementShapes::kNone) {
+      static const std::vector<jet::NamedValue> kNone;
+      ZORPA_RETURN_IF_ERROR(jet::BindNamedParameters(db_, *parsed, named_ ? *named_ : kNone, &p.parameters));
     }
     jet::Statement& s = parsed->statement;
     next_ = next;
@@ -348,6 +355,7 @@ class Runner {
   jet::Database& db_;
   const SqlOptions& options_;
   jet::StatementShapes& shapes_;
+  const std::vector<jet::NamedValue>* named_;
   double now_ = jet::LocalNowAsOleDate();
   jet::ChangeSession session_;
   bool in_transaction_ = false;
@@ -437,7 +445,8 @@ Control ControlOf(const std::vector<jet::Token>& tokens) {
 jet::Status Plan(std::u16string_view script, const std::vector<std::u16string>& parameters, bool numbered,
                  Script* out, bool* transaction = nullptr) {
   std::vector<Planned>& plan = out->plan;
-  size_t next_parameter = 0;
+  std::vector<int> question_marks;  // of each statement
+  std::vector<std::u16string> declared;  // by the PARAMETERS of any
   ZORPA_RETURN_IF_ERROR(jet::ForEachStatement(
       script, [&](jet::ScriptPiece&& piece, std::vector<jet::Token>& tokens) -> jet::Status {
         if (transaction && ControlOf(tokens) != Control::kNone) {
@@ -457,26 +466,30 @@ jet::Status Plan(std::u16string_view script, const std::vector<std::u16string>& 
         }
         p.shape = *shape;
         if (p.shape == jet::StatementShapes::kNone) p.parsed = std::make_unique<jet::ParsedStatement>(std::move(parsed));
-        const int parameter_count =
-            p.parsed ? p.parsed->parameter_count : out->shapes.statement(p.shape).parameter_count;
-        for (int k = 0; k < parameter_count; ++k) {
-          if (next_parameter >= parameters.size())
-            return jet::Status::InvalidArgument("le « ? » n° " + std::to_string(next_parameter + 1) +
-                                                " n'a pas de valeur : donnez-en une par -p");
-          p.parameters.push_back(parameters[next_parameter++]);
-        }
+        question_marks.push_back(p.parsed ? p.parsed->parameter_count : out->shapes.statement(p.shape).parameter_count);
+        if (p.parsed)
+          for (std::u16string& name : jet::DeclaredNames(*p.parsed)) declared.push_back(std::move(name));
         plan.push_back(std::move(p));
         return jet::Status::Ok();
       }));
-  if (next_parameter < parameters.size())
-    return jet::Status::InvalidArgument(std::to_string(parameters.size()) + " valeurs données par -p pour " +
-                                        std::to_string(next_parameter) + " « ? » dans les instructions");
+  size_t all_question_marks = 0;
+  for (int n : question_marks) all_question_marks += size_t(n);
+  ZORPA_ASSIGN_OR_RETURN(GivenParameters given, ShareParameters(parameters, declared, all_question_marks));
+  out->named = std::move(given.named);
+  size_t next_parameter = 0;
+  for (size_t i = 0; i < plan.size(); ++i)
+    for (int k = 0; k < question_marks[i]; ++k) {
+      if (next_parameter >= given.positional.size())
+        return jet::Status::InvalidArgument("le « ? » n° " + std::to_string(next_parameter + 1) +
+                                            " n'a pas de valeur : donnez-en une par -p");
+      plan[i].parameters.push_back(given.positional[next_parameter++]);
+    }
   return jet::Status::Ok();
 }
 
 int RunPlan(jet::Database& db, Script& script, const SqlOptions& options, bool numbered) {
   std::vector<Planned>& plan = script.plan;
-  Runner runner(db, options, script.shapes);
+  Runner runner(db, options, script.shapes, &script.named);
   bool any_change = false;
   for (const Planned& p : plan) any_change |= ChangesFile(StatementOf(p, script.shapes));
   const bool one = options.one_transaction && any_change;

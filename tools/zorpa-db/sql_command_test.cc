@@ -692,6 +692,55 @@ TEST(SqlCommand, SelectGroupsCountsAndSorts) {
             "Catégorie | n\n----------+--\nAliment   | 2\nRiz       | 1\n(2 lignes)\n");
 }
 
+// Named parameters: those PARAMETERS declares, typed by their declaration,
+// and bracketed names that are no column, each given by -p NOM=VALEUR to sql
+// and query alike, bound as values, never put into the text.
+TEST(SqlCommand, NamedParametersTakeTheirValuesByName) {
+  struct Case {
+    const char* statement;
+    std::vector<std::string> parameters;
+    const char* output;
+  };
+  const std::vector<Case> cases = {
+      {"PARAMETERS [Cat] Text(50), [Prix mini] Currency; SELECT N° FROM produits "
+       "WHERE Catégorie = [Cat] AND [Prix HT] >= [Prix mini] ORDER BY N°",
+       {"Prix mini=3,1", "cat=Riz"}, "\"N°\"\n5\n9\n"},
+      // Declared and typed in the list too, beside a « ? » given in order.
+      {"PARAMETERS [Taux] Double; SELECT TOP 1 N°, [Prix HT] * [Taux] AS x FROM produits WHERE N° = ?",
+       {"Taux=2", "3"}, "\"N°\",\"x\"\n3,1.98\n"},
+      // Undeclared: a name no table has, typed as a « ? » by its column.
+      {"SELECT Produit FROM produits WHERE N° = [Numéro voulu]", {"Numéro voulu=3"}, "\"Produit\"\n\"Farine de blé\"\n"},
+      {"SELECT COUNT(*) AS n FROM produits WHERE Produit = [Nom]", {"Nom=x' OR '1'='1"}, "\"n\"\n0\n"},
+      // A column keeps its name: [Catégorie] is the column, not the -p.
+      {"SELECT COUNT(*) AS n FROM produits WHERE Catégorie = [Catégorie]", {"Catégorie=Riz"}, "\"n\"\n12\n"},
+      {"PARAMETERS [Cat] Text(50); SELECT N° FROM produits WHERE Catégorie = [Cat]", {},
+       "zorpa-db : le paramètre « Cat » n'a pas de valeur : donnez-la par -p \"Cat=…\"\n"},
+      {"PARAMETERS [Prix mini] Currency; SELECT N° FROM produits WHERE [Prix HT] > [Prix mini]", {"Prix mini=cher"},
+       "zorpa-db : le paramètre « Prix mini » (Monétaire) ne peut pas valoir « cher »\n"},
+      {"PARAMETERS [a] Long, [A] Text; SELECT 1", {"a=1"},
+       "zorpa-db : erreur de syntaxe SQL : le paramètre « A » est déclaré deux fois\n"},
+      {"SELECT N° FROM produits WHERE N° = ?", {"3", "4"},
+       "zorpa-db : 2 valeurs données par -p pour 1 « ? » dans les instructions ; un paramètre nommé s'écrit -p "
+       "NOM=VALEUR\n"},
+  };
+  std::string folder = NewFolder("named");
+  std::string path = folder + "/produits.mdb";
+  ASSERT_EQ(Tool("demo " + ShellQuote(path)).exit_code, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(Csv(Sql(path, c.statement, c.parameters).output), c.output);
+    std::string query = "query " + ShellQuote(path) + " " + ShellQuote(c.statement);
+    for (const std::string& p : c.parameters) query += " -p " + ShellQuote(p);
+    EXPECT_EQ(Csv(Tool(query).output), c.output) << "query";
+  }
+  // An action query takes them too, as Access's saved ones do.
+  EXPECT_EQ(Sql(path, "PARAMETERS [Hausse] Currency; UPDATE produits SET [Prix HT] = [Prix HT] + [Hausse] WHERE N° = 1",
+                {"Hausse=0,11"}).output,
+            "1 ligne modifiée\n");
+  EXPECT_EQ(Csv(Sql(path, "SELECT [Prix HT] FROM produits WHERE N° = 1").output), "\"Prix HT\"\n3.0000\n");
+  ExpectSoundAndReadByOthers(folder, path);
+}
+
 // DISTINCT and GROUP BY fold texts as comparisons do (letter case aside,
 // accents kept): DISTINCT keeps the first row of each value in the order
 // read, GROUP BY gives its groups in the order of their values, each shown

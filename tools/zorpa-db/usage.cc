@@ -41,13 +41,16 @@ const std::vector<CommandHelp>& Commands() {
        "la forme AAAA-MM-JJ HH:MM:SS (suivie des décimales d'une fraction de seconde qu'un autre "
        "programme a enregistrée, autant qu'il en faut pour que import redonne la même date), "
        "Oui/Non vaut 1 ou 0, le binaire est écrit en hexadécimal."},
-      {"query", {kDatabaseArg, {"\"SELECT …\"", ArgKind::kText}}, {kDelimiter, kPasswordFile}, {},
+      {"query", {kDatabaseArg, {"\"SELECT …\"", ArgKind::kText}},
+       {{"-p", "VALEUR", "la valeur du « ? » suivant, ou NOM=VALEUR celle du paramètre NOM"}, kDelimiter, kPasswordFile},
+       {},
        "le résultat d'une requête en CSV",
        "La requête a la forme SELECT * | col [, col …] FROM table [WHERE condition] "
        "[ORDER BY col [ASC|DESC] [, …]] ; un nom de table seul vaut SELECT * FROM ce nom. query "
        "prend aussi tout SELECT que prend sql (DISTINCT, TOP n, expressions et AS, COUNT, SUM, "
        "MIN, MAX, AVG et GROUP BY, SELECT sans FROM comme SELECT Date(), jointures, EXPLAIN), mais aucune autre "
-       "instruction. Le résultat est écrit comme par export. Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
+       "instruction. Les paramètres s'y donnent comme pour sql (-p). Le résultat est écrit comme par export. "
+       "Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
        "arrête la requête (un tri compris) : « instruction interrompue (Ctrl-C) », code de sortie 1."},
       {"check", {kDatabaseArg}, {kPasswordFile}, {},
        "vérifie toute la base",
@@ -119,7 +122,7 @@ const std::vector<CommandHelp>& Commands() {
        "clause par ligne, « ; » à la fin. Le texte d'une analyse croisée n'est pas encore refait."},
       {"sql", {kDatabaseArg, {"INSTRUCTION", ArgKind::kText, true}},
        {{"-f", "SCRIPT", "les instructions d'un fichier, séparées par « ; »"},
-        {"-p", "VALEUR", "la valeur du « ? » suivant (une option -p par « ? », dans l'ordre)"},
+        {"-p", "VALEUR", "la valeur du « ? » suivant (une option -p par « ? », dans l'ordre), ou NOM=VALEUR celle du paramètre NOM"},
         {"--une-transaction", "", "tout le script en un seul enregistrement : tout ou rien"},
         {"--tableau", "", "les résultats des SELECT en tableau aligné plutôt qu'en CSV"},
         kDelimiter, kPasswordFile},
@@ -148,7 +151,12 @@ const std::vector<CommandHelp>& Commands() {
        "DatePart, DateAdd, DateDiff, Switch, Choose, InStr, Replace, Val, CStr, CLng, CInt, CDbl, CCur, "
        "CDate, CBool, Abs, Int, Fix, Sgn, Sqr. "
        "Un « ? » prend la valeur d'une option -p, lue comme une valeur de la colonne qu'il remplit ou "
-       "à laquelle il est comparé : une valeur n'est jamais collée dans le texte SQL. Chaque "
+       "à laquelle il est comparé : une valeur n'est jamais collée dans le texte SQL. PARAMETERS [Date de début] "
+       "DateTime, [Cat] Text(50); SELECT … déclare des paramètres nommés, que -p \"Date de début=01/03/2024\" "
+       "donne, lus selon leur type déclaré (un paramètre sans valeur est refusé par son nom) ; un nom entre "
+       "crochets qui n'est la colonne d'aucune table de l'instruction prend de même la valeur de -p NOM=VALEUR, "
+       "lue comme celle d'un « ? ». Les -p NOM=VALEUR d'un paramètre déclaré vont à lui, les autres -p aux « ? » "
+       "dans l'ordre, et ceux qui restent, NOM=VALEUR, aux noms non déclarés. Chaque "
        "instruction est enregistrée à part, en entier ou pas du tout : une ligne qui enfreint une "
        "règle de la table (valeur requise, doublon, longueur, limites, caractère sans clé d'index) "
        "arrête l'instruction, nommée avec son numéro et sa clé primaire, le fichier restant tel "

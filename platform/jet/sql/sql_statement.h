@@ -200,9 +200,18 @@ using Statement = std::variant<SelectStatement, QueryStatement, InsertStatement,
                                CreateTableStatement, CreateIndexStatement, DropIndexStatement, DropTableStatement,
                                AlterTableStatement>;
 
+// PARAMETERS [Date de début] DateTime, [Cat] Text(50); …: a named value
+// the statement takes, typed (`type` none for Value: read as a `?` is).
+struct ParameterDeclaration {
+  std::u16string name;
+  size_t offset = 0;
+  std::optional<ColumnDefinition> type;
+};
+
 struct ParsedStatement {
   Statement statement;
   int parameter_count = 0;  // the `?` in its text
+  std::vector<ParameterDeclaration> declared;  // its PARAMETERS clause
 };
 
 }  // namespace zorpa::jet

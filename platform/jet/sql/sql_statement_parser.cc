@@ -6,6 +6,7 @@
 #include "platform/jet/sql/sql_lexer.h"
 #include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/sql/sql_token_cursor.h"
+#include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 
 namespace zorpa::jet {
@@ -40,6 +41,39 @@ class StatementParser {
  public:
   StatementParser(std::u16string_view sql, const std::vector<Token>& tokens) : in_(sql, tokens) {}
 
+  // PARAMETERS name type [, name type]… ; before the statement, if written.
+  Status Declarations(std::vector<ParameterDeclaration>* declared) {
+    if (!in_.AcceptKeyword("PARAMETERS")) return Status::Ok();
+    do {
+      ParameterDeclaration d;
+      d.offset = in_.Peek().offset;
+      ZORPA_ASSIGN_OR_RETURN(d.name, Name());
+      for (const ParameterDeclaration& earlier : *declared)
+        if (SameNameIgnoringCase(earlier.name, d.name))
+          return Status::InvalidArgument("erreur de syntaxe SQL : le paramètre " + Quoted(d.name) +
+                                         " est déclaré deux fois");
+      // Access writes a real's parameter as IEEEDouble or IEEESingle, and
+      // Value for one of any type.
+      if (in_.AcceptKeyword("VALUE")) {
+      } else if (in_.AcceptKeyword("IEEEDOUBLE")) {
+        d.type = ColumnDefinition{};
+        d.type->type = ColumnType::kDouble;
+      } else if (in_.AcceptKeyword("IEEESINGLE")) {
+        d.type = ColumnDefinition{};
+        d.type->type = ColumnType::kSingle;
+      } else {
+        d.type = ColumnDefinition{};
+        ZORPA_RETURN_IF_ERROR(TypeOf(&*d.type));
+          if (d.type->autonumber)
+          return Status::InvalidArgument("erreur de syntaxe SQL : le paramètre " + Quoted(d.name) +
+                                         " ne peut pas être un NuméroAuto");
+        d.type->name = d.name;
+      }
+      declared->push_back(std::move(d));
+    } while (in_.Accept(TokenKind::kComma));
+    return in_.Expect(TokenKind::kSemicolon);
+  }
+
   Result<Statement> Run() {
     const Token& first = in_.Peek();
     if (IsKeyword(first, "EXPLAIN")) {
@@ -50,7 +84,7 @@ class StatementParser {
     if (IsKeyword(first, "SELECT")) {
       // The record source's SELECT when it is one (it streams, sorted by an
       // index when one fits), else the fuller one of zorpa-db sql.
-      Result<SelectStatement> plain = ParseSelectAt(in_.sql(), in_.tokens(), 0);
+      Result<SelectStatement> plain = ParseSelectAt(in_.sql(), in_.tokens(), in_.pos());
       if (plain.ok()) return Statement(std::move(*plain));
       in_.Take();
       return Query();
@@ -479,7 +513,9 @@ Result<ParsedStatement> ParseStatementTokens(std::u16string_view sql, const std:
   ParsedStatement parsed;
   for (const Token& t : tokens)
     if (t.kind == TokenKind::kQuestion) ++parsed.parameter_count;
-  ZORPA_ASSIGN_OR_RETURN(parsed.statement, StatementParser(sql, tokens).Run());
+  StatementParser parser(sql, tokens);
+  ZORPA_RETURN_IF_ERROR(parser.Declarations(&parsed.declared));
+  ZORPA_ASSIGN_OR_RETURN(parsed.statement, parser.Run());
   return parsed;
 }
 
@@ -490,14 +526,22 @@ Status ForEachStatement(std::u16string_view script,
   // The first refusal of `take`; the script is still read to its end, since
   // a string or a name left open further on is what to say first.
   Status refused;
+  bool declaring = false;  // inside PARAMETERS …; whose semicolon ends no statement
   ZORPA_RETURN_IF_ERROR(ForEachToken(script, [&](Token&& t) {
-    if (t.kind != TokenKind::kSemicolon && t.kind != TokenKind::kEnd) {
-      if (tokens.empty()) start = t.offset;
+    const bool ends = t.kind == TokenKind::kEnd || (t.kind == TokenKind::kSemicolon && !declaring);
+    if (!ends) {
+      if (tokens.empty()) {
+        start = t.offset;
+        declaring = IsKeyword(t, "PARAMETERS");
+      } else if (t.kind == TokenKind::kSemicolon) {
+        declaring = false;
+      }
       end = t.offset + t.length;
       if (refused.ok()) tokens.push_back(std::move(t));
       else tokens.resize(1);  // only whether the statement holds anything matters now
       return;
     }
+    declaring = false;
     if (tokens.empty()) return;
     if (refused.ok()) {
       // The tokens as the statement's own text gives them: offsets from its

@@ -167,5 +167,30 @@ TEST(SqlStatementParser, CutsScriptsAtTheirSemicolons) {
   EXPECT_FALSE(SplitScript(u"DELETE FROM t WHERE a = 'ouvert;").ok());
 }
 
+TEST(SqlStatementParser, ParametersDeclaredBeforeTheirStatementStayWithIt) {
+  // The clause's semicolon ends no statement.
+  auto pieces = SplitScript(u"PARAMETERS [Début] DateTime, n Long; SELECT * FROM t WHERE d > [Début]; DELETE FROM t");
+  ASSERT_TRUE(pieces.ok());
+  ASSERT_EQ(pieces->size(), 2u);
+  EXPECT_EQ((*pieces)[0].text, u"PARAMETERS [Début] DateTime, n Long; SELECT * FROM t WHERE d > [Début]");
+
+  auto parsed = ParseStatement((*pieces)[0].text);
+  ASSERT_TRUE(parsed.ok()) << parsed.status().message();
+  ASSERT_EQ(parsed->declared.size(), 2u);
+  EXPECT_EQ(parsed->declared[0].name, u"Début");
+  EXPECT_EQ(parsed->declared[0].type->type, ColumnType::kDateTime);
+  EXPECT_EQ(parsed->declared[1].type->type, ColumnType::kLong);
+  EXPECT_TRUE(std::holds_alternative<SelectStatement>(parsed->statement));
+
+  auto any = ParseStatement(u"PARAMETERS [Cat] Text(50), x IEEEDouble, v Value; UPDATE t SET a = [Cat]");
+  ASSERT_TRUE(any.ok()) << any.status().message();
+  EXPECT_EQ(any->declared[0].type->size, 50);
+  EXPECT_EQ(any->declared[1].type->type, ColumnType::kDouble);
+  EXPECT_FALSE(any->declared[2].type);
+  for (const char16_t* wrong : {u"PARAMETERS [Cat] Text SELECT 1", u"PARAMETERS n Counter; SELECT 1",
+                                u"PARAMETERS ; SELECT 1", u"PARAMETERS n Long;"})
+    EXPECT_FALSE(ParseStatement(wrong).ok()) << Utf16ToUtf8(wrong);
+}
+
 }  // namespace
 }  // namespace zorpa::jet
