@@ -34,4 +34,45 @@ TEST(QueriesCommand, ListsThemAndPrintsOne) {
   EXPECT_EQ(none.output, "zorpa-db : la base n'a pas de requête « Absente »\n");
 }
 
+std::string Csv(std::string out) {
+  std::erase(out, '\r');
+  return out;
+}
+
+// A saved select query named in a FROM is read like a table, alone or
+// joined, by sql and query alike; its columns are named as Access names
+// them, a name two tables share with its table's.
+TEST(QueriesCommand, SavedSelectQueriesAreReadLikeTables) {
+  const std::string path = std::string(ZORPA_SHARED_DIR) + "/fixtures/ace/deleted_overflow2007.accdb";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const struct {
+    const char* select;
+    const char* rows;
+  } cases[] = {
+      {"SELECT * FROM [GetDriversAssignedToOnlineOrders] ORDER BY Name",
+       "\"Name\"\n\"Barbara                       \"\n\"Bob                           \"\n"
+       "\"Gwen                          \"\n\"Jaque                         \"\n"},
+      {"SELECT fname, [PhoneOrder.ID] FROM MatchCustomersToPhoneOrders WHERE [Customer.ID] = 3",
+       "\"fname\",\"PhoneOrder.ID\"\n\"Raymond\",3\n\"Raymond\",5\n"},
+      {"SELECT COUNT(*) AS n FROM GetItemsWithPeopleWhoOrderedThem WHERE customerID IS NULL", "\"n\"\n6\n"},
+      {"SELECT d.ID, COUNT(*) AS commandes FROM GetOnlineOrderInfo AS g INNER JOIN DeliveryBoy AS d "
+       "ON g.[D.ID] = d.ID GROUP BY d.ID",
+       "\"ID\",\"commandes\"\n1,3\n2,1\n3,4\n4,2\n"},
+      {"SELECT * FROM UpdatePremium",
+       "zorpa-db : la requête « UpdatePremium » est une requête action : seule une requête sélection se lit comme "
+       "une table\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.select);
+    EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " " + ShellQuote(c.select)).output), c.rows);
+    EXPECT_EQ(Csv(Tool("sql " + ShellQuote(path) + " " + ShellQuote(c.select)).output), c.rows);
+  }
+  EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " " +
+                     ShellQuote("EXPLAIN SELECT * FROM GetDriversAssignedToOnlineOrders AS g, DeliveryBoy AS d "
+                                "WHERE g.Name = d.Name")).output),
+            "\"Plan\"\n\"« g » : les lignes de la requête enregistrée « GetDriversAssignedToOnlineOrders »\"\n"
+            "\"« d » : lecture de toute la table\"\n");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/query/sql_change.h"
 #include "platform/jet/query/named_parameters.h"
+#include "platform/jet/query/saved_query_rows.h"
 #include "platform/jet/sql/sql_expression_eval.h"
 #include "platform/jet/base/text_encoding.h"
 #include "tools/zorpa-db/catch_interrupt.h"
@@ -142,7 +143,8 @@ int WriteAnySelect(jet::Database& db, std::u16string_view text, const std::vecto
                    char delimiter) {
   if (given.empty()) {
     jet::Result<jet::SelectStatement> plain = jet::ParseRecordSource(text);
-    if (plain.ok()) return WriteCsv(db, jet::Query::Prepare(db, *plain), delimiter);
+    if (plain.ok() && !jet::IsSavedQueryName(db, plain->table))
+      return WriteCsv(db, jet::Query::Prepare(db, *plain), delimiter);
   }
   jet::Result<jet::ParsedStatement> parsed = jet::ParseStatement(text);
   jet::Status bound = parsed.status();
@@ -161,6 +163,10 @@ int WriteAnySelect(jet::Database& db, std::u16string_view text, const std::vecto
   if (!bound.ok()) {
     PrintError(bound.message());
     return ExitCodeFor(bound);
+  }
+  if (auto* select = std::get_if<jet::SelectStatement>(&parsed->statement); select && jet::IsSavedQueryName(db, select->table)) {
+    jet::QueryStatement query = jet::AsQueryStatement(std::move(*select));
+    return WriteQueryCsv(db, query, parameters, delimiter);
   }
   if (auto* select = std::get_if<jet::SelectStatement>(&parsed->statement)) {
     if (select->where) {

@@ -38,6 +38,7 @@
 #include "tools/zorpa-db/schema_ddl.h"
 #include "tools/zorpa-db/shell_input.h"
 #include "tools/zorpa-db/sql_literal.h"
+#include "platform/jet/query/saved_query_rows.h"
 #include "tools/zorpa-db/given_parameters.h"
 #include "tools/zorpa-db/sql_comments.h"
 #include "tools/zorpa-db/tool.h"
@@ -300,6 +301,10 @@ class Runner {
     // A Ctrl-C between statements stops the script before the next one.
     if (interrupted.load()) return jet::Interrupted();
     in_transaction_ = db_.pager().in_write();
+    if (auto* select = std::get_if<jet::SelectStatement>(&s); select && jet::IsSavedQueryName(db_, select->table)) {
+      jet::QueryStatement query = jet::AsQueryStatement(std::move(*select));
+      return PrintQuery(db_, query, p.parameters, now_, options_);
+    }
     if (auto* select = std::get_if<jet::SelectStatement>(&s)) {
       if (select->where) {
         ZORPA_ASSIGN_OR_RETURN(jet::TableDef table, db_.OpenTable(select->table));

@@ -10,6 +10,7 @@
 #include "platform/jet/index/text_key_rule.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/query/row_encoding.h"
+#include "platform/jet/query/saved_query_rows.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/sql/sql_value_compare.h"
@@ -23,6 +24,9 @@ struct Leaf {
   TableDef table;
   std::u16string name;  // as the FROM calls it
   size_t first = 0;
+  // A saved query's rows, when the FROM names one: then `table` holds only
+  // its columns, and it has no index to seek.
+  std::shared_ptr<const std::vector<std::vector<Value>>> held;
 };
 
 // The columns [first, end) of the joined row that a part of the FROM fills.
@@ -141,6 +145,25 @@ class TableStream : public Stream {
   const Leaf& leaf_;
   TableScan scan_;
   std::vector<Value> values_;
+};
+
+// The rows a saved query gave, in its order.
+class HeldStream : public Stream {
+ public:
+  HeldStream(Database& db, const Leaf& leaf) : db_(db), leaf_(leaf) {}
+
+  Result<bool> Next(std::vector<Value>& row) override {
+    ZORPA_RETURN_IF_ERROR(db_.Going());
+    if (next_ >= leaf_.held->size()) return false;
+    const std::vector<Value>& held = (*leaf_.held)[next_++];
+    std::copy(held.begin(), held.end(), row.begin() + std::ptrdiff_t(leaf_.first));
+    return true;
+  }
+
+ private:
+  Database& db_;
+  const Leaf& leaf_;
+  size_t next_ = 0;
 };
 
 // The rows of one table whose indexed column equals the outer row's value,
@@ -409,6 +432,10 @@ class Planner {
   Result<std::unique_ptr<Stream>> Plan(const FromSource& f) {
     if (f.kind == FromSource::Kind::kTable) {
       const Leaf& leaf = *leaves_[FirstLeaf(f)];
+      if (leaf.held) {
+        plan_[FirstLeaf(f)] = Quoted(leaf.name) + " : les lignes de la requête enregistrée " + Quoted(leaf.table.name);
+        return std::unique_ptr<Stream>(std::make_unique<HeldStream>(db_, leaf));
+      }
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Query> seek, SeekByWhere(leaf));
       if (seek) {
         plan_[FirstLeaf(f)] = Quoted(leaf.name) + " : par l'index " + Quoted(IndexName(leaf.table, *seek->index()));
@@ -524,7 +551,16 @@ Status OpenLeaves(Database& db, FromSource& f, std::vector<std::unique_ptr<Leaf>
     return OpenLeaves(db, *f.right, leaves, columns);
   }
   auto leaf = std::make_unique<Leaf>();
-  ZORPA_ASSIGN_OR_RETURN(leaf->table, db.OpenTable(f.table));
+  Result<TableDef> table = db.OpenTable(f.table);
+  if (table.ok()) {
+    leaf->table = std::move(*table);
+  } else {
+    if (table.status().code() != Code::kNotFound) return table.status();
+    ZORPA_ASSIGN_OR_RETURN(std::optional<SavedQueryRows> saved, RunSavedSelect(db, f.table));
+    if (!saved) return table.status();
+    leaf->table = std::move(saved->table);
+    leaf->held = std::move(saved->rows);
+  }
   leaf->name = f.alias.empty() ? f.table : f.alias;
   for (const std::unique_ptr<Leaf>& other : *leaves)
     if (SameNameIgnoringCase(other->name, leaf->name))

@@ -9,6 +9,7 @@
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/query/joined_rows.h"
+#include "platform/jet/query/saved_query_rows.h"
 #include "platform/jet/query/packed_records.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/query/record_sorter.h"
@@ -489,6 +490,13 @@ Status Explain(Database& db, QueryStatement& s, const TableDef& table, const Joi
 
 Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16string>& parameters, double now,
                 const QueryOutput& output, size_t sort_memory) {
+  // A saved query named alone is read as a FROM of one part, which holds its rows.
+  if (!s.from && !s.table.empty() && IsSavedQueryName(db, s.table)) {
+    s.from = std::make_unique<FromSource>();
+    s.from->table = std::move(s.table);
+    s.from->offset = s.table_offset;
+    s.table.clear();
+  }
   // Without FROM the list is worked out over one row of no column; with
   // joins, over rows that hold every column of every table.
   const bool from_table = !s.table.empty() || s.from;
@@ -555,6 +563,18 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
     else if (!item.alias.empty()) names.push_back(item.alias);
     else if (item.value->kind == Expr::Kind::kColumn) names.push_back(item.value->column.name);
     else names.push_back(u"Expr" + Utf8ToUtf16(std::to_string(unnamed++)));
+  }
+  // Two columns of the same name from two tables go by their table's too
+  // (C.ID, O.ID), as Access names them: one name each, for a FROM that reads them.
+  const std::vector<std::u16string> plain_names = names;
+  for (size_t i = 0; i < s.items.size(); ++i) {
+    const SelectItem& item = s.items[i];
+    if (!star_names[i].empty() || !item.alias.empty() || item.value->kind != Expr::Kind::kColumn ||
+        item.value->column.table.empty())
+      continue;
+    int same = 0;
+    for (const std::u16string& other : plain_names) same += SameNameIgnoringCase(other, plain_names[i]);
+    if (same > 1) names[i] = item.value->column.table + u"." + item.value->column.name;
   }
 
   ExpressionScope scope;
