@@ -6,14 +6,19 @@
 // memory. The machine may be shared: each of our figures is the best and the
 // median of several runs, and the load average is printed before and after.
 //   read_bench [FILE [TABLE]]   (default: the largest sample; give it a demo file of 1 000 000 rows)
+//   read_bench --formats [ROWS]  the same demo table (1 000 000 rows by default) made by zorpa-db demo
+//                                as a Jet 4 .mdb and as a 2010 .accdb: export and check of each, their
+//                                runs interleaved, and the .accdb's time over the Jet 4 one
 // Each figure is printed in French, then all of them as name=value lines.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -113,9 +118,81 @@ Measure CopyPass(size_t bytes, int runs) {
   return best;
 }
 
+// Two commands run one after the other `runs` times, so that a change in the
+// machine's load weighs on both alike: the best and the median of each.
+std::pair<Measure, Measure> Interleaved(const std::vector<std::string>& a, const std::vector<std::string>& b, int runs) {
+  std::vector<double> ta, tb;
+  Measure ma, mb;
+  for (int run = 0; run < runs; ++run) {
+    Measure x = RunCommand(a, 1), y = RunCommand(b, 1);
+    ta.push_back(x.seconds);
+    tb.push_back(y.seconds);
+    if (run == 0 || x.seconds < ma.seconds) ma = x;
+    if (run == 0 || y.seconds < mb.seconds) mb = y;
+  }
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  ma.median_seconds = ta[ta.size() / 2];
+  mb.median_seconds = tb[tb.size() / 2];
+  return {ma, mb};
+}
+
+// The .accdb against Jet 4 on one operation: both measures, and the ratio
+// of their best and of their median runs as figures `name`_accdb_vs_jet4.
+void CompareFormats(const std::string& name, const std::string& what, const std::vector<std::string>& jet4,
+                    const std::vector<std::string>& accdb, int runs) {
+  auto [j, a] = Interleaved(jet4, accdb, runs);
+  Print((what + " (Jet 4)").c_str(), j, nullptr);
+  Print((what + " (.accdb 2010)").c_str(), a, &j);
+  const double best = j.seconds > 0 ? a.seconds / j.seconds : 0;
+  const double median = j.median_seconds > 0 ? a.median_seconds / j.median_seconds : 0;
+  // Processor time, all threads, of the best runs: what a loaded machine disturbs least.
+  const double cpu = j.cpu_seconds > 0 ? a.cpu_seconds / j.cpu_seconds : 0;
+  std::printf("  => le .accdb prend %.2f fois le temps du Jet 4 (%.2f en médiane, %.2f en temps processeur ; au plus "
+              "1,10 attendu)\n", best, median, cpu);
+  Figure(name + "_jet4_s", j.seconds);
+  Figure(name + "_accdb_s", a.seconds);
+  Figure(name + "_accdb_vs_jet4_cpu", cpu, "%.3f");
+  Figure(name + "_accdb_vs_jet4", best, "%.3f");
+  Figure(name + "_accdb_vs_jet4_median", median, "%.3f");
+}
+
+// --formats: export and check of the same rows in both formats, measured in this run.
+int CompareFormatsOnDemoFiles(const std::string& rows) {
+  char folder_template[] = "/tmp/zorpa-read-bench-XXXXXX";
+  if (!mkdtemp(folder_template)) {
+    std::fprintf(stderr, "dossier temporaire impossible\n");
+    return 1;
+  }
+  const std::string folder = folder_template, db = ZORPA_DB_BINARY;
+  const std::string jet4 = folder + "/produits.mdb", accdb = folder + "/produits.accdb";
+  Measure made_jet4 = RunCommand({db, "demo", jet4, "--rows", rows}, 1);
+  Measure made_accdb = RunCommand({db, "demo", accdb, "--accdb", "--version", "2010", "--rows", rows}, 1);
+  if (made_jet4.exit_code != 0 || made_accdb.exit_code != 0) {
+    std::fprintf(stderr, "zorpa-db demo n'a pas fait les deux fichiers\n");
+    return 1;
+  }
+  struct stat a, j;
+  stat(jet4.c_str(), &j);
+  stat(accdb.c_str(), &a);
+  std::printf("La table produits de %s lignes, en Jet 4 (%.1f Mio) et en .accdb 2010 (%.1f Mio)\n", rows.c_str(),
+              j.st_size / 1048576.0, a.st_size / 1048576.0);
+  Figure("load_before", LoadAverage(), "%.2f");
+  constexpr int kRuns = 9;
+  CompareFormats("export", "zorpa-db export", {db, "export", jet4, "produits"}, {db, "export", accdb, "produits"}, kRuns);
+  CompareFormats("check", "zorpa-db check", {db, "check", jet4}, {db, "check", accdb}, kRuns);
+  Figure("load_after", LoadAverage(), "%.2f");
+  for (const auto& [name, value] : figures) std::printf("%s=%s\n", name.c_str(), value.c_str());
+  std::remove(jet4.c_str());
+  std::remove(accdb.c_str());
+  rmdir(folder.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--formats") return CompareFormatsOnDemoFiles(argc > 2 ? argv[2] : "1000000");
   std::string file = argc > 1 ? argv[1] : std::string(ZORPA_SHARED_DIR_DEFAULT);
   std::string table = argc > 2 ? argv[2] : "produits";
   struct stat st;
