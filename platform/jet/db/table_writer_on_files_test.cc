@@ -4,8 +4,9 @@
 // the larger tables to grow and split), then a third of the rows updated and
 // another third deleted. After each step the checker is clean and our reader
 // sees exactly the rows expected; at the end mdbtools and mdb-reader read the
-// same rows as we do. A row that a unique or required index refuses is refused
-// with its message, and nothing of it is written.
+// same rows as we do, and every page outside the written tables' own is byte
+// for byte as it was. A row that a unique or required index refuses is
+// refused with its message, and nothing of it is written.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/usage_map.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
@@ -41,7 +44,7 @@ namespace {
 struct FileCase {
   std::string name;     // the test's parameter name
   std::string fixture;  // path under the fixtures folder, or empty for a demo file
-  bool jet3 = false;    // demo files: which version
+  std::string demo_options;  // demo files: the format asked of zorpa-db demo
 };
 
 // Shown by GoogleTest as the test's parameter.
@@ -68,8 +71,10 @@ std::vector<FileCase> Cases() {
       cases.push_back({name, rel});
     }
   }
-  cases.push_back({"demo_jet3", "", true});
-  cases.push_back({"demo_jet4", "", false});
+  cases.push_back({"demo_jet3", "", "--jet3"});
+  cases.push_back({"demo_jet4", "", "--jet4"});
+  cases.push_back({"demo_accdb2007", "", "--accdb --version 2007"});
+  cases.push_back({"demo_accdb2010", "", "--accdb --version 2010"});
   return cases;
 }
 
@@ -87,7 +92,7 @@ std::string PrepareFile(const FileCase& c, const std::string& folder) {
   std::string path = folder + "/demo.mdb";
 #ifdef ZORPA_BINARY_DIR
   std::string command = std::string("'") + ZORPA_BINARY_DIR + "/tools/zorpa-db/zorpa-db' demo '" + path + "' --rows " +
-                        std::to_string(kDemoRows) + (c.jet3 ? " --jet3" : "") + " >/dev/null";
+                        std::to_string(kDemoRows) + " " + c.demo_options + " >/dev/null";
   if (std::system(command.c_str()) != 0) return "";
   return path;
 #else
@@ -312,6 +317,97 @@ class UniqueKeys {
   std::vector<std::map<std::vector<uint8_t>, int>> held_;
 };
 
+// ---- the pages a write may change --------------------------------------------------------------
+
+// The pages that belong to the tables named, in the file as `db` has it:
+// their definitions, the pages holding their usage maps (and the bitmap
+// pages of those maps), every data and index page their definition owns,
+// and the long-value pages their memo and OLE maps list.
+std::set<uint32_t> PagesOfTables(Database& db, const std::set<std::u16string>& names) {
+  std::set<uint32_t> pages;
+  Pager& pager = db.pager();
+  auto add_map = [&](RowLocation where, bool lists_long_values) {
+    pages.insert(where.page);
+    auto map = ReadUsageMap(pager, where);
+    EXPECT_TRUE(map.ok()) << map.status().message();
+    if (!map.ok()) return;
+    pages.insert(map->bitmap_pages.begin(), map->bitmap_pages.end());
+    if (lists_long_values) pages.insert(map->pages.begin(), map->pages.end());
+  };
+  std::set<uint32_t> tdefs;
+  for (const std::u16string& name : names) {
+    auto t = db.OpenTable(name);
+    EXPECT_TRUE(t.ok()) << t.status().message();
+    if (!t.ok()) continue;
+    tdefs.insert(t->tdef_page);
+    pages.insert(t->pages.begin(), t->pages.end());
+    add_map(t->owned_map, false);
+    add_map(t->free_map, false);
+    for (const RealIndexDef& r : t->real_indexes) add_map(r.usage_map, false);
+    for (const ColumnDef& c : t->columns) {
+      if (c.lval_owned_map) add_map(*c.lval_owned_map, true);
+      if (c.lval_free_map) add_map(*c.lval_free_map, true);
+    }
+  }
+  for (uint32_t p = 1; p < pager.page_count(); ++p) {
+    auto page = pager.Read(p);
+    EXPECT_TRUE(page.ok()) << page.status().message();
+    if (!page.ok()) continue;
+    Bytes b = **page;
+    const uint8_t type = PageType(b);
+    if ((type == kPageData || type == kPageIndexNode || type == kPageIndexLeaf) && tdefs.count(PageOwner(b)))
+      pages.insert(p);
+  }
+  return pages;
+}
+
+// The pages any commit writes whatever it changes: the header, whose last
+// bytes count the commits, and the global usage map with its bitmap pages.
+std::set<uint32_t> PagesOfEveryCommit(Database& db) {
+  std::set<uint32_t> pages = {0, 1};
+  auto global = ReadGlobalMap(db.pager());
+  EXPECT_TRUE(global.ok()) << global.status().message();
+  if (global.ok()) pages.insert(global->bitmap_pages.begin(), global->bitmap_pages.end());
+  return pages;
+}
+
+std::string DescribePage(const std::vector<uint8_t>& file, uint32_t page, uint32_t page_size) {
+  Bytes b(file.data() + size_t(page) * page_size, page_size);
+  char text[96];
+  std::snprintf(text, sizeof text, "page %u (type %u, owner %u)", page, unsigned(PageType(b)), unsigned(PageOwner(b)));
+  return text;
+}
+
+// The file before the round against the file after it, page by page: a
+// page may differ only where the written tables' pages are, before or after,
+// or where every commit writes; any page the file gained is theirs too.
+void ExpectOnlyTheirPagesChanged(const std::string& before_path, const std::string& after_path,
+                                 const std::set<std::u16string>& written) {
+  std::set<uint32_t> allowed;
+  uint32_t page_size = 0;
+  for (const std::string& path : {before_path, after_path}) {
+    auto db = Database::Open(path, OpenOptions{nullptr, true});
+    ASSERT_TRUE(db.ok()) << db.status().message();
+    page_size = (*db)->pager().page_size();
+    std::set<uint32_t> theirs = PagesOfTables(**db, written), every = PagesOfEveryCommit(**db);
+    allowed.insert(theirs.begin(), theirs.end());
+    allowed.insert(every.begin(), every.end());
+  }
+  const std::vector<uint8_t> before = testing::ReadWholeFile(before_path), after = testing::ReadWholeFile(after_path);
+  ASSERT_GE(after.size(), before.size()) << "the file lost pages";
+  int changed = 0, wrong = 0;
+  for (uint32_t p = 0; size_t(p + 1) * page_size <= before.size(); ++p) {
+    const size_t at = size_t(p) * page_size;
+    if (std::equal(before.begin() + at, before.begin() + at + page_size, after.begin() + at)) continue;
+    ++changed;
+    if (allowed.count(p)) continue;
+    if (++wrong <= 10)
+      ADD_FAILURE() << DescribePage(before, p, page_size) << " changed, now " << DescribePage(after, p, page_size)
+                    << ": it belongs to no table written";
+  }
+  EXPECT_EQ(wrong, 0) << "of " << changed << " pages changed";
+}
+
 // ---- the test ----------------------------------------------------------------------------------
 
 class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
@@ -487,6 +583,9 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
 
 // Each step goes over every table of the file, then the file is checked.
 TEST_P(TableWriterOnFiles, OwnRowsAgainThenEightChangedCopiesThenUpdatesAndDeletes) {
+  // The file as it was, kept out of the folder the readers compare.
+  const std::string before = testing::MakeTempDir() + "/avant";
+  ASSERT_TRUE(testing::CopyFile(path_, before));
   auto db = Open();
   ASSERT_TRUE(db);
   auto names = db->UserTableNames();
@@ -546,6 +645,11 @@ TEST_P(TableWriterOnFiles, OwnRowsAgainThenEightChangedCopiesThenUpdatesAndDelet
   ASSERT_TRUE(report.ok()) << report.status().message();
   for (const std::string& p : report->problems) ADD_FAILURE() << "reopened: " << p;
   reopened.reset();
+  std::set<std::u16string> written;
+  for (const auto& t : tables)
+    if (t->kept.empty()) written.insert(t->name);
+  ExpectOnlyTheirPagesChanged(before, path_, written);
+  std::filesystem::remove_all(std::filesystem::path(before).parent_path());
   testing::OracleVerdict oracles = testing::CompareWithOracles(folder_);
   if (oracles.ran) {
     EXPECT_TRUE(oracles.agreed) << oracles.output;
