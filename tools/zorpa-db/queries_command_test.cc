@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -73,6 +74,31 @@ TEST(QueriesCommand, SavedSelectQueriesAreReadLikeTables) {
                                 "WHERE g.Name = d.Name")).output),
             "\"Plan\"\n\"« g » : les lignes de la requête enregistrée « GetDriversAssignedToOnlineOrders »\"\n"
             "\"« d » : lecture de toute la table\"\n");
+}
+
+// EXECUTE [Nom] runs a saved query as sql runs the same text: an append
+// whose key is taken is refused by the table's rules and writes nothing, a
+// select gives its rows.
+TEST(QueriesCommand, ExecuteRunsASavedQueryThroughTheEnginesRules) {
+  const std::string source = std::string(ZORPA_SHARED_DIR) + "/fixtures/ace/deleted_overflow2007.accdb";
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const std::string folder = ::testing::TempDir() + "zorpa-execute-" + std::to_string(::getpid());
+  const std::string path = folder + "/f.accdb";
+  RunCommand("rm -rf " + ShellQuote(folder) + " && mkdir -p " + ShellQuote(folder) + " && cp " + ShellQuote(source) +
+             " " + ShellQuote(path));
+  const std::string before = RunCommand("md5sum < " + ShellQuote(path)).output;
+  const CommandOutput taken = Tool("sql " + ShellQuote(path) + " " + ShellQuote("EXECUTE [Insert Customer 1]"));
+  EXPECT_EQ(taken.exit_code, 1);
+  EXPECT_EQ(taken.output,
+            "zorpa-db : la ligne 1 (ID = 6) est refusée : la valeur existe déjà dans l'index « .rB » de la table "
+            "« Customer » (doublon refusé)\nzorpa-db : rien n'a été changé\n");
+  EXPECT_EQ(RunCommand("md5sum < " + ShellQuote(path)).output, before);
+  EXPECT_EQ(Csv(Tool("sql " + ShellQuote(path) + " " + ShellQuote("EXEC GetDriversAssignedToOnlineOrders")).output),
+            Csv(Tool("query " + ShellQuote(path) + " GetDriversAssignedToOnlineOrders").output));
+  EXPECT_EQ(Tool("sql " + ShellQuote(path) + " " + ShellQuote("EXECUTE Absente")).output,
+            "zorpa-db : la base n'a pas de requête « Absente »\nzorpa-db : rien n'a été changé\n");
+  RunCommand("rm -rf " + ShellQuote(folder));
 }
 
 }  // namespace

@@ -143,8 +143,11 @@ int WriteAnySelect(jet::Database& db, std::u16string_view text, const std::vecto
                    char delimiter) {
   if (given.empty()) {
     jet::Result<jet::SelectStatement> plain = jet::ParseRecordSource(text);
-    if (plain.ok() && !jet::IsSavedQueryName(db, plain->table))
-      return WriteCsv(db, jet::Query::Prepare(db, *plain), delimiter);
+    if (plain.ok() && jet::IsSavedQueryName(db, plain->table)) {
+      jet::QueryStatement query = jet::AsQueryStatement(std::move(*plain));
+      return WriteQueryCsv(db, query, {}, delimiter);
+    }
+    if (plain.ok()) return WriteCsv(db, jet::Query::Prepare(db, *plain), delimiter);
   }
   jet::Result<jet::ParsedStatement> parsed = jet::ParseStatement(text);
   jet::Status bound = parsed.status();

@@ -297,6 +297,7 @@ class Runner {
       ZORPA_RETURN_IF_ERROR(jet::BindNamedParameters(db_, *parsed, named_ ? *named_ : kNone, &p.parameters));
     }
     jet::Statement& s = parsed->statement;
+    if (auto* execute = std::get_if<jet::ExecuteStatement>(&s)) return Execute(*execute, p);
     next_ = next;
     // A Ctrl-C between statements stops the script before the next one.
     if (interrupted.load()) return jet::Interrupted();
@@ -336,6 +337,23 @@ class Runner {
   }
 
  private:
+  // EXECUTE [Nom]: the saved query's SQL, rebuilt from its rows, run as the
+  // same text typed here would be, through every rule of the engine.
+  jet::Status Execute(const jet::ExecuteStatement& e, const Planned& p) {
+    ZORPA_ASSIGN_OR_RETURN(std::u16string sql, jet::SavedQueryText(db_, e.query));
+    executed_.push_back(std::make_unique<std::u16string>(std::move(sql)));
+    const std::u16string& text = *executed_.back();  // the statement's written parts view it
+    jet::Result<jet::ParsedStatement> parsed = jet::ParseStatement(text);
+    if (!parsed.ok()) return parsed.status().WithContext("la requête " + jet::Quoted(e.query));
+    if (std::holds_alternative<jet::ExecuteStatement>(parsed->statement))
+      return jet::Status::InvalidArgument("la requête " + jet::Quoted(e.query) + " en exécute une autre");
+    Planned inner;
+    inner.parsed = std::make_unique<jet::ParsedStatement>(std::move(*parsed));
+    inner.text = text;
+    inner.line = p.line;
+    return Run(inner);
+  }
+
   jet::Status Apply(jet::Statement& s, Planned& p, std::string* said, bool* changed) {
     jet::ChangeContext context;
     context.parameters = &p.parameters;
@@ -361,6 +379,7 @@ class Runner {
   const SqlOptions& options_;
   jet::StatementShapes& shapes_;
   const std::vector<jet::NamedValue>* named_;
+  std::vector<std::unique_ptr<std::u16string>> executed_;  // the texts of the saved queries EXECUTE ran
   double now_ = jet::LocalNowAsOleDate();
   jet::ChangeSession session_;
   bool in_transaction_ = false;

@@ -80,6 +80,12 @@ QueryStatement AsQueryStatement(SelectStatement&& s) {
   return q;
 }
 
+Result<std::u16string> SavedQueryText(Database& db, std::u16string_view name) {
+  ZORPA_ASSIGN_OR_RETURN(std::optional<SavedQuery> saved, FindSavedQuery(db, name));
+  if (!saved) return Status::NotFound("la base n'a pas de requête " + Quoted(name));
+  return SavedQuerySql(*saved);
+}
+
 bool IsSavedQueryName(Database& db, std::u16string_view name) {
   if (db.OpenTable(name).ok()) return false;
   Result<std::optional<SavedQuery>> found = FindSavedQuery(db, name);

@@ -27,6 +27,10 @@ struct SavedQueryRows {
 // saved query of that name. A saved query of another kind is refused.
 Result<std::optional<SavedQueryRows>> RunSavedSelect(Database& db, std::u16string_view name);
 
+// The SQL of the saved query `name`, as zorpa-db requetes shows it; refused
+// by name when the file has none.
+Result<std::u16string> SavedQueryText(Database& db, std::u16string_view name);
+
 // True when `name` is no table of the file but a saved query's name.
 bool IsSavedQueryName(Database& db, std::u16string_view name);
 

@@ -229,6 +229,8 @@ Result<std::string> RunDefinition(Database& db, const Statement& statement) {
     ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s->table));
     return AddForeignKey(db, table.name, s->constraint);
   }
+  if (std::holds_alternative<CreateQueryStatement>(statement) || std::holds_alternative<DropQueryStatement>(statement))
+    return Status::NotSupported("CREATE et DROP VIEW ou PROCEDURE ne sont pas encore pris en charge");
   return Status::InvalidArgument("cette instruction ne change pas la structure de la base");
 }
 

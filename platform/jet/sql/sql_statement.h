@@ -196,9 +196,30 @@ struct AlterTableStatement {
   TableConstraint constraint;
 };
 
+// EXECUTE [Nom]: runs the saved query of that name.
+struct ExecuteStatement {
+  std::u16string query;
+  size_t offset = 0;
+};
+
+// CREATE VIEW nom AS SELECT … and CREATE PROCEDURE nom AS <action query>:
+// a saved query; DROP VIEW and DROP PROCEDURE remove one.
+struct CreateQueryStatement {
+  bool procedure = false;
+  std::u16string name;
+  size_t name_offset = 0;
+  std::u16string sql;  // the text after AS, as written
+};
+
+struct DropQueryStatement {
+  bool procedure = false;
+  std::u16string name;
+  size_t name_offset = 0;
+};
+
 using Statement = std::variant<SelectStatement, QueryStatement, InsertStatement, UpdateStatement, DeleteStatement,
                                CreateTableStatement, CreateIndexStatement, DropIndexStatement, DropTableStatement,
-                               AlterTableStatement>;
+                               AlterTableStatement, ExecuteStatement, CreateQueryStatement, DropQueryStatement>;
 
 // PARAMETERS [Date de début] DateTime, [Cat] Text(50); …: a named value
 // the statement takes, typed (`type` none for Value: read as a `?` is).

@@ -41,6 +41,38 @@ class StatementParser {
  public:
   StatementParser(std::u16string_view sql, const std::vector<Token>& tokens) : in_(sql, tokens) {}
 
+  // CREATE VIEW name AS SELECT …, CREATE PROCEDURE name AS an action query:
+  // the text after AS is kept as written, once it is seen to be one.
+  Result<Statement> CreateQuery(bool procedure) {
+    CreateQueryStatement s;
+    s.procedure = procedure;
+    ZORPA_RETURN_IF_ERROR(TableName(&s.name, &s.name_offset));
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("AS"));
+    const Token& first = in_.Peek();
+    if (first.kind == TokenKind::kEnd) return in_.Unexpected();
+    // Up to its last token: the semicolons that may end the statement are not its.
+    size_t last = in_.tokens().size() - 1;
+    while (last > in_.pos() && (in_.tokens()[last].kind == TokenKind::kEnd ||
+                                in_.tokens()[last].kind == TokenKind::kSemicolon))
+      --last;
+    const Token& final_token = in_.tokens()[last];
+    s.sql = std::u16string(in_.sql().substr(first.offset, final_token.offset + final_token.length - first.offset));
+    const bool select = IsKeyword(first, "SELECT");
+    const bool action = IsKeyword(first, "UPDATE") || IsKeyword(first, "DELETE") || IsKeyword(first, "INSERT");
+    if (procedure ? !action : !select)
+      return Status::InvalidArgument(std::string("erreur de syntaxe SQL : ") +
+                                     (procedure ? "CREATE PROCEDURE attend une requête action (INSERT, UPDATE ou DELETE)"
+                                                : "CREATE VIEW attend un SELECT") +
+                                     in_.Place(first));
+    std::vector<Token> body(in_.tokens().begin() + std::ptrdiff_t(in_.pos()), in_.tokens().end());
+    Result<ParsedStatement> parsed = ParseStatementTokens(in_.sql(), body);
+    if (!parsed.ok()) return parsed.status();
+    if (parsed->parameter_count > 0)
+      return Status::InvalidArgument("erreur de syntaxe SQL : une requête enregistrée ne prend pas de « ? » : "
+                                     "déclarez ses paramètres par PARAMETERS" + in_.Place(first));
+    return Statement(std::move(s));
+  }
+
   // PARAMETERS name type [, name type]… ; before the statement, if written.
   Status Declarations(std::vector<ParameterDeclaration>* declared) {
     if (!in_.AcceptKeyword("PARAMETERS")) return Status::Ok();
@@ -92,14 +124,30 @@ class StatementParser {
     if (in_.AcceptKeyword("INSERT")) return Insert();
     if (in_.AcceptKeyword("UPDATE")) return Update();
     if (in_.AcceptKeyword("DELETE")) return Delete();
+    if (in_.AcceptKeyword("EXECUTE") || in_.AcceptKeyword("EXEC")) {
+      ExecuteStatement s;
+      ZORPA_RETURN_IF_ERROR(TableName(&s.query, &s.offset));
+      ZORPA_RETURN_IF_ERROR(in_.End());
+      return Statement(std::move(s));
+    }
     if (in_.AcceptKeyword("CREATE")) {
       if (in_.AcceptKeyword("TABLE")) return CreateTable();
+      if (in_.AcceptKeyword("VIEW")) return CreateQuery(false);
+      if (in_.AcceptKeyword("PROCEDURE") || in_.AcceptKeyword("PROC")) return CreateQuery(true);
       bool unique = in_.AcceptKeyword("UNIQUE");
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("INDEX"));
       return CreateIndex(unique);
     }
     if (in_.AcceptKeyword("ALTER")) return AlterTable();
     if (in_.AcceptKeyword("DROP")) {
+      const bool view = in_.AcceptKeyword("VIEW");
+      if (view || in_.AcceptKeyword("PROCEDURE") || in_.AcceptKeyword("PROC")) {
+        DropQueryStatement s;
+        s.procedure = !view;
+        ZORPA_RETURN_IF_ERROR(TableName(&s.name, &s.name_offset));
+        ZORPA_RETURN_IF_ERROR(in_.End());
+        return Statement(std::move(s));
+      }
       if (in_.AcceptKeyword("TABLE")) {
         DropTableStatement s;
         ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));

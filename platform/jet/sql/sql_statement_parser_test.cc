@@ -72,6 +72,13 @@ std::string Show(const ParsedStatement& p) {
           return "DROP INDEX " + Utf16ToUtf8(s.index) + " ON " + Utf16ToUtf8(s.table);
         } else if constexpr (std::is_same_v<T, AlterTableStatement>) {
           return "ALTER TABLE " + Utf16ToUtf8(s.table) + ShowConstraint(s.constraint);
+        } else if constexpr (std::is_same_v<T, ExecuteStatement>) {
+          return "EXECUTE " + Utf16ToUtf8(s.query);
+        } else if constexpr (std::is_same_v<T, CreateQueryStatement>) {
+          return std::string(s.procedure ? "CREATE PROCEDURE " : "CREATE VIEW ") + Utf16ToUtf8(s.name) + " AS " +
+                 Utf16ToUtf8(s.sql);
+        } else if constexpr (std::is_same_v<T, DropQueryStatement>) {
+          return std::string(s.procedure ? "DROP PROCEDURE " : "DROP VIEW ") + Utf16ToUtf8(s.name);
         } else {
           return "DROP TABLE " + Utf16ToUtf8(s.table);
         }
@@ -120,6 +127,21 @@ TEST(SqlStatementParser, ReadsEachForm) {
       {"CREATE TABLE Lignes (N° COUNTER, Commande LONG CONSTRAINT cl REFERENCES Commandes (N°) ON DELETE CASCADE, "
        "Parent LONG, FOREIGN KEY (Parent) REFERENCES Lignes ON UPDATE CASCADE)",
        "CREATE TABLE Lignes N°:4+auto Commande:4 Parent:4 FK=cl(Commande)->Commandes(N°) CD FK(Parent)->Lignes) CU"},
+      {"EXECUTE [Hausse des prix]", "EXECUTE Hausse des prix"},
+      {"exec Purge", "EXECUTE Purge"},
+      {"CREATE VIEW [Produits chers] AS SELECT * FROM produits WHERE [Prix HT] > 3 ; ",
+       "CREATE VIEW Produits chers AS SELECT * FROM produits WHERE [Prix HT] > 3"},
+      {"CREATE PROCEDURE Purge AS DELETE FROM produits WHERE Catégorie IS NULL",
+       "CREATE PROCEDURE Purge AS DELETE FROM produits WHERE Catégorie IS NULL"},
+      {"DROP VIEW [Produits chers]", "DROP VIEW Produits chers"},
+      {"drop procedure Purge", "DROP PROCEDURE Purge"},
+      {"CREATE VIEW v AS DELETE FROM t", "erreur de syntaxe SQL : CREATE VIEW attend un SELECT (caractère 18)"},
+      {"CREATE PROCEDURE p AS SELECT 1",
+       "erreur de syntaxe SQL : CREATE PROCEDURE attend une requête action (INSERT, UPDATE ou DELETE) (caractère 23)"},
+      {"CREATE VIEW v AS SELECT * FROM t WHERE a = ?",
+       "erreur de syntaxe SQL : une requête enregistrée ne prend pas de « ? » : déclarez ses paramètres par PARAMETERS "
+       "(caractère 18)"},
+      {"CREATE VIEW v AS SELECT * FROM", "erreur de syntaxe SQL : la requête s'arrête trop tôt (caractère 31)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.sql), c.shown) << c.sql;
 }
@@ -140,7 +162,7 @@ TEST(SqlStatementParser, NamesThePlaceOfAMistake) {
       {"CREATE TABLE t (a TEXTE)", "erreur de syntaxe SQL près de « TEXTE » (caractère 19)"},
       {"CREATE TABLE t (a LONG(4))", "erreur de syntaxe SQL près de « ( » (caractère 23)"},
       {"CREATE INDEX i ON t (a) WITH NOTHING", "erreur de syntaxe SQL près de « NOTHING » (caractère 30)"},
-      {"DROP VIEW v", "erreur de syntaxe SQL près de « VIEW » (caractère 6)"},
+      {"DROP VUE v", "erreur de syntaxe SQL près de « VUE » (caractère 6)"},
       {"ALTER TABLE t ADD FOREIGN KEY (a) REFERENCES u", "erreur de syntaxe SQL près de « FOREIGN » (caractère 19)"},
       {"ALTER TABLE t ADD CONSTRAINT c FOREIGN KEY (a) REFERENCES u ON INSERT CASCADE",
        "erreur de syntaxe SQL près de « INSERT » (caractère 64)"},
