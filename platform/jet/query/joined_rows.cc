@@ -1,5 +1,6 @@
 #include "platform/jet/query/joined_rows.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "platform/jet/base/jet_errors.h"
@@ -187,6 +188,16 @@ class IndexLookup : public Lookup {
     recording_ = false;
     const Value& outer = row[size_t(outer_column_)];
     if (outer.is_null()) return Status::Ok();
+    // A text met before, letter for letter, has its rows without being keyed again.
+    outer_text_.reset();
+    if (outer.kind() == Value::Kind::kText) {
+      if (auto it = served_by_text_.find(outer.text()); it != served_by_text_.end()) {
+        serving_ = it->second;
+        serve_next_ = 0;
+        return Status::Ok();
+      }
+      outer_text_ = outer.text();
+    }
     EqualInType in_type = EqualValueOfType(outer, column_.type);
     if (in_type.outcome != EqualInType::Outcome::kFound) {
       // No value of the column equals it, or none the engine can key: read
@@ -215,6 +226,7 @@ class IndexLookup : public Lookup {
     if (auto it = cache_.find(cache_key_); it != cache_.end()) {
       serving_ = &it->second;
       serve_next_ = 0;
+      RememberText(serving_);
     } else {
       recording_ = cached_bytes_ < kCacheBytes;
       pending_.clear();
@@ -233,7 +245,7 @@ class IndexLookup : public Lookup {
     ZORPA_ASSIGN_OR_RETURN(bool found, NextFromIndex(row));
     if (recording_ && !found) {
       cached_bytes_ += pending_bytes_ + cache_key_.size() + 64;
-      cache_.emplace(cache_key_, std::move(pending_));
+      RememberText(&cache_.emplace(cache_key_, std::move(pending_)).first->second);
       pending_ = {};
       recording_ = false;
     }
@@ -243,6 +255,13 @@ class IndexLookup : public Lookup {
  private:
   // What the cache of the rows already sought may hold, about.
   static constexpr size_t kCacheBytes = 4 << 20;
+
+  // The outer text being sought gets the cached rows of its key.
+  void RememberText(const std::vector<std::string>* rows) {
+    if (!outer_text_ || cached_bytes_ >= kCacheBytes) return;
+    cached_bytes_ += outer_text_->size() * 2 + 64;
+    served_by_text_.emplace(*outer_text_, rows);
+  }
 
   Result<bool> NextFromIndex(std::vector<Value>& row) {
     while (next_key_ < keys_.size()) {
@@ -301,6 +320,10 @@ class IndexLookup : public Lookup {
   std::string cache_key_;
   const std::vector<std::string>* serving_ = nullptr;
   size_t serve_next_ = 0;
+  // The cached rows by the outer text exactly as met (the elements of
+  // cache_ stay where they are as it grows).
+  std::unordered_map<std::u16string, const std::vector<std::string>*> served_by_text_;
+  std::optional<std::u16string> outer_text_;  // the one Start was given, while its rows are sought
   bool recording_ = false;
   std::vector<std::string> pending_;
 };

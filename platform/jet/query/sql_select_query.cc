@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
@@ -151,14 +152,27 @@ class Groups {
 
   Status Add(const std::vector<Value>& row, const ExpressionScope& scope) {
     const uint64_t number = rows_++;
-    key_.clear();
-    for (int c : key_columns_) comparable_.Encode({&row[size_t(c)], 1}, &key_);
-    auto it = index_.find(std::string_view(key_));
-    if (it == index_.end()) {
-      if (bytes_ >= memory_) return AddLater(row, scope, number);
-      it = NewGroup(row);
+    // Grouped by one text: a text met before, letter for letter, is in the
+    // same group without its key being worked out again.
+    const Value* text = key_columns_.size() == 1 && row[size_t(key_columns_[0])].kind() == Value::Kind::kText
+                            ? &row[size_t(key_columns_[0])]
+                            : nullptr;
+    auto known = text ? group_of_text_.find(text->text()) : group_of_text_.end();
+    uint32_t group = 0;
+    if (known != group_of_text_.end()) {
+      group = known->second;
+    } else {
+      key_.clear();
+      for (int c : key_columns_) comparable_.Encode({&row[size_t(c)], 1}, &key_);
+      auto it = index_.find(std::string_view(key_));
+      if (it == index_.end()) {
+        if (bytes_ >= memory_) return AddLater(row, scope, number);
+        it = NewGroup(row);
+      }
+      group = it->second;
+      if (text && group_of_text_.size() < kTextsRemembered && text->text().size() <= kLongestTextRemembered)
+        group_of_text_.emplace(text->text(), group);
     }
-    const uint32_t group = it->second;
     for (size_t i = 0; i < aggregates_.size(); ++i) {
       ZORPA_ASSIGN_OR_RETURN(Value v, ArgumentOf(i, row, scope));
       Tally tally = TallyOf(group, i);
@@ -198,6 +212,7 @@ class Groups {
 
  private:
   using Index = std::map<std::string, uint32_t, KeyLess>;
+  static constexpr size_t kTextsRemembered = 1024, kLongestTextRemembered = 64;
 
   Result<Value> ArgumentOf(size_t aggregate, const std::vector<Value>& row, const ExpressionScope& scope) const {
     const Expr& e = *aggregates_[aggregate];
@@ -300,6 +315,7 @@ class Groups {
   size_t bytes_ = 0;
   uint64_t rows_ = 0;
   Index index_;
+  std::unordered_map<std::u16string, uint32_t> group_of_text_;  // see Add
   PackedRecords firsts_;
   // By group number: each aggregate's count, and each value aggregate's value in compact form.
   std::vector<int> value_slots_;  // an aggregate's place among the value aggregates, -1 for COUNT
