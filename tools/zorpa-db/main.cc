@@ -53,5 +53,6 @@ int main(int argc, char** argv) {
   if (command == "pieces-jointes") return RunAttachments(args);
   if (command == "mot-de-passe") return RunPassword(args);
   if (command == "requetes") return RunQueries(args);
+  if (command == "migrer") return RunMigrate(args);
   return UsageError("commande inconnue " + zorpa::jet::Quoted(command));
 }

@@ -31,6 +31,7 @@ int RunSql(const Args& args);
 int RunAttachments(const Args& args);
 int RunPassword(const Args& args);
 int RunQueries(const Args& args);
+int RunMigrate(const Args& args);
 
 // Prints "zorpa-db : message" on standard error.
 void PrintError(const std::string& message);

@@ -120,6 +120,31 @@ const std::vector<CommandHelp>& Commands() {
        "analyse croisée, union, SQL direct, définition de données, paramétrée). Avec NOM, son texte SQL "
        "tel que le montre le mode SQL d'Access, refait à partir de ses lignes de MSysQueries : une "
        "clause par ligne, « ; » à la fin. Le texte d'une analyse croisée n'est pas encore refait."},
+      {"migrer", {kDatabaseArg},
+       {{"--vers", "URL", "la base où copier : sqlite:chemin.db ou postgresql://…"},
+        {"--sql", "SGBD", "écrit plutôt le script SQL qui la ferait (sqlite ou postgresql) sur la sortie standard"},
+        {"--tables", "T,…", "ces tables seulement"},
+        {"--schema", "S", "le schéma PostgreSQL où créer les tables"},
+        {"--noms", "N", "exacts (par défaut, entre guillemets) ou minuscules ; deux noms confondus sont refusés"},
+        {"--structure-seule", "", "les tables, sans leurs lignes"},
+        {"--donnees-seules", "", "les lignes, dans des tables qui existent déjà"},
+        {"--essai", "", "dit tout ce que la migration perdrait, sans rien écrire"},
+        {"--sans-verification", "", "ne relit pas la base cible après la copie"},
+        kPasswordFile},
+       {"--structure-seule", "--donnees-seules"},
+       "copie les tables de la base dans SQLite ou PostgreSQL, puis les relit pour vérifier",
+       "Les tables utilisateur (jamais les tables système) passent avec leurs types exacts, leurs "
+       "valeurs requises, leurs règles de validation et valeurs par défaut traduites en CHECK et "
+       "DEFAULT, leur clé primaire, leurs index uniques et décroissants, et leurs relations en clés "
+       "étrangères (une par relation, en cascade comme dans la base) ; le NuméroAuto continue au "
+       "compteur du fichier. Une règle ou une valeur par défaut qui ne se traduit pas est signalée, "
+       "jamais copiée telle quelle ; --essai dit tout ce qui serait perdu. Dans SQLite, les tables "
+       "sont STRICT, le Monétaire un INTEGER de dix-millièmes, le Décimal et le GUID du texte, la "
+       "date du texte AAAA-MM-JJ HH:MM:SS[.mmm]. Toutes les lignes sont copiées en une "
+       "transaction : une erreur n'en laisse rien. Puis chaque table est relue et comparée ligne "
+       "par ligne, dans l'ordre de sa clé, avec ses nombres de lignes, ses clés étrangères et le "
+       "numéro suivant de son NuméroAuto : une différence est dite par colonne et le code de sortie "
+       "est 1. Voir docs/migration.md."},
       {"sql", {kDatabaseArg, {"INSTRUCTION", ArgKind::kText, true}},
        {{"-f", "SCRIPT", "les instructions d'un fichier, séparées par « ; »"},
         {"-p", "VALEUR", "la valeur du « ? » suivant (une option -p par « ? », dans l'ordre), ou NOM=VALEUR celle du paramètre NOM"},

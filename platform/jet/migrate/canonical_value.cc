@@ -118,13 +118,16 @@ std::optional<std::string> CanonicalDecimalText(std::string_view text, int scale
   return std::string(negative && !zero ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
 }
 
+// Zero has no sign here: SQLite keeps none, and Access shows none.
 std::string CanonicalDouble(double v) {
+  if (v == 0) v = 0;
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
   return std::string(buffer, end);
 }
 
 std::string CanonicalSingle(float v) {
+  if (v == 0) v = 0;
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
   return std::string(buffer, end);

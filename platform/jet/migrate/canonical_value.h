@@ -6,7 +6,7 @@
 //   Currency               four decimals, exact: -922337203685477.5807
 //   Decimal(p,s)           s decimals, exact: 12.50 (no exponent, « - » only below zero)
 //   Single, Double         the shortest decimal that reads back to the same
-//                          float or double: 0.1, 1e+300, -0 stays -0
+//                          float or double: 0.1, 1e+300; zero without sign
 //   Date                   2024-03-05 14:07:09.250, with the target's digits
 //                          of fraction (3 for a timestamp(3), 0 for none)
 //   extended date          the same, up to 7 digits

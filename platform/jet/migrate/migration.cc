@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <type_traits>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/complex_cells.h"
+#include "platform/jet/migrate/packed_rows.h"
+#include "platform/jet/rows/attachment_data.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
 
@@ -42,6 +47,78 @@ class TableRows : public RowSource {
   const PlannedTable& table_;
   TableScan scan_;
   std::vector<bool> wanted_;
+  std::vector<Value> values_;
+};
+
+// A complex column's values, each with the key of the row holding it: the
+// parent's rows give their keys by complex id, then the flat table's rows
+// come in storage order. A value whose id no row holds is Access's leftover,
+// shown nowhere, and left out.
+class ChildRows : public RowSource {
+ public:
+  static Result<std::unique_ptr<RowSource>> Open(Database& db, const MigrationPlan& plan, const PlannedTable& child) {
+    const PlannedTable& parent = plan.tables[child.parent_table];
+    ZORPA_ASSIGN_OR_RETURN(std::shared_ptr<const TableDef> parent_def, db.SharedTable(parent.source_name));
+    ZORPA_ASSIGN_OR_RETURN(std::shared_ptr<const TableDef> flat, db.SharedTable(child.flat_table));
+    const int cell = parent_def->ColumnPosition(child.complex_column);
+    const int id = flat->ColumnPosition(child.flat_foreign_key);
+    if (cell < 0 || id < 0)
+      return Status::Corrupt("la colonne complexe " + Quoted(child.source_name) + " n'a plus sa table de valeurs");
+    auto rows = std::unique_ptr<ChildRows>(new ChildRows(db, flat, child, id));
+    ZORPA_RETURN_IF_ERROR(rows->ReadKeys(*parent_def, parent, cell));
+    return std::unique_ptr<RowSource>(std::move(rows));
+  }
+
+  Result<bool> Next(std::vector<Value>* row) override {
+    while (scan_.Next()) {
+      ZORPA_RETURN_IF_ERROR(DecodeRowValues(db_.pager(), *flat_, scan_.row(), &values_));
+      int64_t id = 0;
+      if (!ComplexIdOf(values_[size_t(id_)], &id)) continue;
+      auto key = keys_.find(id);
+      if (key == keys_.end()) continue;
+      row->assign(child_.columns.size(), Value::Null());
+      size_t i = 0;
+      for (; i < key->second.size(); ++i) (*row)[i] = key->second[i];
+      for (; i < child_.columns.size(); ++i) {
+        const PlannedColumn& c = child_.columns[i];
+        Value& v = values_[size_t(c.source_position)];
+        if (c.attachment_file && v.kind() == Value::Kind::kBinary) {
+          Result<AttachmentContent> file = DecodeAttachmentData(Bytes(v.bytes().data(), v.bytes().size()));
+          if (!file.ok()) return file.status().WithContext(Quoted(child_.source_name));
+          (*row)[i] = Value::Binary(std::move(file->file));
+        } else {
+          (*row)[i] = std::move(v);
+        }
+      }
+      return true;
+    }
+    if (!scan_.status().ok()) return scan_.status();
+    return false;
+  }
+
+ private:
+  ChildRows(Database& db, std::shared_ptr<const TableDef> flat, const PlannedTable& child, int id)
+      : db_(db), flat_(std::move(flat)), child_(child), id_(id), scan_(db.pager(), *flat_) {}
+
+  Status ReadKeys(const TableDef& def, const PlannedTable& parent, int cell) {
+    TableScan scan(db_.pager(), def);
+    std::vector<Value> values;
+    while (scan.Next()) {
+      ZORPA_RETURN_IF_ERROR(DecodeRowValues(db_.pager(), def, scan.row(), &values));
+      int64_t id = 0;
+      if (!ComplexIdOf(values[size_t(cell)], &id)) continue;
+      std::vector<Value>& key = keys_[id];
+      for (int k : parent.primary_key) key.push_back(values[size_t(parent.columns[size_t(k)].source_position)]);
+    }
+    return scan.status();
+  }
+
+  Database& db_;
+  std::shared_ptr<const TableDef> flat_;
+  const PlannedTable& child_;
+  int id_;
+  TableScan scan_;
+  std::map<int64_t, std::vector<Value>> keys_;
   std::vector<Value> values_;
 };
 
@@ -86,61 +163,85 @@ bool IsNumeric(ColumnType t) {
 
 // Two canonical numbers by value: exact for the integers and decimals
 // (their texts have no exponent), through double for the rest.
-int CompareNumbers(const std::string& a, const std::string& b, ColumnType type) {
+int CompareNumbers(std::string_view a, std::string_view b, ColumnType type) {
   if (type == ColumnType::kSingle || type == ColumnType::kDouble) {
-    double x = std::strtod(a.c_str(), nullptr), y = std::strtod(b.c_str(), nullptr);
+    double x = std::strtod(std::string(a).c_str(), nullptr), y = std::strtod(std::string(b).c_str(), nullptr);
     return x < y ? -1 : (x > y ? 1 : 0);
   }
   const bool na = !a.empty() && a[0] == '-', nb = !b.empty() && b[0] == '-';
   if (na != nb) return na ? -1 : 1;
-  std::string_view x(a), y(b);
-  if (na) x.remove_prefix(1), y.remove_prefix(1);
-  const size_t wx = std::min(x.find('.'), x.size()), wy = std::min(y.find('.'), y.size());
-  int c = wx != wy ? (wx < wy ? -1 : 1) : (x < y ? -1 : (x > y ? 1 : 0));
+  if (na) a.remove_prefix(1), b.remove_prefix(1);
+  const size_t wa = std::min(a.find('.'), a.size()), wb = std::min(b.find('.'), b.size());
+  int c = wa != wb ? (wa < wb ? -1 : 1) : (a < b ? -1 : (a > b ? 1 : 0));
   return na ? -c : c;
 }
 
-int CompareValues(const CanonicalValue& a, const CanonicalValue& b, ColumnType type) {
+int CompareValues(FieldView a, FieldView b, ColumnType type) {
   if (!a || !b) return a ? 1 : (b ? -1 : 0);
   if (IsNumeric(type)) return CompareNumbers(*a, *b, type);
-  return a->compare(*b) < 0 ? -1 : (a->compare(*b) > 0 ? 1 : 0);
+  const int c = a->compare(*b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int CompareRows(const PlannedTable& table, const std::vector<int>& order, const CanonicalRow& a,
-                const CanonicalRow& b) {
-  for (int p : order)
-    if (int c = CompareValues(a[size_t(p)], b[size_t(p)], table.columns[size_t(p)].type); c != 0) return c;
-  return 0;
-}
+std::string Shown(FieldView v) { return v ? std::string(*v) : "NULL"; }
 
-std::string Shown(const CanonicalValue& v) { return v ? *v : "NULL"; }
+// The rows of one table in the order the check meets them: by key, or by
+// every column for a table without one. `Of` gives a row's value.
+class RowOrder {
+ public:
+  RowOrder(const PlannedTable& table, std::vector<int> columns) : table_(table), columns_(std::move(columns)) {}
+  const std::vector<int>& columns() const { return columns_; }
 
-std::string KeyText(const PlannedTable& table, const std::vector<int>& order, const CanonicalRow& row) {
-  std::string out;
-  for (int p : order) {
-    if (!out.empty()) out += ", ";
-    out += Utf16ToUtf8(table.columns[size_t(p)].source_name) + "=" + Shown(row[size_t(p)]);
+  template <typename A, typename B>
+  int Compare(const A& a, const B& b) const {
+    for (int p : columns_)
+      if (int c = CompareValues(Of(a, p), Of(b, p), table_.columns[size_t(p)].type); c != 0) return c;
+    return 0;
   }
-  return out;
-}
+  template <typename A>
+  std::string KeyText(const A& row) const {
+    std::string out;
+    for (int p : columns_) {
+      if (!out.empty()) out += ", ";
+      out += Utf16ToUtf8(table_.columns[size_t(p)].source_name) + "=" + Shown(Of(row, p));
+    }
+    return out;
+  }
+  static FieldView Of(std::string_view packed, int p) { return PackedRows::FieldOf(packed, size_t(p)); }
+  static FieldView Of(const CanonicalRow& row, int p) { return ViewOf(row[size_t(p)]); }
+
+ private:
+  const PlannedTable& table_;
+  std::vector<int> columns_;
+};
 
 // So many differences of one table are listed; the rest are counted.
 constexpr size_t kDifferencesShown = 20;
 
 class TableCheck {
  public:
-  TableCheck(const PlannedTable& table, std::vector<Difference>* out) : table_(table), out_(out) {}
+  TableCheck(const PlannedTable& table, const RowOrder& order, std::vector<Difference>* out)
+      : table_(table), order_(order), out_(out) {}
 
   void Differ(std::u16string column, std::string key, std::string expected, std::string found) {
     if (++count_ > kDifferencesShown) return;
     out_->push_back(Difference{table_.source_name, std::move(column), std::move(key), std::move(expected),
                                std::move(found)});
   }
-  void CompareRow(const std::vector<int>& order, const CanonicalRow& expected, const CanonicalRow& found) {
-    for (size_t i = 0; i < table_.columns.size(); ++i)
-      if (expected[i] != found[i])
-        Differ(table_.columns[i].source_name, KeyText(table_, order, expected), Shown(expected[i]), Shown(found[i]));
+  // One comparison of bytes for a row that came through, column by column for one that did not.
+  void CompareRow(std::string_view expected, const CanonicalRow& found) {
+    scratch_.clear();
+    PackedRows::Pack(found, &scratch_);
+    if (scratch_ == expected) return;
+    for (size_t i = 0; i < table_.columns.size(); ++i) {
+      FieldView e = PackedRows::FieldOf(expected, i), f = ViewOf(found[i]);
+      if (e != f) Differ(table_.columns[i].source_name, order_.KeyText(expected), Shown(e), Shown(f));
+    }
   }
+  template <typename Row>
+  void Missing(const Row& row) { Differ(u"", order_.KeyText(row), "la ligne", "rien"); }
+  template <typename Row>
+  void Extra(const Row& row) { Differ(u"", order_.KeyText(row), "rien", "une ligne"); }
   void Finish() {
     if (count_ > kDifferencesShown)
       out_->push_back(Difference{table_.source_name, u"", "", "",
@@ -149,21 +250,23 @@ class TableCheck {
 
  private:
   const PlannedTable& table_;
+  const RowOrder& order_;
   std::vector<Difference>* out_;
   size_t count_ = 0;
+  std::string scratch_;
 };
 
-Result<std::vector<CanonicalRow>> SourceRows(Database& db, const MigrationPlan& plan, const PlannedTable& table,
-                                             const std::vector<int>& digits) {
+Result<PackedRows> SourceRows(Database& db, const MigrationPlan& plan, const PlannedTable& table,
+                              const std::vector<int>& digits) {
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<RowSource> source, ReadRows(db, plan, table));
-  std::vector<CanonicalRow> rows;
+  PackedRows rows;
   std::vector<Value> row;
+  CanonicalRow canonical(table.columns.size());
   while (true) {
     ZORPA_ASSIGN_OR_RETURN(bool more, source->Next(&row));
     if (!more) break;
-    CanonicalRow canonical(table.columns.size());
     for (size_t i = 0; i < row.size(); ++i) canonical[i] = CanonicalOf(row[i], table.columns[i], digits[i]);
-    rows.push_back(std::move(canonical));
+    rows.Add(canonical);
   }
   return rows;
 }
@@ -175,45 +278,41 @@ Status CheckTable(Database& db, const MigrationPlan& plan, const PlannedTable& t
                   MigrationReport* report, MigrationReport::Table* counts) {
   std::vector<int> digits;
   for (const PlannedColumn& c : table.columns) digits.push_back(target.DateDigits(c.type));
-  ZORPA_ASSIGN_OR_RETURN(std::vector<CanonicalRow> expected, SourceRows(db, plan, table, digits));
-  std::vector<int> order = table.primary_key;
-  const bool keyed = !order.empty();
+  ZORPA_ASSIGN_OR_RETURN(PackedRows expected, SourceRows(db, plan, table, digits));
+  const bool keyed = !table.primary_key.empty();
+  std::vector<int> columns = table.primary_key;
   if (!keyed)
-    for (size_t i = 0; i < table.columns.size(); ++i) order.push_back(int(i));
-  auto less = [&](const CanonicalRow& a, const CanonicalRow& b) { return CompareRows(table, order, a, b) < 0; };
-  std::stable_sort(expected.begin(), expected.end(), less);
-  std::vector<CanonicalRow> found;
-  TableCheck check(table, &report->differences);
+    for (size_t i = 0; i < table.columns.size(); ++i) columns.push_back(int(i));
+  const RowOrder order(table, columns);
+  expected.Sort([&](std::string_view a, std::string_view b) { return order.Compare(a, b) < 0; });
+  TableCheck check(table, order, &report->differences);
+  PackedRows found;  // a table without a key: the target's rows, sorted the same way
   size_t next = 0;
-  auto missing = [&](const CanonicalRow& row) { check.Differ(u"", KeyText(table, order, row), "la ligne", "rien"); };
-  auto extra = [&](const CanonicalRow& row) { check.Differ(u"", KeyText(table, order, row), "rien", "une ligne"); };
   uint64_t target_rows = 0;
-  // With a key, the target's rows come in its order and meet the file's as they come.
-  auto meet = [&](const CanonicalRow& row) -> Status {
-    ++target_rows;
-    if (!keyed) {
-      found.push_back(row);
-      return Status::Ok();
+  // The file's rows before `row` are missing from the target; the one equal to it is compared.
+  // (Rows without a key that compare equal are equal whole: nothing more to compare.)
+  auto meet = [&](const auto& row) {
+    int c = -1;
+    while (next < expected.size() && (c = order.Compare(expected.Bytes(next), row)) < 0) check.Missing(expected.Bytes(next++));
+    if (next < expected.size() && c == 0) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(row)>, CanonicalRow>) check.CompareRow(expected.Bytes(next), row);
+      ++next;
+    } else {
+      check.Extra(row);
     }
-    while (next < expected.size() && CompareRows(table, order, expected[next], row) < 0) missing(expected[next++]);
-    if (next < expected.size() && CompareRows(table, order, expected[next], row) == 0)
-      check.CompareRow(order, expected[next++], row);
-    else
-      extra(row);
-    return Status::Ok();
   };
-  ZORPA_RETURN_IF_ERROR(target.ReadBack(plan, table, keyed ? order : std::vector<int>{}, meet));
+  ZORPA_RETURN_IF_ERROR(target.ReadBack(plan, table, keyed ? columns : std::vector<int>{},
+                                        [&](const CanonicalRow& row) -> Status {
+                                          ++target_rows;
+                                          if (keyed) meet(row);
+                                          else found.Add(row);
+                                          return Status::Ok();
+                                        }));
   if (!keyed) {
-    std::stable_sort(found.begin(), found.end(), less);
-    size_t j = 0;
-    for (const CanonicalRow& row : found) {
-      while (next < expected.size() && CompareRows(table, order, expected[next], row) < 0) missing(expected[next++]);
-      if (next < expected.size() && CompareRows(table, order, expected[next], row) == 0) ++next;
-      else extra(row);
-      ++j;
-    }
+    found.Sort([&](std::string_view a, std::string_view b) { return order.Compare(a, b) < 0; });
+    for (size_t i = 0; i < found.size(); ++i) meet(found.Bytes(i));
   }
-  while (next < expected.size()) missing(expected[next++]);
+  while (next < expected.size()) check.Missing(expected.Bytes(next++));
   if (target_rows != expected.size())
     check.Differ(u"", "", std::to_string(expected.size()) + " lignes", std::to_string(target_rows) + " lignes");
   check.Finish();
@@ -224,7 +323,9 @@ Status CheckTable(Database& db, const MigrationPlan& plan, const PlannedTable& t
 Status CheckAutoNumbers(const MigrationPlan& plan, MigrationTarget& target, MigrationReport* report) {
   for (const PlannedTable& table : plan.tables) {
     if (table.autonumber_column < 0) continue;
-    ZORPA_ASSIGN_OR_RETURN(int64_t next, target.NextAutoNumber(plan, table));
+    Result<int64_t> next_or = target.NextAutoNumber(plan, table);
+    if (!next_or.ok() && next_or.status().code() == Code::kNotSupported) continue;  // a loss --essai told
+    ZORPA_ASSIGN_OR_RETURN(int64_t next, std::move(next_or));
     if (next != table.next_autonumber)
       report->differences.push_back(Difference{table.source_name,
                                                table.columns[size_t(table.autonumber_column)].source_name,
@@ -266,7 +367,7 @@ Status Copy(Database& db, MigrationPlan& plan, MigrationTarget& target, const Mi
 }  // namespace
 
 Result<std::unique_ptr<RowSource>> ReadRows(Database& db, const MigrationPlan& plan, const PlannedTable& table) {
-  (void)plan;
+  if (table.complex_child) return ChildRows::Open(db, plan, table);
   ZORPA_ASSIGN_OR_RETURN(std::shared_ptr<const TableDef> def, db.SharedTable(table.source_name));
   return std::unique_ptr<RowSource>(new TableRows(db, std::move(def), table));
 }
@@ -281,7 +382,8 @@ Result<MigrationReport> Migrate(Database& db, MigrationPlan& plan, MigrationTarg
     }
     if (!options.check || !target.CanReadBack()) return report;
     report.checked = true;
-    for (size_t i = 0; i < plan.tables.size(); ++i) {
+    // Without the rows (--structure-seule) there are none to compare, only the counters.
+    for (size_t i = 0; options.data && i < plan.tables.size(); ++i) {
       ZORPA_RETURN_IF_ERROR(db.Going());
       if (i >= report.tables.size()) report.tables.push_back(MigrationReport::Table{plan.tables[i].source_name});
       ZORPA_RETURN_IF_ERROR(CheckTable(db, plan, plan.tables[i], target, &report, &report.tables[i]));

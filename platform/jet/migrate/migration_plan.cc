@@ -80,7 +80,8 @@ PlannedColumn PlanColumn(JetVersion version, const TableDef& def, const ColumnDe
   if (column.type == ColumnType::kBinary) column.max_chars = c.length;
   column.precision = c.precision;
   column.scale = c.scale;
-  column.not_null = c.properties.required;
+  // A Yes/No is never NULL in Access.
+  column.not_null = c.properties.required || column.type == ColumnType::kBoolean;
   column.zero_length_refused = !c.properties.allow_zero_length &&
                                (column.type == ColumnType::kText || column.type == ColumnType::kMemo);
   column.autonumber = c.autonumber();
@@ -170,9 +171,10 @@ Result<PlannedTable> PlanTable(JetVersion version, const TableDef& def, NameStyl
     const ColumnDef& c = def.columns[i];
     if (c.type == ColumnType::kComplex) {
       const ComplexColumn* cc = FindComplexColumn(complex, def.name, c.name);
-      Note(plan, def.name, c.name,
-           std::string(cc ? ComplexKindName(*cc) : "colonne complexe") + " : ses valeurs ne sont pas copiées");
-      continue;
+      if (!cc || !cc->complete() || cc->kind == ComplexKind::kUnknown)
+        Note(plan, def.name, c.name,
+             std::string(cc ? ComplexKindName(*cc) : "colonne complexe") + " : ses valeurs ne sont pas copiées");
+      continue;  // its values go to a child table (PlanComplexChildren)
     }
     if (c.type == ColumnType::kUnknown0D || c.type == ColumnType::kUnknown11 || !IsKnownColumnType(uint8_t(c.type))) {
       Note(plan, def.name, c.name, "colonne d'un type inconnu : elle n'est pas copiée");
@@ -196,6 +198,79 @@ Result<PlannedTable> PlanTable(JetVersion version, const TableDef& def, NameStyl
   }
   PlanIndexes(def, &table, style, index_names, plan);
   return table;
+}
+
+// The columns of the flat table a child table copies, by kind.
+std::vector<std::u16string> FlatColumnsOf(const ComplexColumn& cc) {
+  switch (cc.kind) {
+    case ComplexKind::kAttachment: return {u"FileName", u"FileType", u"FileData"};
+    case ComplexKind::kMultipleValues: return {cc.values_column};
+    case ComplexKind::kVersionHistory: return {cc.values_column, cc.history_date_column};
+    case ComplexKind::kUnknown: break;
+  }
+  return {};
+}
+
+// A child table for each complex column of the plan's tables, after them
+// all: its parent's key first, then the values.
+Status PlanComplexChildren(Database& db, const std::vector<ComplexColumn>& complex, NameStyle style,
+                           NameScope* table_names, MigrationPlan* plan) {
+  const size_t parents = plan->tables.size();
+  for (size_t p = 0; p < parents; ++p) {
+    for (const ComplexColumn& cc : complex) {
+      if (!cc.complete() || cc.kind == ComplexKind::kUnknown ||
+          !SameNameIgnoringCase(cc.table, plan->tables[p].source_name))
+        continue;
+      const PlannedTable& parent = plan->tables[p];
+      if (parent.primary_key.empty()) {
+        Note(plan, parent.source_name, cc.column,
+             ComplexKindName(cc) + " d'une table sans clé primaire : ses valeurs ne sont pas copiées");
+        continue;
+      }
+      ZORPA_ASSIGN_OR_RETURN(TableDef flat, db.OpenTable(cc.flat_table));
+      PlannedTable child;
+      child.source_name = parent.source_name + u"." + cc.column;
+      // A memo's history is named after the memo, not after its hidden column.
+      child.name = cc.kind == ComplexKind::kVersionHistory
+                       ? parent.name + "_" + TargetName(cc.values_column, style) + "_historique"
+                       : parent.name + "_" + TargetName(cc.column, style);
+      child.complex_child = true;
+      child.complex_column = cc.column;
+      child.flat_table = cc.flat_table;
+      child.flat_foreign_key = cc.foreign_key;
+      child.parent_table = p;
+      child.row_count = flat.row_count;
+      PlannedForeignKey key;
+      key.name = child.name + "_" + parent.name;
+      key.parent_table = p;
+      key.cascade_deletes = key.cascade_updates = true;
+      NameScope column_names("les colonnes de " + Quoted(child.source_name));
+      for (int k : parent.primary_key) {
+        PlannedColumn column = parent.columns[size_t(k)];
+        column.source_position = -1;
+        column.autonumber = false;
+        column.default_value.reset();
+        column.check.reset();
+        ZORPA_RETURN_IF_ERROR(column_names.Add(column.source_name, column.name));
+        key.columns.push_back(int(child.columns.size()));
+        key.parent_columns.push_back(k);
+        child.columns.push_back(std::move(column));
+      }
+      for (const std::u16string& name : FlatColumnsOf(cc)) {
+        const int position = flat.ColumnPosition(name);
+        if (position < 0) continue;
+        PlannedColumn column = PlanColumn(plan->version, flat, flat.columns[size_t(position)], position, style, plan);
+        column.autonumber = false;
+        column.attachment_file = cc.kind == ComplexKind::kAttachment && SameNameIgnoringCase(name, u"FileData");
+        ZORPA_RETURN_IF_ERROR(column_names.Add(column.source_name, column.name));
+        child.columns.push_back(std::move(column));
+      }
+      child.foreign_keys.push_back(std::move(key));
+      ZORPA_RETURN_IF_ERROR(table_names->Add(child.source_name, child.name));
+      plan->tables.push_back(std::move(child));
+    }
+  }
+  return Status::Ok();
 }
 
 // One foreign key per enforced relationship whose two tables are in the plan.
@@ -277,6 +352,7 @@ Result<MigrationPlan> BuildPlan(Database& db, const PlanOptions& options) {
       ZORPA_RETURN_IF_ERROR(table_names.Add(name, table.name));
       plan.tables.push_back(std::move(table));
     }
+    ZORPA_RETURN_IF_ERROR(PlanComplexChildren(db, complex, options.names, &table_names, &plan));
     ZORPA_ASSIGN_OR_RETURN(std::vector<Relationship> relationships, ReadRelationships(db));
     PlanForeignKeys(relationships, options.names, &plan);
     return plan;

@@ -60,6 +60,9 @@ struct PlannedColumn {
   bool autonumber = false;           // a Long numbered by the file's counter
   std::optional<PlannedDefault> default_value;
   std::optional<PlannedCheck> check;  // its ValidationRule
+  // An attachment's FileData: the file itself is copied, out of the
+  // wrapping Access keeps it in (the target sees a plain Binary).
+  bool attachment_file = false;
 };
 
 struct PlannedIndex {
@@ -95,10 +98,13 @@ struct PlannedTable {
   int autonumber_column = -1;
   int64_t next_autonumber = 1;
   // A child table made of a complex column (attachments, multiple
-  // values): its rows are the values, each with the key of its row in
-  // `parent_table`, deleted with it.
+  // values, a memo's history): its rows are the values, each with the key
+  // of its row in `parent_table` (its first columns, a foreign key with
+  // ON DELETE CASCADE), the others read from the hidden flat table.
+  // `source_name` is then « Table.Colonne », for messages.
   bool complex_child = false;
   std::u16string complex_column;  // the complex column's name in the parent
+  std::u16string flat_table, flat_foreign_key;
   size_t parent_table = 0;
   uint32_t row_count = 0;  // in the file, for progress and the check
 };

@@ -76,7 +76,9 @@ class MigrationTarget {
                           const std::function<Status(const CanonicalRow&)>& row) = 0;
   // The rows whose foreign key names no parent, over the whole plan.
   virtual Result<std::vector<ForeignKeyFault>> CheckForeignKeys(const MigrationPlan& plan) = 0;
-  // The value an insert without id would get now in `table`'s AutoNumber column.
+  // The value an insert without id would get now in `table`'s AutoNumber
+  // column; NotSupported when the target does not number that column (a
+  // loss its Losses told), which the check then leaves alone.
   virtual Result<int64_t> NextAutoNumber(const MigrationPlan& plan, const PlannedTable& table) = 0;
 };
 
