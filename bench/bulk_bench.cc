@@ -18,20 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/process_timer.h"
 
+using zorpa::bench::Figure;
 using zorpa::bench::Measure;
 using zorpa::bench::RunCommand;
 
 namespace {
-
-std::vector<std::pair<std::string, std::string>> figures;
-
-void Figure(const std::string& name, double value, const char* format = "%.4f") {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  figures.emplace_back(name, text);
-}
 
 struct Load {
   Measure demo, check;
@@ -154,6 +148,6 @@ int main(int argc, char** argv) {
   std::filesystem::remove(sql);
   if (own_folder) std::filesystem::remove_all(folder);
 
-  for (const auto& [name, value] : figures) std::printf("%s=%s\n", name.c_str(), value.c_str());
+  zorpa::bench::PrintFigures();
   return 0;
 }

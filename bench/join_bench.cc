@@ -22,21 +22,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/process_timer.h"
 
+using zorpa::bench::Figure;
 using zorpa::bench::Measure;
 using zorpa::bench::OnPath;
 using zorpa::bench::RunCommand;
 
 namespace {
-
-std::vector<std::pair<std::string, std::string>> figures;
-
-void Figure(const std::string& name, double value, const char* format = "%.4f") {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  figures.emplace_back(name, text);
-}
 
 // The demo's categories but « Conserve », which the LEFT JOIN then finds
 // without a match, and 46 more that no product has.
@@ -155,6 +149,6 @@ int main(int argc, char** argv) {
   }
   if (failed) std::printf("  (une commande a échoué)\n");
   if (own_folder) std::filesystem::remove_all(folder);
-  for (const auto& [name, value] : figures) std::printf("%s=%s\n", name.c_str(), value.c_str());
+  zorpa::bench::PrintFigures();
   return failed ? 1 : 0;
 }

@@ -23,22 +23,16 @@
 #include <utility>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/process_timer.h"
 
+using zorpa::bench::Figure;
 using zorpa::bench::LoadAverage;
 using zorpa::bench::Measure;
 using zorpa::bench::OnPath;
 using zorpa::bench::RunCommand;
 
 namespace {
-
-std::vector<std::pair<std::string, std::string>> figures;
-
-void Figure(const std::string& name, double value, const char* format = "%.4f") {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  figures.emplace_back(name, text);
-}
 
 void Print(const char* what, const Measure& m, const Measure* reference) {
   std::printf("  %-44s %8.3f s (médiane %7.3f s)  %7ld Kio", what, m.seconds, m.median_seconds, m.peak_kib);
@@ -182,7 +176,7 @@ int CompareFormatsOnDemoFiles(const std::string& rows) {
   CompareFormats("export", "zorpa-db export", {db, "export", jet4, "produits"}, {db, "export", accdb, "produits"}, kRuns);
   CompareFormats("check", "zorpa-db check", {db, "check", jet4}, {db, "check", accdb}, kRuns);
   Figure("load_after", LoadAverage(), "%.2f");
-  for (const auto& [name, value] : figures) std::printf("%s=%s\n", name.c_str(), value.c_str());
+  zorpa::bench::PrintFigures();
   std::remove(jet4.c_str());
   std::remove(accdb.c_str());
   rmdir(folder.c_str());
@@ -286,6 +280,6 @@ int main(int argc, char** argv) {
   const double load_after = LoadAverage();
   std::printf("Charge de la machine à la fin : %.2f\n", load_after);
   Figure("load_after", load_after, "%.2f");
-  for (const auto& [name, value] : figures) std::printf("%s=%s\n", name.c_str(), value.c_str());
+  zorpa::bench::PrintFigures();
   return 0;
 }
