@@ -3,7 +3,8 @@
 // samples lack or have only once (related tables with cascades, long memos
 // and OLE values over several pages, a file whose rows were mostly deleted,
 // one whose tables were created and dropped, the hidden tables of complex
-// columns whole and broken), in Jet 3 and in Jet 4.
+// columns whole and broken), in Jet 3, in Jet 4 and in the .accdb format of
+// Access 2010 (whose new files have complex columns of their own).
 //   make_seeds FOLDER
 // A file already there is made again. Exits non-zero when one cannot be made.
 #include <cstdio>
@@ -31,12 +32,10 @@ using jet::Value;
 std::u16string Text(const std::string& s) { return jet::Utf8ToUtf16(s); }
 
 // Creates the file and runs `fill` in one write on it.
-jet::Status MakeFile(const std::string& path, jet::JetVersion version,
+jet::Status MakeFile(const std::string& path, jet::CreateOptions create,
                      const std::function<jet::Status(jet::Database&)>& fill) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  jet::CreateOptions create;
-  create.version = version;
   create.creation_date = 45000;
   ZORPA_RETURN_IF_ERROR(jet::CreateDatabase(path, create));
   jet::OpenOptions open;
@@ -200,11 +199,19 @@ int main(int argc, char** argv) {
                {"tables_supprimees", fuzz::CreatedAndDropped},
                {"complexes", fuzz::ComplexColumns},
                {"complexes_casses", fuzz::BrokenComplexColumns}};
+  struct Format {
+    const char* suffix;
+    jet::CreateOptions create;
+  };
+  jet::CreateOptions jet3, jet4;
+  jet3.version = jet::JetVersion::kJet3;
+  jet4.version = jet::JetVersion::kJet4;
+  const Format formats[] = {{"_jet3.mdb", jet3}, {"_jet4.mdb", jet4}, {"_2010.accdb", jet::AccdbOptions(jet::kAce2010)}};
   int failed = 0;
   for (const Seed& seed : seeds)
-    for (jet::JetVersion version : {jet::JetVersion::kJet3, jet::JetVersion::kJet4}) {
-      std::string path = folder + "/" + seed.name + (version == jet::JetVersion::kJet3 ? "_jet3" : "_jet4") + ".mdb";
-      jet::Status made = fuzz::MakeFile(path, version, seed.fill);
+    for (const Format& format : formats) {
+      std::string path = folder + "/" + seed.name + format.suffix;
+      jet::Status made = fuzz::MakeFile(path, format.create, seed.fill);
       if (!made.ok()) {
         std::fprintf(stderr, "make_seeds : %s : %s\n", path.c_str(), made.message().c_str());
         failed = 1;

@@ -26,7 +26,7 @@ cmake --build "$BUILD" -j"$JOBS" >/dev/null
 # every run, never kept in the repository.
 mkdir -p "$BUILD/seeds/files" "$BUILD/artifacts"
 if [ -d "$FIXTURES" ]; then
-  find "$FIXTURES" -name '*.mdb' -exec cp -f {} "$BUILD/seeds/files/" \;
+  find "$FIXTURES" \( -name '*.mdb' -o -name '*.accdb' \) -exec cp -f {} "$BUILD/seeds/files/" \;
   chmod -R u+w "$BUILD/seeds/files"
 else
   echo "Dossier des fichiers d'exemple absent ($FIXTURES) : fuzzing sans eux."

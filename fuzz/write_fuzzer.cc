@@ -76,6 +76,18 @@ std::string ProtectedFixturesFolder() {
 #endif
 }
 
+// Whether a table the writes may pick (a user table) has a complex column;
+// those of the system tables (MSysResources in every .accdb of Access 2010
+// and later) are never written here.
+bool HasComplexUserColumns(jet::Database& db) {
+  auto complex = jet::ReadComplexColumns(db);
+  auto names = db.UserTableNames();
+  if (!complex.ok() || !names.ok()) return true;
+  for (const jet::ComplexColumn& c : *complex)
+    if (c.table.empty() || std::find(names->begin(), names->end(), c.table) != names->end()) return true;
+  return false;
+}
+
 void LoadFixtures() {
   std::vector<std::filesystem::path> paths;
   for (const std::string& folder : {FixturesFolder(), ProtectedFixturesFolder()}) {
@@ -83,7 +95,8 @@ void LoadFixtures() {
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) continue;
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-      if (entry.is_regular_file() && entry.path().extension() == ".mdb") found.push_back(entry.path());
+      if (entry.is_regular_file() && (entry.path().extension() == ".mdb" || entry.path().extension() == ".accdb"))
+        found.push_back(entry.path());
     std::sort(found.begin(), found.end());
     paths.insert(paths.end(), found.begin(), found.end());
   }
@@ -95,11 +108,11 @@ void LoadFixtures() {
       std::fprintf(stderr, "write_fuzzer: %s left out, %s\n", p.c_str(),
                    opened ? "the checker finds problems in it already" : "it does not open here (a password?)");
       bytes.clear();
-    } else if (auto complex = jet::ReadComplexColumns(*opened->db); !complex.ok() || !complex->empty()) {
+    } else if (HasComplexUserColumns(*opened->db)) {
       // The writes here go through TableWriter alone, which leaves a deleted
       // row's hidden values behind (RowChanges takes them): the checker would
       // rightly find them.
-      std::fprintf(stderr, "write_fuzzer: %s left out, it has complex columns\n", p.c_str());
+      std::fprintf(stderr, "write_fuzzer: %s left out, a table it writes has complex columns\n", p.c_str());
       bytes.clear();
     }
     StartingFiles().push_back(std::move(bytes));
@@ -109,11 +122,9 @@ void LoadFixtures() {
 
 // A small file of our own with a column of each kind and a unique index over
 // two columns, holding some rows.
-void AddCreatedFile(jet::JetVersion version) {
+void AddCreatedFile(jet::CreateOptions create) {
   StartingFiles().emplace_back();  // stays empty if the file cannot be made
   jet::testing::MemoryEnv env;
-  jet::CreateOptions create;
-  create.version = version;
   create.env = &env;
   create.creation_date = 45000;
   if (!jet::CreateDatabase(kPath, create).ok()) return;
@@ -356,8 +367,14 @@ void ExpectClean(jet::Database& db, const char* after) {
 }  // namespace zorpa::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zorpa::fuzz::AddCreatedFile(zorpa::jet::JetVersion::kJet3);
-  zorpa::fuzz::AddCreatedFile(zorpa::jet::JetVersion::kJet4);
+  zorpa::jet::CreateOptions jet3, jet4;
+  jet3.version = zorpa::jet::JetVersion::kJet3;
+  jet4.version = zorpa::jet::JetVersion::kJet4;
+  zorpa::fuzz::AddCreatedFile(jet3);
+  zorpa::fuzz::AddCreatedFile(jet4);
+  // An .accdb of Access 2010 of our own, picked as the samples are: saved
+  // inputs that chose one of the two above still do.
+  zorpa::fuzz::AddCreatedFile(zorpa::jet::AccdbOptions(zorpa::jet::kAce2010));
   zorpa::fuzz::LoadFixtures();
   const auto& files = zorpa::fuzz::StartingFiles();
   for (size_t i = 0; i < zorpa::fuzz::kCreatedFiles; ++i)

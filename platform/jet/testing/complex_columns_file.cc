@@ -19,6 +19,14 @@ Status Fill(Database& db, TableDef& table, const std::vector<std::vector<Value>>
   return Status::Ok();
 }
 
+// The table when the file has it already (the ACE engine's own, in an
+// .accdb), else a new one of that design.
+Result<TableDef> OpenOrCreate(Database& db, const NewTable& design) {
+  Result<TableDef> found = db.OpenTable(design.name);
+  if (found.ok() || found.status().code() != Code::kNotFound) return found;
+  return CreateTable(db, design);
+}
+
 }  // namespace
 
 Status AddComplexColumnTables(Database& db) {
@@ -56,11 +64,11 @@ Status AddComplexColumnTables(Database& db) {
                         {u"ComplexID", ColumnType::kLong, 0, true}},
                        {}};
   ZORPA_ASSIGN_OR_RETURN(TableDef f, CreateTable(db, fiches));
-  ZORPA_ASSIGN_OR_RETURN(TableDef at, CreateTable(db, attachment_type));
-  ZORPA_ASSIGN_OR_RETURN(TableDef tt, CreateTable(db, text_type));
+  ZORPA_ASSIGN_OR_RETURN(TableDef at, OpenOrCreate(db, attachment_type));
+  ZORPA_ASSIGN_OR_RETURN(TableDef tt, OpenOrCreate(db, text_type));
   ZORPA_ASSIGN_OR_RETURN(TableDef a, CreateTable(db, attachments));
   ZORPA_ASSIGN_OR_RETURN(TableDef w, CreateTable(db, words));
-  ZORPA_ASSIGN_OR_RETURN(TableDef l, CreateTable(db, links));
+  ZORPA_ASSIGN_OR_RETURN(TableDef l, OpenOrCreate(db, links));
   auto id = [](const TableDef& t) { return Value::Integer(int32_t(t.tdef_page)); };
   auto i = [](int64_t n) { return Value::Integer(n); };
   auto text = [](std::u16string s) { return Value::Text(std::move(s)); };

@@ -1,5 +1,6 @@
 // A Jet 4 file of our own holding the tables that complex columns are made
-// of, as an .accdb keeps them: MSysComplexColumns, the flat tables f_… with
+// of, as an .accdb keeps them (in an .accdb, beside the engine's own
+// MSysComplexColumns and templates): MSysComplexColumns, the flat tables f_… with
 // their foreign keys, and a table « Fiches » whose columns « pj » (attachments)
 // and « mots » (multiple values, Text) hold the ids. The columns are Long
 // here, our writer knowing no other way to store a 4-byte id; what reads them
