@@ -27,6 +27,7 @@ LAYERS = {
     "migrate": ["db"],
     "sqlite": ["migrate"],
     "postgresql": ["migrate"],
+    "compact": ["check"],
 }
 SOURCE = re.compile(r".*\.(h|cc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"platform/jet/([^"/]+)/', re.M)

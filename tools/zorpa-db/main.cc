@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   if (command == "query") return RunQuery(args);
   if (command == "check") return RunCheck(args);
   if (command == "reparer") return RunRepair(args);
+  if (command == "compacter") return RunCompact(args);
   if (command == "create") return RunCreate(args);
   if (command == "demo") return RunDemo(args);
   if (command == "import") return RunImport(args);

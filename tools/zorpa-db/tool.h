@@ -24,6 +24,7 @@ int RunExport(const Args& args);
 int RunQuery(const Args& args);
 int RunCheck(const Args& args);
 int RunRepair(const Args& args);
+int RunCompact(const Args& args);
 int RunCreate(const Args& args);
 int RunDemo(const Args& args);
 int RunImport(const Args& args);

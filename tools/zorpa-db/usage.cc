@@ -72,6 +72,19 @@ const std::vector<CommandHelp>& Commands() {
        "… » et rien n'est écrit (code de sortie 1) : gardez une copie du fichier. Une base saine "
        "reste identique octet pour octet (« rien à réparer »). Refusé quand un autre programme a "
        "la base ouverte."},
+      {"compacter", {kDatabaseArg, {"DESTINATION", ArgKind::kFile, true}}, {kPasswordFile}, {},
+       "récupère la place des lignes supprimées : une copie compactée de la base",
+       "Toutes les tables, système comprises, sont recopiées dans un nouveau fichier du même format "
+       "(Jet 3, Jet 4 ou .accdb), avec le même en-tête (ordre de tri, mot de passe, chiffrement) : "
+       "leurs lignes vivantes dans leur ordre, les valeurs longues serrées, chaque index reconstruit "
+       "plein, les cartes des pages refaites, les nombres de lignes et les compteurs NuméroAuto "
+       "gardés ; les propriétés, relations, requêtes, formulaires et droits restent ceux de la base, "
+       "chaque table gardant son identifiant. Sans DESTINATION, la copie est faite à côté de la base, "
+       "vérifiée comme par check, enregistrée sur le disque puis mise à sa place en une seule étape : "
+       "un arrêt à tout moment laisse l'original entier ; refusé quand un autre programme a la base "
+       "ouverte. Avec DESTINATION, un fichier qui existe déjà n'est jamais remplacé (code de sortie 3). "
+       "Sur un terminal, une ligne dit l'avancement ; à la fin, « 12,4 Mo → 3,1 Mo, 4 773 lignes, "
+       "14 918 entrées d'index ». Ctrl-C arrête le compactage, l'original intact."},
       {"create", {kDatabaseArg}, {kJet3, kJet4, kAccdb, kAccdbVersion}, {"--jet3", "--jet4", "--accdb"},
        "une base vide (Jet 4 par défaut)",
        "Avec --accdb, un fichier .accdb de la version dite (« Standard ACE DB ») avec les tables "

@@ -32,6 +32,12 @@ class Database {
  public:
   static Result<std::unique_ptr<Database>> Open(const std::string& path, const OpenOptions& options = {});
 
+  // A database over the pager of a new file being filled (Pager::CreateLike),
+  // whose catalog may not be whole yet: Open would refuse it.
+  static std::unique_ptr<Database> OverNewFile(std::unique_ptr<Pager> pager) {
+    return std::unique_ptr<Database>(new Database(std::move(pager)));
+  }
+
   Pager& pager() { return *pager_; }
   JetVersion version() const { return pager_->format().version; }
   const Format& format() const { return pager_->format(); }

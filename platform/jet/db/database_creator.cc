@@ -316,6 +316,19 @@ Result<std::vector<uint8_t>> GlobalMapRow(const Format& f, uint32_t page_count) 
   return row;
 }
 
+}  // namespace
+
+Result<Page> BuildGlobalMapPage(const Format& f, uint32_t page_count) {
+  Page page(f.page_size, 0);
+  InitDataPage(f, 1, &page);
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> global, GlobalMapRow(f, page_count));
+  ZORPA_RETURN_IF_ERROR(AppendRowToPage(f, &page, global).status());
+  ZORPA_RETURN_IF_ERROR(AppendRowToPage(f, &page, NewInlineMapRow(f, 0)).status());
+  return page;
+}
+
+namespace {
+
 // ---- Page 0.
 
 // The build number Jet 4 leaves in new files (copied from a Jet-made one).
@@ -491,10 +504,7 @@ class EmptyDatabaseBuilder {
       pages_[t.tdef_page] = std::move(images[0]);
     }
     FillHeaderPage(f_, ace_version_, now_, sort_order_, &pages_[0]);
-    InitDataPage(f_, 1, &pages_[1]);
-    ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> global, GlobalMapRow(f_, uint32_t(pages_.size())));
-    ZORPA_RETURN_IF_ERROR(AppendRowToPage(f_, &pages_[1], global).status());
-    ZORPA_RETURN_IF_ERROR(AppendRowToPage(f_, &pages_[1], NewInlineMapRow(f_, 0)).status());
+    ZORPA_ASSIGN_OR_RETURN(pages_[1], BuildGlobalMapPage(f_, uint32_t(pages_.size())));
     return std::move(pages_);
   }
 

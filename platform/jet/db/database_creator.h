@@ -49,6 +49,10 @@ Result<std::vector<Page>> BuildEmptyDatabase(const CreateOptions& options);
 Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation_date, uint16_t sort_order = 0x0409,
                                              uint8_t sort_version = 0);
 
+// Page 1 of a new file of `page_count` pages, all in use: the global map
+// (pages beyond the file free) and the row Jet puts after it.
+Result<Page> BuildGlobalMapPage(const Format& format, uint32_t page_count);
+
 // Now, as an OLE date in local time (how Jet dates its catalog rows).
 double OleDateNow();
 

@@ -186,11 +186,17 @@ class TableBuilder {
  public:
   TableBuilder(Pager& pager, TableDef& t) : pager_(pager), f_(pager.format()), t_(t) {}
 
-  Status Build() {
+  // `first_page`: the definition's first page, taken already, or 0 for one
+  // allocated. `map_page`: a page of maps to add this table's to while it has
+  // room, or 0; receives the last page its maps went to.
+  Status Build(uint32_t first_page, uint32_t* map_page = nullptr) {
+    map_page_ = map_page;
     // The definition's size does not depend on the page numbers in it.
     ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> sized, EncodeTableDef(f_, t_));
     uint32_t tdef_pages = TdefPageCount(f_, sized.size());
-    for (uint32_t i = 0; i < tdef_pages; ++i) {
+    t_.pages.clear();
+    if (first_page != 0) t_.pages.push_back(first_page);
+    while (t_.pages.size() < tdef_pages) {
       ZORPA_ASSIGN_OR_RETURN(uint32_t p, AllocatePage(pager_));
       t_.pages.push_back(p);
     }
@@ -239,8 +245,11 @@ class TableBuilder {
 
     // An empty inline map whose window starts at (or just below) the definition.
     std::vector<uint8_t> row = NewInlineMapRow(f_, t_.tdef_page);
-    uint32_t map_page = 0;
+    uint32_t map_page = map_page_ ? *map_page_ : 0;
     Page* page = nullptr;
+    if (map_page != 0) {
+      ZORPA_ASSIGN_OR_RETURN(page, pager_.Modify(map_page));
+    }
     for (RowLocation* slot : slots) {
       if (!page || DataPageFreeSpace(f_, *page) < SpaceForNewRow(uint32_t(row.size())) || !DataPageHasFreeSlot(f_, *page)) {
         ZORPA_ASSIGN_OR_RETURN(map_page, AllocatePage(pager_));
@@ -250,15 +259,21 @@ class TableBuilder {
       ZORPA_ASSIGN_OR_RETURN(uint16_t s, AppendRowToPage(f_, page, row));
       *slot = RowLocation{map_page, s};
     }
+    if (map_page_) *map_page_ = map_page;
     return Status::Ok();
   }
 
   Pager& pager_;
   const Format& f_;
   TableDef& t_;
+  uint32_t* map_page_ = nullptr;
 };
 
 }  // namespace
+
+Status BuildEmptyTablePages(Pager& pager, TableDef& table, uint32_t first_page, uint32_t* map_page) {
+  return TableBuilder(pager, table).Build(first_page, map_page);
+}
 
 Result<PlannedIndex> PlanIndex(const Format& f, const TableDef& t, const NewIndex& n, uint32_t real_number,
                                uint32_t logical_number) {
@@ -343,7 +358,7 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> owner, OwnerSid(pager, objects));
   ZORPA_ASSIGN_OR_RETURN(auto sids, TableSids(pager, aces));
 
-  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build());
+  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build(/*first_page=*/0));
   // Its definition may sit on the page of a table dropped since the file
   // was opened: what was found of that table's indexes is not its own.
   db.ForgetTextRules(t.tdef_page);

@@ -55,6 +55,17 @@ struct PlannedIndex {
 Result<PlannedIndex> PlanIndex(const Format& format, const TableDef& table, const NewIndex& index,
                                uint32_t real_number, uint32_t logical_number);
 
+// Lays out the pages of `table` as a new table's, empty: its definition
+// (from `first_page`, taken already, or from pages allocated when 0), its
+// usage-map page with every map empty, and an empty leaf as each index's
+// root; `table` gets their numbers. The map page is the table's own unless
+// `map_page` names one (non-zero) to share while it has room; it then
+// receives the page the last map went to. Only tables never dropped (the
+// system ones) should share: a dropped table's map rows leave deleted slots
+// that some readers misread the next row by. The catalog is left alone.
+// Needs pager.in_write().
+Status BuildEmptyTablePages(Pager& pager, TableDef& table, uint32_t first_page = 0, uint32_t* map_page = nullptr);
+
 // Creates the table. Needs db.pager().in_write(). Refuses a name already
 // used (letter case aside) and any column or index it cannot store, with a
 // French message, before changing anything. Returns the new definition as

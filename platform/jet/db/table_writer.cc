@@ -366,6 +366,15 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
   return where;
 }
 
+Result<RowLocation> TableWriter::InsertAsStored(const std::vector<FieldBytes>& fields) {
+  if (fields.size() != table_.columns.size())
+    return Status::InvalidArgument("nombre de champs différent du nombre de colonnes de la table " + Quoted(table_.name));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> row, EncodeRow(pager_.format(), table_, fields));
+  ZORPA_ASSIGN_OR_RETURN(RowLocation where, PlaceRow(row, 0));
+  ++table_.row_count;
+  return where;
+}
+
 namespace {
 
 bool AllNullKey(const RealIndexDef& index, const std::vector<uint8_t>& key) {

@@ -34,6 +34,15 @@ class TableWriter {
 
   // `values` in TableDef::columns order; a NULL AutoNumber gets the next number.
   Result<RowLocation> Insert(std::vector<Value> values);
+  // A row another file of the same definition holds, copied as it is
+  // there: `fields` are its fields' bytes as stored (a Memo's or OLE's the
+  // header of its value already written into this file), kept without the
+  // rules a new row meets (it met them when it was written) and without
+  // index entries, which the caller builds once the rows are all in. Counts
+  // the row; the counters reach the definition with the next Insert or
+  // SaveCounters.
+  Result<RowLocation> InsertAsStored(const std::vector<FieldBytes>& fields);
+  Status SaveCounters() { return WriteCounters(); }
   // Replaces the row's values. An AutoNumber keeps its value: a new one is
   // refused (KeepAutoNumbers), never dropped in silence.
   Status Update(RowLocation where, std::vector<Value> values);

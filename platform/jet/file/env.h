@@ -62,6 +62,11 @@ class Env {
   virtual Status RenameNoReplace(const std::string& from, const std::string& to) {
     return Status::InvalidArgument("renommer « " + from + " » en « " + to + " » n'est pas possible ici");
   }
+  // Gives the file `from` the name `to` in one step, replacing the file `to`
+  // named: a reader of `to` sees the old file or the new one, never neither.
+  virtual Status RenameOver(const std::string& from, const std::string& to) {
+    return Status::InvalidArgument("remplacer « " + to + " » par « " + from + " » n'est pas possible ici");
+  }
   // The file `path` names now; NotFound when none does.
   virtual Result<FileIdentity> IdentityOf(const std::string& path) {
     (void)path;

@@ -179,6 +179,11 @@ class PosixEnv : public Env {
     return Status::Ok();
   }
 
+  Status RenameOver(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) == 0) return Status::Ok();
+    return Status::IoError("impossible de remplacer « " + to + " » par « " + from + " » : " + ErrnoText(errno));
+  }
+
   Status SyncDirectoryOf(const std::string& path) override {
     std::string dir = ".";
     if (auto slash = path.find_last_of('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);

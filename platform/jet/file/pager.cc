@@ -89,6 +89,14 @@ Result<std::unique_ptr<Pager>> Pager::Create(Env* env, const std::string& path, 
   return pager;
 }
 
+Result<std::unique_ptr<Pager>> Pager::CreateLike(Env* env, const std::string& path, const Pager& model) {
+  ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager, Create(env, path, model.header_.version));
+  pager->header_ = model.header_;
+  pager->format_ = model.format_;
+  pager->codec_ = model.codec_;
+  return pager;
+}
+
 Pager::Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage header, uint32_t page_count,
              bool writable)
     : env_(env),

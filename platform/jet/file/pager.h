@@ -34,6 +34,11 @@ class Pager {
   // version; its pages, the header page first, come from AppendPage and Commit.
   static Result<std::unique_ptr<Pager>> Create(Env* env, const std::string& path, JetVersion version);
 
+  // Makes a new, empty file (refused if it exists) whose pages are stored as
+  // those of `model`: its header page, appended first by the caller, is a
+  // copy of model's, and every other page goes through model's codec.
+  static Result<std::unique_ptr<Pager>> CreateLike(Env* env, const std::string& path, const Pager& model);
+
   const Format& format() const { return *format_; }
   const HeaderPage& header() const { return header_; }
   const std::string& path() const { return path_; }
@@ -181,7 +186,8 @@ class Pager {
   HeaderPage header_;
   const Format* format_;
   // How pages are stored, when not as they read (null: plain).
-  std::unique_ptr<PageCodec> codec_;
+  // Shared with the pagers of files made like this one (CreateLike).
+  std::shared_ptr<const PageCodec> codec_;
   uint32_t page_count_;
   bool writable_;
   // Why an opening for writing ended read-only (told at the first write).

@@ -57,8 +57,12 @@ Result<std::vector<uint8_t>> StoredBytes(const Format& f, const ColumnDef& colum
 }  // namespace
 
 Result<std::vector<uint8_t>> WriteLongValue(Pager& pager, const ColumnDef& column, const Value& value) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> data, StoredBytes(pager.format(), column, value));
+  return WriteLongValueBytes(pager, column, data);
+}
+
+Result<std::vector<uint8_t>> WriteLongValueBytes(Pager& pager, const ColumnDef& column, Bytes data) {
   const Format& f = pager.format();
-  ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> data, StoredBytes(f, column, value));
   if (data.size() > kMaxLongValueLength) return Status::Constraint("valeur trop grande pour la colonne " + Quoted(column.name));
   LongValueHeader header;
   header.length = uint32_t(data.size());

@@ -18,6 +18,10 @@ inline constexpr size_t kMaxInlineLongValue = 64;
 // writes long-value rows as needed (inside the pager's current write).
 Result<std::vector<uint8_t>> WriteLongValue(Pager& pager, const ColumnDef& column, const Value& value);
 
+// The same for bytes as the column stores them (a Memo's text encoded, an
+// OLE object's bytes), copied from another file.
+Result<std::vector<uint8_t>> WriteLongValueBytes(Pager& pager, const ColumnDef& column, Bytes data);
+
 // Deletes the long-value rows a field refers to (nothing for inline data).
 Status FreeLongValue(Pager& pager, const ColumnDef& column, Bytes field);
 
