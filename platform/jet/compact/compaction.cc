@@ -17,6 +17,7 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/file/journal.h"
 #include "platform/jet/format/page_allocation.h"
+#include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/index_writer.h"
 #include "platform/jet/rows/long_value.h"
 #include "platform/jet/rows/long_value_writer.h"
@@ -28,12 +29,16 @@ namespace {
 
 // Rows per commit of the copy: what a commit holds in memory stays bounded.
 constexpr size_t kRowsPerCommit = 100000;
+constexpr size_t kEntriesPerCommit = 200000;
 
-// Where a row of the original went in the copy.
+// Where a row of the original went in the copy, each place as page << 8 |
+// slot (a data page holds 255 rows at most): eight bytes a row.
 struct MovedRow {
-  RowLocation from;
-  RowLocation to;
+  uint32_t from;
+  uint32_t to;
 };
+uint32_t Packed(RowLocation r) { return r.page << 8 | r.slot; }
+RowLocation Unpacked(uint32_t packed) { return RowLocation{packed >> 8, uint16_t(packed & 0xFF)}; }
 
 struct TableToCopy {
   TableDef original;
@@ -137,7 +142,9 @@ class Compactor {
           Status read = FieldsOf(*t, scan.row(), &raw, &fields);
           if (!read.ok()) return read.WithContext("table " + Quoted(t->original.name) + ", " + RowName(scan.location()));
           ZORPA_ASSIGN_OR_RETURN(RowLocation to, writer.InsertAsStored(fields));
-          moved.push_back(MovedRow{scan.location(), to});
+          if (scan.location().slot > 0xFF || to.slot > 0xFF)
+            return Status::Corrupt("table " + Quoted(t->original.name) + " : plus de 255 lignes dans une page");
+          moved.push_back(MovedRow{Packed(scan.location()), Packed(to)});
           ++report_.rows;
           if (options_.progress && report_.rows % 4096 == 0) options_.progress(report_.rows, announced_);
         }
@@ -174,36 +181,60 @@ class Compactor {
   // (those Access wrote under its own rules of positions and orders
   // included), each pointing to where its row now is; then the definition
   // with its counters: the rows, the distinct keys, the last AutoNumber.
+  // The rows keep their order, so the entries, read in the index's order,
+  // come in that order still and go straight into the new tree.
   Status CopyIndexes(TableToCopy* t, std::vector<MovedRow> moved) {
     auto by_origin = [](const MovedRow& a, const MovedRow& b) { return a.from < b.from; };
-    if (!std::is_sorted(moved.begin(), moved.end(), by_origin)) std::sort(moved.begin(), moved.end(), by_origin);
+    auto by_copy = [](const MovedRow& a, const MovedRow& b) { return a.to < b.to; };
+    const bool in_order = std::is_sorted(moved.begin(), moved.end(), by_origin) &&
+                          std::is_sorted(moved.begin(), moved.end(), by_copy);
+    if (!in_order) std::sort(moved.begin(), moved.end(), by_origin);
     for (size_t i = 0; i < t->original.real_indexes.size(); ++i) {
-      ZORPA_RETURN_IF_ERROR(Going());
-      ZORPA_ASSIGN_OR_RETURN(std::vector<IndexEntry> entries,
-                             ReadAllEntries(source_.pager(), t->original, t->original.real_indexes[i]));
-      for (IndexEntry& e : entries) {
-        auto at = std::lower_bound(moved.begin(), moved.end(), MovedRow{e.row, {}}, by_origin);
-        if (at == moved.end() || at->from != e.row)
-          return Status::Corrupt(IndexName(t->original, t->original.real_indexes[i]) + " a une entrée pour la " +
-                                 RowName(e.row) + ", qui n'est pas une ligne de la table : lancez « zorpa-db reparer » "
-                                 "avant de compacter");
-        e.row = at->to;
-      }
-      std::sort(entries.begin(), entries.end(),
-                [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; });
+      const RealIndexDef& original = t->original.real_indexes[i];
       RealIndexDef& index = t->copy.real_indexes[i];
-      index.count_b = DistinctKeys(entries);
-      report_.index_entries += entries.size();
-      ZORPA_RETURN_IF_ERROR(copy_.Write([&] { return RebuildIndex(pager_, t->copy, index, std::move(entries)); }));
+      IndexRebuild build(pager_, t->copy, index);
+      IndexCursor cursor(source_.pager(), t->original, original);
+      ZORPA_RETURN_IF_ERROR(cursor.SeekFirst());
+      std::vector<IndexEntry> out_of_order;  // only when the rows did not keep their order
+      std::vector<uint8_t> previous_key;
+      uint32_t distinct = 0;
+      uint64_t entries = 0;
+      auto place = [&](IndexEntry e) -> Status {
+        distinct += entries++ == 0 || e.key != previous_key;
+        previous_key = e.key;
+        return build.Add(std::move(e));
+      };
+      bool more = cursor.Valid();
+      while (more) {
+        ZORPA_RETURN_IF_ERROR(copy_.Write([&]() -> Status {
+          for (size_t n = 0; n < kEntriesPerCommit && more; ++n) {
+            if (n % 1024 == 0) ZORPA_RETURN_IF_ERROR(Going());
+            IndexEntry e = cursor.entry();
+            auto at = std::lower_bound(moved.begin(), moved.end(), MovedRow{Packed(e.row), 0}, by_origin);
+            if (at == moved.end() || at->from != Packed(e.row))
+              return Status::Corrupt(IndexName(t->original, original) + " a une entrée pour la " + RowName(e.row) +
+                                     ", qui n'est pas une ligne de la table : lancez « zorpa-db reparer » avant "
+                                     "de compacter");
+            e.row = Unpacked(at->to);
+            if (in_order) ZORPA_RETURN_IF_ERROR(place(std::move(e)));
+            else out_of_order.push_back(std::move(e));
+            ZORPA_RETURN_IF_ERROR(cursor.Next());
+            more = cursor.Valid();
+          }
+          return Status::Ok();
+        }));
+      }
+      ZORPA_RETURN_IF_ERROR(copy_.Write([&]() -> Status {
+        std::sort(out_of_order.begin(), out_of_order.end(),
+                  [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; });
+        for (IndexEntry& e : out_of_order) ZORPA_RETURN_IF_ERROR(place(std::move(e)));
+        return build.Finish();
+      }));
+      index.count_b = distinct;
+      report_.index_entries += entries;
     }
     t->copy.last_autonumber = t->original.last_autonumber;
     return copy_.Write([&] { return RewriteTableDef(pager_, t->copy); });
-  }
-
-  static uint32_t DistinctKeys(const std::vector<IndexEntry>& sorted) {
-    uint32_t distinct = 0;
-    for (size_t i = 0; i < sorted.size(); ++i) distinct += i == 0 || sorted[i].key != sorted[i - 1].key;
-    return distinct;
   }
 
   static std::string IndexName(const TableDef& t, const RealIndexDef& index) {

@@ -612,26 +612,25 @@ class Rebuilder {
   Rebuilder(Pager& pager, const TableDef& table, const RealIndexDef& index)
       : pager_(pager), f_(pager.format()), table_(table), index_(index) {}
 
-  Status Run(std::vector<IndexEntry> entries) {
-    ZORPA_RETURN_IF_ERROR(FreeOldPages());
-    // Leaves hold about nine tenths of what fits, leaving room for later inserts.
-    const size_t budget = f_.index_usable_area * 9 / 10;
-    ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<IndexEntry>> groups, Pack(f_, std::move(entries), true, budget));
-    bool leaf = true;
+  // Leaves hold about nine tenths of what fits, leaving room for later inserts.
+  static size_t Budget(const Format& f) { return f.index_usable_area * 9 / 10; }
+
+  // The levels above `level` (pages written, two at least, each with the
+  // last entry under it), up to the root.
+  Status Above(std::vector<Built> level) {
+    const size_t budget = Budget(f_);
     while (true) {
-      if (groups.size() <= 1) return WriteRoot(groups.empty() ? std::vector<IndexEntry>{} : std::move(groups[0]), leaf);
-      ZORPA_ASSIGN_OR_RETURN(std::vector<Built> level, WriteLevel(std::move(groups), leaf));
       std::vector<IndexEntry> parents;
       for (Built& b : level) {
         b.last.child = b.page;
         parents.push_back(std::move(b.last));
       }
-      ZORPA_ASSIGN_OR_RETURN(groups, Pack(f_, std::move(parents), false, budget));
-      leaf = false;
+      ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<IndexEntry>> groups, Pack(f_, std::move(parents), false, budget));
+      if (groups.size() <= 1) return WriteRoot(std::move(groups[0]), false);
+      ZORPA_ASSIGN_OR_RETURN(level, WriteLevel(std::move(groups), false));
     }
   }
 
- private:
   Status FreeOldPages() {
     std::vector<uint32_t> old;
     ZORPA_RETURN_IF_ERROR(VisitIndexTree(pager_, table_, index_, [&](const IndexPage& p, int depth) -> Status {
@@ -678,6 +677,23 @@ class Rebuilder {
     return built;
   }
 
+  // A leaf of the level being built, linked to its neighbours.
+  Status WriteLeaf(uint32_t number, uint32_t prev, uint32_t next, std::vector<IndexEntry> entries) {
+    IndexPage p;
+    p.number = number;
+    p.prev = prev;
+    p.next = next;
+    Fill(&p, std::move(entries), true);
+    ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(p.number));
+    return EncodeIndexPage(f_, table_.tdef_page, p, page);
+  }
+
+  Result<uint32_t> NewPage() {
+    ZORPA_ASSIGN_OR_RETURN(uint32_t n, AllocatePage(pager_));
+    ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(pager_, index_.usage_map, n, true));
+    return n;
+  }
+
   Status WriteRoot(std::vector<IndexEntry> group, bool leaf) {
     IndexPage root;
     root.number = index_.root_page;
@@ -695,7 +711,88 @@ class Rebuilder {
 }  // namespace
 
 Status RebuildIndex(Pager& pager, const TableDef& table, const RealIndexDef& index, std::vector<IndexEntry> entries) {
-  return Rebuilder(pager, table, index).Run(std::move(entries));
+  IndexRebuild build(pager, table, index);
+  for (IndexEntry& e : entries) ZORPA_RETURN_IF_ERROR(build.Add(std::move(e)));
+  return build.Finish();
+}
+
+IndexRebuild::IndexRebuild(Pager& pager, const TableDef& table, const RealIndexDef& index)
+    : pager_(pager), table_(table), index_(index), cut_at_(kPendingPages * pager.format().index_usable_area) {}
+
+Status IndexRebuild::Start() {
+  if (started_) return Status::Ok();
+  started_ = true;
+  return Rebuilder(pager_, table_, index_).FreeOldPages();
+}
+
+Status IndexRebuild::Add(IndexEntry entry) {
+  ZORPA_RETURN_IF_ERROR(Start());
+  pending_bytes_ += IndexEntrySize(entry, true);
+  pending_.push_back(std::move(entry));
+  // Runs are cut greedily, each from its first entry on: cutting what is
+  // pending now and keeping back its last run gives the runs one cut of
+  // every entry would.
+  if (pending_bytes_ > cut_at_) return Cut(/*all=*/false);
+  return Status::Ok();
+}
+
+Status IndexRebuild::Cut(bool all) {
+  const Format& f = pager_.format();
+  ZORPA_ASSIGN_OR_RETURN(std::vector<std::vector<IndexEntry>> runs,
+                         Pack(f, std::move(pending_), true, Rebuilder::Budget(f)));
+  pending_.clear();
+  pending_bytes_ = 0;
+  if (!all && !runs.empty()) {
+    pending_ = std::move(runs.back());
+    runs.pop_back();
+    for (const IndexEntry& e : pending_) pending_bytes_ += IndexEntrySize(e, true);
+  }
+  // Entries whose shared prefixes pack many to a page may leave one run
+  // still: the next cut waits for twice as much, so that every entry is
+  // looked at a bounded number of times.
+  cut_at_ = 2 * pending_bytes_ + kPendingPages * f.index_usable_area;
+  for (std::vector<IndexEntry>& run : runs) ZORPA_RETURN_IF_ERROR(Take(std::move(run)));
+  return Status::Ok();
+}
+
+// The leaf before is written once this one has its page, which it links to.
+// The first waits for a second: alone, it is the root.
+Status IndexRebuild::Take(std::vector<IndexEntry> run) {
+  Rebuilder pages(pager_, table_, index_);
+  if (!held_) {
+    held_ = std::move(run);
+    return Status::Ok();
+  }
+  if (held_page_ == 0) {
+    ZORPA_ASSIGN_OR_RETURN(held_page_, pages.NewPage());
+  }
+  ZORPA_ASSIGN_OR_RETURN(uint32_t page, pages.NewPage());
+  ZORPA_RETURN_IF_ERROR(WriteHeld(page));
+  held_ = std::move(run);
+  held_page_ = page;
+  return Status::Ok();
+}
+
+Status IndexRebuild::WriteHeld(uint32_t next) {
+  IndexEntry last = held_->back();
+  last.child = 0;
+  ZORPA_RETURN_IF_ERROR(Rebuilder(pager_, table_, index_).WriteLeaf(held_page_, previous_page_, next, std::move(*held_)));
+  leaves_.emplace_back(held_page_, std::move(last));
+  previous_page_ = held_page_;
+  return Status::Ok();
+}
+
+Status IndexRebuild::Finish() {
+  ZORPA_RETURN_IF_ERROR(Start());
+  ZORPA_RETURN_IF_ERROR(Cut(/*all=*/true));
+  Rebuilder pages(pager_, table_, index_);
+  if (!held_) return pages.WriteRoot({}, true);
+  if (held_page_ == 0) return pages.WriteRoot(std::move(*held_), true);
+  ZORPA_RETURN_IF_ERROR(WriteHeld(0));
+  std::vector<Built> level;
+  for (auto& [page, last] : leaves_) level.push_back(Built{page, std::move(last)});
+  leaves_.clear();
+  return pages.Above(std::move(level));
 }
 
 Result<std::vector<IndexEntry>> ReadAllEntries(Pager& pager, const TableDef& table, const RealIndexDef& index) {

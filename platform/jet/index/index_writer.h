@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/jet/format/data_page.h"
 #include "platform/jet/index/index_page.h"
@@ -70,6 +72,37 @@ Result<std::optional<RowLocation>> FindEqualKey(Pager& pager, const TableDef& ta
 // the index's root page; the old pages are given back. For filling a table
 // with many rows in one write.
 Status RebuildIndex(Pager& pager, const TableDef& table, const RealIndexDef& index, std::vector<IndexEntry> entries);
+
+// The same from entries given one at a time, in CompareEntries order,
+// holding only a few pages of them: each leaf is written once the next one
+// has begun, and of the leaves only their last entries are kept, one a page,
+// for the levels above. The old pages go back at the first call. Each call
+// runs inside a write of the pager; a build may go on over several writes.
+class IndexRebuild {
+ public:
+  IndexRebuild(Pager& pager, const TableDef& table, const RealIndexDef& index);
+  Status Add(IndexEntry entry);
+  Status Finish();
+
+ private:
+  static constexpr size_t kPendingPages = 4;  // entries cut into leaves once they fill this many
+  Status Start();
+  Status Cut(bool all);
+  Status Take(std::vector<IndexEntry> run);
+  Status WriteHeld(uint32_t next);
+
+  Pager& pager_;
+  const TableDef& table_;
+  const RealIndexDef& index_;
+  bool started_ = false;
+  std::vector<IndexEntry> pending_;
+  size_t pending_bytes_ = 0;
+  size_t cut_at_;  // pending bytes (entries counted whole) that call for a cut
+  std::optional<std::vector<IndexEntry>> held_;  // the last leaf, not written yet
+  uint32_t held_page_ = 0;                       // its page, 0 until a second leaf comes
+  uint32_t previous_page_ = 0;
+  std::vector<std::pair<uint32_t, IndexEntry>> leaves_;  // each leaf written: its page and last entry
+};
 
 // Inserts `entries` (in CompareEntries order, none there already) in one
 // pass down the tree: each page under which some of them go is changed and
