@@ -13,16 +13,6 @@
 namespace zorpa::jet {
 namespace {
 
-Status RefuseWhenOthersHaveItOpen(Database& db) {
-  const LockFile* lock = db.pager().lock_file();
-  if (!lock) return Status::Ok();
-  ZORPA_ASSIGN_OR_RETURN(bool others, lock->OthersUsing());
-  if (others)
-    return Status::Busy("un autre programme a la base ouverte (" + lock->path() +
-                        ") : fermez-le avant de la réparer");
-  return Status::Ok();
-}
-
 bool SomethingToMend(const CheckReport& check) {
   return !check.stale_row_counts.empty() || !check.unclaimed_pages.empty() || !check.indexes_to_rebuild.empty();
 }
@@ -79,8 +69,17 @@ Status Mend(Database& db, const CheckReport& check, RepairReport* report) {
 
 }  // namespace
 
+Status RefuseWhileOthersHaveItOpen(Database& db, const std::string& doing) {
+  const LockFile* lock = db.pager().lock_file();
+  if (!lock) return Status::Ok();
+  ZORPA_ASSIGN_OR_RETURN(bool others, lock->OthersUsing());
+  if (others)
+    return Status::Busy("un autre programme a la base ouverte (" + lock->path() + ") : fermez-le avant de " + doing);
+  return Status::Ok();
+}
+
 Result<RepairReport> RepairDatabase(Database& db) {
-  ZORPA_RETURN_IF_ERROR(RefuseWhenOthersHaveItOpen(db));
+  ZORPA_RETURN_IF_ERROR(RefuseWhileOthersHaveItOpen(db, "la réparer"));
   RepairReport report;
   // A first look outside any write: a clean file, or one this cannot mend,
   // is left byte for byte as it was.

@@ -17,6 +17,10 @@ struct RepairReport {
   bool nothing_to_mend() const { return mended.empty() && left_alone.empty(); }
 };
 
+// Busy, naming the lock file, when another program has `db` open (its
+// entry in the lock file); `doing` ends the sentence: « la réparer ».
+Status RefuseWhileOthersHaveItOpen(Database& db, const std::string& doing);
+
 // Checks `db` (open for writing) and mends it. When the check finds damage it
 // cannot mend, nothing at all is written: pages that look unowned in a file
 // whose tables cannot all be read may well be theirs. Busy when another

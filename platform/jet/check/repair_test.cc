@@ -5,8 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/table_creator.h"
@@ -17,6 +15,7 @@
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/oracles.h"
+#include "platform/jet/testing/other_program.h"
 
 namespace zorpa::jet {
 namespace {
@@ -234,29 +233,12 @@ TEST(Repair, RefusesAFileAnotherProgramHasOpen) {
     ASSERT_TRUE(db);
     MakeCountStale(*db, u"produits", +1);
   }
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    OpenOptions writer;
-    writer.read_only = false;  // as the other program opens a file it may change
-    auto other = Database::Open(path, writer);
-    char c = other.ok() ? 'o' : 'x';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'o');
+  testing::OtherProgramHolding other(path);
+  ASSERT_TRUE(other.holding());
   const std::string before = FileBytes(path);
   auto db = testing::OpenForWriting(path);
   ASSERT_TRUE(db);
   auto report = RepairDatabase(*db);
-  (void)!write(done[1], &c, 1);
-  waitpid(child, nullptr, 0);
   ASSERT_FALSE(report.ok());
   EXPECT_EQ(report.status().code(), Code::kBusy);
   EXPECT_NE(report.status().message().find("un autre programme a la base ouverte"), std::string::npos);

@@ -10,6 +10,7 @@
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/check/checker.h"
+#include "platform/jet/check/repair.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/db/table_creator.h"
@@ -280,16 +281,6 @@ Result<CompactionReport> MakeCopy(Database& source, const std::string& destinati
   return made;
 }
 
-Status RefuseWhenOthersHaveItOpen(Database& db) {
-  const LockFile* lock = db.pager().lock_file();
-  if (!lock) return Status::Ok();
-  ZORPA_ASSIGN_OR_RETURN(bool others, lock->OthersUsing());
-  if (others)
-    return Status::Busy("un autre programme a la base ouverte (" + lock->path() +
-                        ") : fermez-le avant de la compacter");
-  return Status::Ok();
-}
-
 }  // namespace
 
 Result<CompactionReport> CompactInto(Database& source, const std::string& destination,
@@ -303,14 +294,14 @@ Result<CompactionReport> CompactInPlace(Database& source, const CompactionOption
     return Status::InvalidArgument("la base est ouverte en lecture seule" + (why.empty() ? "" : " (" + why + ")") +
                                    " : elle ne peut pas être compactée sur place");
   }
-  ZORPA_RETURN_IF_ERROR(RefuseWhenOthersHaveItOpen(source));
+  ZORPA_RETURN_IF_ERROR(RefuseWhileOthersHaveItOpen(source, "la compacter"));
   Env* env = EnvOf(options);
   const std::string copy = source.path() + ".compactage-" + std::to_string(::getpid());
   return source.Read([&]() -> Result<CompactionReport> {
     ZORPA_ASSIGN_OR_RETURN(CompactionReport report, MakeCopy(source, copy, options, /*check=*/true));
     // Asked again at the last moment: a program that opened it meanwhile
     // would go on writing into a file no longer there.
-    Status alone = RefuseWhenOthersHaveItOpen(source);
+    Status alone = RefuseWhileOthersHaveItOpen(source, "la compacter");
     if (alone.ok()) alone = env->RenameOver(copy, source.path());
     if (!alone.ok()) {
       RemoveCopy(env, copy);

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/check/checker.h"
@@ -26,6 +24,7 @@
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
+#include "platform/jet/testing/other_program.h"
 
 namespace zorpa::jet {
 namespace {
@@ -152,7 +151,9 @@ TEST(Compaction, EverySampleKeepsWhatItHolds) {
   // met them in the original.
   std::filesystem::remove(std::filesystem::path(folder) / "ace" / "extdate2019.accdb");
   testing::OracleVerdict verdict = testing::CompareWithOracles(folder);
-  if (verdict.ran) EXPECT_TRUE(verdict.agreed) << verdict.output;
+  if (verdict.ran) {
+    EXPECT_TRUE(verdict.agreed) << verdict.output;
+  }
 }
 
 // Files with a password, encoded or encrypted: the copy keeps the header,
@@ -243,7 +244,9 @@ TEST(Compaction, GivesBackWhatDeletedRowsAndGrownMemosTook) {
     EXPECT_LT(double(FileSize(copy)), double(FileSize(path)) * c.at_most);
     std::filesystem::remove(path);
     testing::OracleVerdict verdict = testing::CompareWithOracles(folder, "produits");
-    if (verdict.ran) EXPECT_TRUE(verdict.agreed) << verdict.output;
+    if (verdict.ran) {
+      EXPECT_TRUE(verdict.agreed) << verdict.output;
+    }
   }
 }
 
@@ -276,34 +279,18 @@ TEST(Compaction, InPlaceReplacesTheFileOrLeavesItAlone) {
   const std::string expected = FileBytes(folder + "/attendu.mdb");
   std::filesystem::remove(folder + "/attendu.mdb");
 
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto other = Open(path, nullptr, /*write=*/true);
-    char c = other.ok() ? 'o' : 'x';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'o');
-  const std::string before = FileBytes(path);
   {
+    testing::OtherProgramHolding other(path);
+    ASSERT_TRUE(other.holding());
+    const std::string before = FileBytes(path);
     auto db = testing::OpenForWriting(path);
     ASSERT_TRUE(db);
     auto refused = CompactInPlace(*db);
-    (void)!write(done[1], &c, 1);
-    waitpid(child, nullptr, 0);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.status().code(), Code::kBusy);
     EXPECT_NE(refused.status().message().find("un autre programme a la base ouverte"), std::string::npos);
+    EXPECT_EQ(FileBytes(path), before);
   }
-  EXPECT_EQ(FileBytes(path), before);
-
   {
     auto db = testing::OpenForWriting(path);
     ASSERT_TRUE(db);
