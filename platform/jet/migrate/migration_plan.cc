@@ -116,8 +116,7 @@ PlannedColumn PlanColumn(JetVersion version, const TableDef& def, const ColumnDe
 // The primary key and the other indexes, from the logical indexes (one
 // real index may stand for several: it is kept once). The indexes that
 // only serve a relationship's foreign key are left to it.
-void PlanIndexes(const TableDef& def, PlannedTable* table, NameStyle style, NameScope* index_names,
-                 MigrationPlan* plan) {
+void PlanIndexes(const TableDef& def, PlannedTable* table, NameStyle style, MigrationPlan* plan) {
   std::set<uint32_t> done;
   auto columns_of = [&](const RealIndexDef& real, std::vector<int>* positions, std::vector<bool>* descending) {
     for (const IndexColumnRef& ref : real.columns) {
@@ -148,8 +147,6 @@ void PlanIndexes(const TableDef& def, PlannedTable* table, NameStyle style, Name
       index.name = table->name + "_" + TargetName(logical.name, style);
       index.unique = real.unique();
       if (!columns_of(real, &index.columns, &index.descending)) continue;
-      if (!index_names->Add(logical.name, index.name).ok()) index.name += "_" + std::to_string(real.number);
-      (void)index_names->Add(logical.name, index.name);
       if (real.unique() && real.ignore_nulls())
         Note(plan, def.name, u"",
              "l'index " + Quoted(logical.name) + " ignore les valeurs nulles : la cible l'est aussi pour NULL, "
@@ -160,7 +157,7 @@ void PlanIndexes(const TableDef& def, PlannedTable* table, NameStyle style, Name
   }
 }
 
-Result<PlannedTable> PlanTable(JetVersion version, const TableDef& def, NameStyle style, NameScope* index_names,
+Result<PlannedTable> PlanTable(JetVersion version, const TableDef& def, NameStyle style,
                                const std::vector<ComplexColumn>& complex, MigrationPlan* plan) {
   PlannedTable table;
   table.source_name = def.name;
@@ -196,8 +193,22 @@ Result<PlannedTable> PlanTable(JetVersion version, const TableDef& def, NameStyl
       Note(plan, def.name, u"",
            "la règle de validation de la table " + Quoted(*def.validation_rule) + " n'est pas traduite");
   }
-  PlanIndexes(def, &table, style, index_names, plan);
+  PlanIndexes(def, &table, style, plan);
   return table;
+}
+
+// Index names are one namespace with the tables' in a target (SQLite's
+// schema, a PostgreSQL schema): « Table_Index » unless a table or an index
+// already has that name, letter case aside, then « Table_Index_2 » and on.
+void NameIndexesApart(MigrationPlan* plan) {
+  std::set<std::u16string> taken;
+  for (const PlannedTable& table : plan->tables) taken.insert(Lowered(Utf8ToUtf16(table.name)));
+  for (PlannedTable& table : plan->tables)
+    for (PlannedIndex& index : table.indexes) {
+      const std::string base = index.name;
+      for (int n = 2; taken.count(Lowered(Utf8ToUtf16(index.name))); ++n) index.name = base + "_" + std::to_string(n);
+      taken.insert(Lowered(Utf8ToUtf16(index.name)));
+    }
 }
 
 // The columns of the flat table a child table copies, by kind.
@@ -339,7 +350,6 @@ Result<MigrationPlan> BuildPlan(Database& db, const PlanOptions& options) {
     ZORPA_RETURN_IF_ERROR(CheckTablesAsked(options.tables, names));
     ZORPA_ASSIGN_OR_RETURN(std::vector<ComplexColumn> complex, ReadComplexColumns(db));
     NameScope table_names("les tables");
-    NameScope index_names("les index");
     for (const std::u16string& name : names) {
       if (IsSystemTableName(name)) continue;
       if (!options.tables.empty() &&
@@ -348,11 +358,12 @@ Result<MigrationPlan> BuildPlan(Database& db, const PlanOptions& options) {
         continue;
       ZORPA_ASSIGN_OR_RETURN(TableDef def, db.OpenTable(name));
       if (IsSystemTable(def)) continue;
-      ZORPA_ASSIGN_OR_RETURN(PlannedTable table, PlanTable(plan.version, def, options.names, &index_names, complex, &plan));
+      ZORPA_ASSIGN_OR_RETURN(PlannedTable table, PlanTable(plan.version, def, options.names, complex, &plan));
       ZORPA_RETURN_IF_ERROR(table_names.Add(name, table.name));
       plan.tables.push_back(std::move(table));
     }
     ZORPA_RETURN_IF_ERROR(PlanComplexChildren(db, complex, options.names, &table_names, &plan));
+    NameIndexesApart(&plan);
     ZORPA_ASSIGN_OR_RETURN(std::vector<Relationship> relationships, ReadRelationships(db));
     PlanForeignKeys(relationships, options.names, &plan);
     return plan;

@@ -360,6 +360,14 @@ TEST_F(SqliteMigration, NamesOfEveryKindComeBackAsTheyWere) {
   }
 }
 
+TEST_F(SqliteMigration, AnIndexNamedLikeATableTakesAnotherName) {
+  Create({u"Clients", {{u"Nom", ColumnType::kText, 20}}, {{u"Nom", {u"Nom"}}}});
+  Create({u"clients_nom", {{u"N°", ColumnType::kLong}}, {}});
+  ExpectNoDifference(Migrated());
+  EXPECT_EQ(Query(Target(), "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite%' ORDER BY 1, 2"),
+            (std::vector<std::vector<std::string>>{{"index", "Clients_Nom_2"}, {"table", "Clients"}, {"table", "clients_nom"}}));
+}
+
 TEST_F(SqliteMigration, AFailedCopyLeavesTheTargetAsItWas) {
   Create({u"Produits", {{u"N°", ColumnType::kLong}}, {}});
   Create({u"Stocks", {{u"N°", ColumnType::kLong}}, {}});
