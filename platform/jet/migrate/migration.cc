@@ -122,11 +122,14 @@ class ChildRows : public RowSource {
   std::vector<Value> values_;
 };
 
-// Hands the rows on, noting the largest AutoNumber met.
+// Hands the rows on, noting the largest AutoNumber met, and stops a long
+// table when a stop is asked (Ctrl-C): the target then rolls back.
 class CountingRows : public RowSource {
  public:
-  CountingRows(RowSource& rows, int autonumber_column) : rows_(rows), autonumber_(autonumber_column) {}
+  CountingRows(Database& db, RowSource& rows, int autonumber_column)
+      : db_(db), rows_(rows), autonumber_(autonumber_column) {}
   Result<bool> Next(std::vector<Value>* row) override {
+    if ((count_ & 4095) == 4095) ZORPA_RETURN_IF_ERROR(db_.Going());
     ZORPA_ASSIGN_OR_RETURN(bool more, rows_.Next(row));
     if (!more) return false;
     ++count_;
@@ -140,6 +143,7 @@ class CountingRows : public RowSource {
   int64_t largest() const { return largest_; }
 
  private:
+  Database& db_;
   RowSource& rows_;
   int autonumber_;
   uint64_t count_ = 0;
@@ -352,7 +356,7 @@ Status Copy(Database& db, MigrationPlan& plan, MigrationTarget& target, const Mi
     if (options.data) {
       ZORPA_RETURN_IF_ERROR(db.Going());
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<RowSource> source, ReadRows(db, plan, table));
-      CountingRows counting(*source, table.autonumber_column);
+      CountingRows counting(db, *source, table.autonumber_column);
       ZORPA_RETURN_IF_ERROR(target.CopyRows(plan, table, counting).WithContext("table " + Quoted(table.source_name)));
       counts.rows_copied = counting.count();
       table.next_autonumber = std::max(table.next_autonumber, counting.largest() + 1);
