@@ -63,6 +63,15 @@ const jet::ColumnDef* LeftOutColumn(const jet::TableDef& table, const jet::RealI
   return nullptr;
 }
 
+// The index a relationship made on its child's columns, which its constraint says.
+bool MadeForRelationship(const jet::TableDef& table, const jet::LogicalIndexDef& index,
+                         const std::vector<jet::Relationship>& relationships) {
+  return std::any_of(relationships.begin(), relationships.end(), [&](const jet::Relationship& r) {
+    return r.enforced() && jet::SameNameIgnoringCase(r.child_table, table.name) &&
+           jet::SameNameIgnoringCase(r.name, index.name);
+  });
+}
+
 bool TakesPart(const jet::TableDef& table, const std::vector<jet::Relationship>& relationships) {
   return std::any_of(relationships.begin(), relationships.end(), [&](const jet::Relationship& r) {
     return jet::SameNameIgnoringCase(r.child_table, table.name) || jet::SameNameIgnoringCase(r.parent_table, table.name);
@@ -107,6 +116,8 @@ std::string TableDdl(const jet::TableDef& table, jet::JetVersion version,
     } else if (const jet::ColumnDef* left_out = LeftOutColumn(table, *real, version)) {
       notes += "-- l'index " + Name(logical.name) + " porte sur la colonne " + Name(left_out->name) +
                ", laissée de côté : il l'est aussi\n";
+    } else if (!logical.primary_key() && MadeForRelationship(table, logical, relationships)) {
+      continue;
     } else if (logical.primary_key()) {
       out += ",\n  CONSTRAINT " + Name(logical.name) + " PRIMARY KEY (" + ColumnList(table, *real, false) + ")";
     } else {

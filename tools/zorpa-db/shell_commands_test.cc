@@ -151,9 +151,11 @@ TEST_F(ShellCommands, DumpRebuildsAnEqualFile) {
   ASSERT_EQ(Tool("import " + ShellQuote(path_) + " b b.csv").exit_code, 0);
   const CommandOutput refused = Script(".dump b\n");
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_NE(refused.output.find("zorpa-db : ligne 1 : .dump : la valeur de la colonne « Octets » de la table « b » (ligne 1)"),
-            std::string::npos)
-      << refused.output;
+  const size_t said = refused.output.find(
+      "zorpa-db : ligne 1 : .dump : la valeur de la colonne « Octets » de la table « b » (ligne 1)");
+  ASSERT_NE(said, std::string::npos) << refused.output;
+  // What came before is whole statements, not the start of that row's.
+  EXPECT_EQ(refused.output.substr(0, said), "CREATE TABLE [b] (\n  [Octets] BINARY(4)\n);\n");
 }
 
 // Relationships come back from a dump, multi-column ones in their columns'
@@ -211,12 +213,13 @@ TEST_F(ShellCommands, DumpKeepsRelationshipsAndExactDates) {
 
 // Every sample file whose columns Jet DDL can all say comes back equal from
 // its dump: the same rows in every table, the same .schema, relationships
-// and dates (before 1900 too) included.
+// and dates (before 1900 too) included; a file without tables dumps nothing,
+// which runs.
 TEST_F(ShellCommands, DumpOfTheSampleFilesRebuildsThem) {
   const std::string fixtures = zorpa::jet::testing::FixturesDir();
   if (fixtures.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
   const char* files[] = {
-      "jet3/indexes97.mdb",       "jet3/types97.mdb",          "jet3/overflow97.mdb",
+      "jet3/indexes97.mdb",       "jet3/types97.mdb",          "jet3/overflow97.mdb",  "jet4/empty2000.mdb",
       "jet4/indexes2000.mdb",     "jet4/sample2000.mdb",       "jet4/fixed_text2000.mdb",
       "jet4/numeric2000.mdb",     "jet4/produits2000rows2003.mdb", "jet4/index_properties2000.mdb",
       "ace/deleted_overflow2007.accdb", "ace/legacy_sort2007.accdb", "ace/large_index2010.accdb",

@@ -645,7 +645,8 @@ int RunSql(const Args& args) {
     PrintError(planned.message());
     return kExitUsage;
   }
-  if (plan.plan.empty()) return UsageError("aucune instruction SQL");
+  // A script of nothing but comments (the dump of a file without tables) does nothing, as it says.
+  if (plan.plan.empty() && options.has_statement) return UsageError("aucune instruction SQL");
   bool write = false;
   for (const Planned& p : plan.plan) write |= ChangesFile(StatementOf(p, plan.shapes));
   auto db = OpenFor(options.path, write);
@@ -1052,13 +1053,17 @@ class Shell {
           ++row;
           if (interrupted.load()) return jet::Interrupted();
           ZORPA_RETURN_IF_ERROR(jet::DecodeRowValues(db_.pager(), def, scan.row(), &values));
+          // A row whose value has no literal leaves no half statement behind it.
+          const size_t statement_start = out.buffer().size();
           out.buffer() += head;
           for (size_t k = 0; k < kept.size(); ++k) {
             std::optional<std::string> literal = SqlLiteral(values[kept[k]]);
-            if (!literal)
+            if (!literal) {
+              out.buffer().resize(statement_start);
               return jet::Status::NotSupported(".dump : la valeur de la colonne " + jet::Quoted(def.columns[kept[k]].name) +
                                                " de la table " + jet::Quoted(def.name) + " (ligne " + std::to_string(row) +
                                                ") n'a pas encore de littéral SQL (binaires, OLE, GUID)");
+            }
             if (k) out.buffer() += ", ";
             out.buffer() += *literal;
           }

@@ -7,6 +7,7 @@
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/db/rows_with_key.h"
+#include "platform/jet/db/table_indexes.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -39,11 +40,12 @@ std::vector<int> IndexPositions(const TableDef& t, const RealIndexDef& index) {
   return out;
 }
 
-// Whether a unique index (the primary key among them) covers exactly these columns, in any order.
-bool HasUniqueIndexOver(const TableDef& t, std::vector<int> positions) {
+// Whether an index (a unique one, the primary key among them, when asked)
+// covers exactly these columns, in any order.
+bool HasIndexOver(const TableDef& t, std::vector<int> positions, bool unique) {
   std::sort(positions.begin(), positions.end());
   for (const RealIndexDef& r : t.real_indexes) {
-    if (!r.unique()) continue;
+    if (unique && !r.unique()) continue;
     std::vector<int> covered = IndexPositions(t, r);
     std::sort(covered.begin(), covered.end());
     if (covered == positions) return true;
@@ -136,7 +138,7 @@ Result<Relationship> CreateRelationship(Database& db, Relationship r) {
                                          ", qui ne sont pas du même type",
                                      errors::kRelationFieldsDoNotPair);
   }
-  if (!HasUniqueIndexOver(parent, referenced))
+  if (!HasIndexOver(parent, referenced, true))
     return Status::Constraint(named + " renvoie à " + NameList(r.parent_columns) + " de la table " + Quoted(parent.name) +
                               ", qu'aucun index unique ne couvre : elle doit renvoyer à la clé primaire ou à un index "
                               "unique");
@@ -146,7 +148,17 @@ Result<Relationship> CreateRelationship(Database& db, Relationship r) {
                                   ", un enregistrement où " + *orphan + " n'a pas de parent dans la table " +
                                   Quoted(parent.name) + " (intégrité référentielle)",
                               errors::kRelatedRecordRequired);
-  if (HasUniqueIndexOver(child, fk)) r.flags |= kOneToOne;
+  if (HasIndexOver(child, fk, true)) r.flags |= kOneToOne;
+  // The children of a parent are found through an index, as Access gives each
+  // relationship one on the child's columns, under the relationship's name.
+  const bool name_taken = std::any_of(child.logical_indexes.begin(), child.logical_indexes.end(),
+                                      [&](const LogicalIndexDef& l) { return SameNameIgnoringCase(l.name, r.name); });
+  if (!HasIndexOver(child, fk, false) && !name_taken) {
+    NewIndex index;
+    index.name = r.name;
+    index.columns = r.child_columns;
+    ZORPA_RETURN_IF_ERROR(AddIndex(db, child.name, index).status());
+  }
   ZORPA_RETURN_IF_ERROR(AddRelationship(db, r));
   return r;
 }

@@ -4,6 +4,8 @@
 // pair up in count and type, the name is not taken, and every row already in
 // the child table whose key has no NULL finds its parent, since the rule
 // holds from then on. A child key that is itself unique makes it one-to-one.
+// The child's columns get an index named after the relationship, as Access
+// gives them one, unless an index over them is there already.
 // Runs inside the pager's current write; nothing is written on a refusal.
 #pragma once
 

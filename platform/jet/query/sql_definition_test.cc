@@ -383,10 +383,16 @@ TEST(SqlDefinition, AForeignKeyMadeIsEnforced) {
   ASSERT_TRUE(run(u"INSERT INTO p VALUES (1)").ok());
   ASSERT_TRUE(run(u"INSERT INTO e VALUES (1)").ok());
   EXPECT_EQ(run(u"INSERT INTO e VALUES (2)").jet_error(), errors::kRelatedRecordRequired);
-  ASSERT_TRUE(run(u"DELETE FROM p").ok());
+  // The children are found through the index it gave their column.
   Result<TableDef> e = db->OpenTable(u"e");
   ASSERT_TRUE(e.ok());
+  ASSERT_EQ(e->logical_indexes.size(), 1u);
+  EXPECT_EQ(e->logical_indexes[0].name, u"pe");
+  ASSERT_TRUE(run(u"DELETE FROM p").ok());
+  e = db->OpenTable(u"e");
+  ASSERT_TRUE(e.ok());
   EXPECT_EQ(e->row_count, 0u);
+  testing::ExpectCheckClean(*db);
 }
 
 }  // namespace
