@@ -1,6 +1,8 @@
-// zorpa-db mot-de-passe: sets, changes or removes the password of a Jet 3/Jet 4 file.
+// zorpa-db mot-de-passe: sets, changes or removes the password of a file: the
+// header's field of a Jet 3/Jet 4 file, the encryption of every page of an .accdb one.
 #include <cstring>
 
+#include "platform/jet/check/accdb_password_change.h"
 #include "platform/jet/db/password_change.h"
 #include "platform/jet/file/database_password.h"
 #include "tools/zorpa-db/password_input.h"
@@ -49,7 +51,8 @@ int RunPassword(const Args& all) {
     PrintError(db.status().message());
     return kExitCannotOpen;
   }
-  const bool had_one = jet::HasPassword(**db);
+  const bool ace = (*db)->pager().header().ace();
+  const bool had_one = ace ? jet::AccdbEncrypted(**db) : jet::HasPassword(**db);
   jet::Result<jet::Secret> password = NewPassword(new_password_file);
   if (!password.ok()) {
     if (password.status().code() != jet::Code::kCancelled) PrintError(password.status().message());
@@ -59,7 +62,7 @@ int RunPassword(const Args& all) {
     std::printf("« %s » n'a pas de mot de passe : rien n'a été changé\n", path.c_str());
     return kExitOk;
   }
-  jet::Status set = jet::SetPassword(**db, *password);
+  jet::Status set = ace ? jet::ChangeAccdbPassword(**db, *password) : jet::SetPassword(**db, *password);
   if (!set.ok()) {
     PrintError(set.message());
     return ExitCodeFor(set);

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <string>
 
 #include "platform/jet/testing/command_output.h"
@@ -213,6 +215,124 @@ TEST_F(PasswordCommand, SetsChangesAndRemovesThePasswordOfBothVersions) {
   CommandOutput no_terminal = ZorpaDb("mot-de-passe " + ShellQuote(Path("base--jet4.mdb")));
   EXPECT_EQ(no_terminal.exit_code, 2) << no_terminal.output;
 }
+
+// An .accdb file's state after a step of mot-de-passe: what each reading of
+// it gives, our export of every table and mdb-reader's, given the password.
+struct AccdbReading {
+  std::string ours, mdb_reader;
+};
+
+std::string PasswordOption(const std::string& password_file) {
+  return password_file.empty() ? "" : " --mot-de-passe-fichier " + ShellQuote(password_file);
+}
+
+AccdbReading ReadAccdb(const std::string& db, const std::string& password_file, const std::string& password,
+                       bool mdb_reader_reads) {
+  AccdbReading reading;
+  CommandOutput tables = ZorpaDb("tables " + ShellQuote(db) + PasswordOption(password_file));
+  EXPECT_EQ(tables.exit_code, 0) << tables.output;
+  std::istringstream names(tables.output);
+  const std::string script = jet::testing::MdbReaderScript();
+  for (std::string table; std::getline(names, table);) {
+    CommandOutput ours = ZorpaDb("export " + ShellQuote(db) + " " + ShellQuote(table) + PasswordOption(password_file));
+    EXPECT_EQ(ours.exit_code, 0) << table << "\n" << ours.output;
+    reading.ours += table + "\n" + ours.output;
+    if (script.empty() || !mdb_reader_reads) continue;
+    const std::string env = password.empty() ? "env -u ZORPA_MOT_DE_PASSE " : "env ZORPA_MOT_DE_PASSE=" + ShellQuote(password) + " ";
+    CommandOutput theirs = RunCommand(env + "node " + ShellQuote(script) + " " + ShellQuote(db) + " " + ShellQuote(table) + " 2>&1");
+    EXPECT_EQ(theirs.exit_code, 0) << table << "\n" << theirs.output;
+    reading.mdb_reader += table + "\n" + theirs.output;
+  }
+  return reading;
+}
+
+// The encoding key at 0x3E and the description of the encryption, as page 0 stores them.
+std::string EncryptionBytes(const std::string& db) {
+  std::vector<uint8_t> bytes = jet::testing::ReadWholeFile(db);
+  if (bytes.size() < 4096) return "";
+  return std::string(bytes.begin() + 0x18, bytes.begin() + 0x18 + 128) + std::string(bytes.begin() + 0x299, bytes.begin() + 0xE00);
+}
+
+bool AgileDescribed(const std::string& db) {
+  std::vector<uint8_t> bytes = jet::testing::ReadWholeFile(db);
+  return bytes.size() >= 4096 && bytes[0x29B] == 4 && bytes[0x29C] == 0 && bytes[0x29D] == 4 && bytes[0x29E] == 0;
+}
+
+// A sample, the password it comes with (the fixture's public one, or none),
+// and whether mdb-reader reads it (not the 40-bit RC4 kind).
+struct AccdbSample {
+  const char* name;  // under ../shared: fixtures/ace/… or fixtures-protected/…
+  const char* password;
+  bool mdb_reader_reads = true;
+};
+void PrintTo(const AccdbSample& s, std::ostream* os) { *os << s.name; }
+
+class AccdbPasswordCommand : public PasswordCommand, public ::testing::WithParamInterface<AccdbSample> {};
+
+// Set (or changed from the sample's own), changed, removed: after each step
+// the file opens with its new password only, checks clean, and reads as the
+// sample did, for us and for mdb-reader; the old password no longer opens it.
+// A new password is always agile encryption, with salts and keys of its own.
+TEST_P(AccdbPasswordCommand, SetsChangesAndRemovesThePassword) {
+  const AccdbSample& sample = GetParam();
+  const bool in_protected = std::string(sample.name).starts_with("fixtures-protected/");
+  const std::string dir = in_protected ? jet::testing::ProtectedFixturesDir() : jet::testing::FixturesDir();
+  if (dir.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const std::string source = dir.substr(0, dir.rfind('/') + 1) + sample.name;
+  const std::string change = " --nouveau-mot-de-passe-fichier ";
+  const std::string none = WriteFile(Path("aucun"), "");
+  const std::string folder = Path("base");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  // Named as the sample, whose known disagreements between the readers the comparison takes from its name.
+  const std::string db = folder + source.substr(source.rfind('/'));
+  ASSERT_TRUE(jet::testing::CopyFile(source, db));
+  const std::string own = sample.password ? WriteFile(Path("propre"), sample.password) : "";
+  const AccdbReading original = ReadAccdb(db, own, sample.password ? sample.password : "", sample.mdb_reader_reads);
+
+  std::string current = own;
+  std::string previous_encryption = EncryptionBytes(db);
+  for (const char* next : {"Essai-1", "Essai-2"}) {
+    SCOPED_TRACE(next);
+    const std::string next_file = WriteFile(Path(next), next);
+    CommandOutput step = ZorpaDb("mot-de-passe " + ShellQuote(db) + PasswordOption(current) + change + ShellQuote(next_file));
+    ASSERT_EQ(step.exit_code, 0) << step.output;
+    EXPECT_EQ(step.output.find("Essai"), std::string::npos) << step.output;
+    EXPECT_TRUE(AgileDescribed(db));
+    EXPECT_NE(EncryptionBytes(db), previous_encryption) << "a new key and salts at each step";
+    previous_encryption = EncryptionBytes(db);
+    EXPECT_EQ(ZorpaDb("tables " + ShellQuote(db)).exit_code, 3);
+    if (!current.empty()) EXPECT_EQ(ZorpaDb("tables " + ShellQuote(db) + PasswordOption(current)).exit_code, 3);
+    CommandOutput check = ZorpaDb("check " + ShellQuote(db) + PasswordOption(next_file));
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    const AccdbReading now = ReadAccdb(db, next_file, next, sample.mdb_reader_reads);
+    EXPECT_EQ(now.ours, original.ours);
+    EXPECT_EQ(now.mdb_reader, original.mdb_reader);
+    current = next_file;
+  }
+  CommandOutput removed = ZorpaDb("mot-de-passe " + ShellQuote(db) + PasswordOption(current) + change + ShellQuote(none));
+  ASSERT_EQ(removed.exit_code, 0) << removed.output;
+  EXPECT_EQ(ZorpaDb("check " + ShellQuote(db)).exit_code, 0);
+  EXPECT_EQ(ReadAccdb(db, "", "", true).ours, original.ours);
+  // A sample without a password comes back byte for byte; every one reads
+  // as the other readers read it, mdbtools included now that it can.
+  if (!sample.password) EXPECT_TRUE(jet::testing::ReadWholeFile(db) == jet::testing::ReadWholeFile(source));
+  jet::testing::OracleVerdict verdict = jet::testing::CompareWithOracles(folder);
+  if (verdict.ran) EXPECT_TRUE(verdict.agreed) << verdict.output;
+  CommandOutput again = ZorpaDb("mot-de-passe " + ShellQuote(db) + change + ShellQuote(none));
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_NE(again.output.find("n'a pas de mot de passe"), std::string::npos) << again.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, AccdbPasswordCommand,
+                         ::testing::Values(AccdbSample{"fixtures/ace/legacy_sort2007.accdb", nullptr},
+                                           AccdbSample{"fixtures-protected/agile_aes2013.accdb", "1234"},
+                                           AccdbSample{"fixtures-protected/rc4_cryptoapi128_2010.accdb", "password"},
+                                           AccdbSample{"fixtures-protected/rc4_cryptoapi40_2007.accdb", "Test123", false}),
+                         [](const ::testing::TestParamInfo<AccdbSample>& info) {
+                           std::string name = std::string(info.param.name);
+                           name = name.substr(name.rfind('/') + 1);
+                           return name.substr(0, name.find('.'));
+                         });
 
 }  // namespace
 }  // namespace zorpa::tool

@@ -224,11 +224,16 @@ const std::vector<CommandHelp>& Commands() {
        "Le mot de passe actuel, si la base en a un, est demandé comme pour toute commande. Le nouveau "
        "est tapé deux fois au terminal, sans s'afficher (rien pour retirer le mot de passe), ou lu "
        "dans le fichier de --nouveau-mot-de-passe-fichier, dont la fin de ligne est ôtée (un fichier "
-       "vide retire le mot de passe). Il tient en 20 caractères au plus ; dans une base Access 97, en "
-       "caractères d'Europe occidentale. Le champ de l'en-tête qui le garde est écrit en un seul "
-       "enregistrement, avec le journal : la base garde l'ancien mot de passe ou prend le nouveau, "
-       "jamais rien entre les deux. Ce mot de passe ne chiffre pas les pages : il garde l'ouverture de "
-       "la base dans Access et dans ZORPA, pas le fichier lui-même."},
+       "vide retire le mot de passe). Dans une base Access 97 à 2003, il tient en 20 caractères au plus "
+       "(dans une base Access 97, en caractères d'Europe occidentale) ; le champ de l'en-tête qui le "
+       "garde est écrit en un seul enregistrement, avec le journal : la base garde l'ancien mot de "
+       "passe ou prend le nouveau, jamais rien entre les deux. Ce mot de passe ne chiffre pas les "
+       "pages : il garde l'ouverture de la base dans Access et dans ZORPA, pas le fichier lui-même. "
+       "Dans une base .accdb, le mot de passe chiffre toutes les pages (chiffrement agile AES-256, "
+       "SHA-512, comme Access l'écrit aujourd'hui) : la base est réécrite dans une nouvelle copie à "
+       "côté d'elle, relue avec le nouveau mot de passe et vérifiée, puis renommée en une seule fois "
+       "à sa place ; interrompue, la base reste l'ancienne ou devient la nouvelle, entière. Refusé "
+       "tant qu'un autre programme a la base ouverte."},
   };
   return commands;
 }

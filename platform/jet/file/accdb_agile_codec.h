@@ -21,6 +21,15 @@ class AccdbAgileCodec final : public PageCodec {
   static Result<std::unique_ptr<PageCodec>> ForPassword(const AgileEncryption& encryption, uint32_t encoding_key,
                                                         const Secret& password);
 
+  // A new encryption of the pages for `password`, as current Access writes it
+  // (AES-256, SHA-512, 100 000 rounds), its salts, file key and verifier from
+  // libcrypto's random generator; with the codec of its pages.
+  struct NewEncryption {
+    AgileEncryption encryption;
+    std::unique_ptr<PageCodec> codec;
+  };
+  static Result<NewEncryption> ForNewPassword(const Secret& password, uint32_t encoding_key);
+
   Status Decode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(false, page_number, page); }
   Status Encode(uint32_t page_number, std::span<uint8_t> page) const override { return Apply(true, page_number, page); }
 

@@ -1,6 +1,7 @@
 #include "platform/jet/file/accdb_crypto.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <string>
 
@@ -80,6 +81,11 @@ Result<KeyBytes> Digest(const EVP_MD* md, std::initializer_list<std::span<const 
   KeyBytes out(size_t(EVP_MD_get_size(md)));
   ZORPA_RETURN_IF_ERROR(DigestInto(md, pieces, out.data()));
   return out;
+}
+
+Status RandomBytes(std::span<uint8_t> out) {
+  if (RAND_bytes(out.data(), int(out.size())) != 1) return CryptoLibraryFailed("tirage aléatoire");
+  return Status::Ok();
 }
 
 Status CryptoLibraryFailed(const std::string& what) {

@@ -56,6 +56,9 @@ Status DigestInto(const EVP_MD* md, std::initializer_list<std::span<const uint8_
 // the key's size (16, 24 or 32 bytes) chooses AES-128, -192 or -256.
 Status AesCbc(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, std::span<uint8_t> data);
 
+// Fills `out` from libcrypto's random generator (salts, keys).
+Status RandomBytes(std::span<uint8_t> out);
+
 // The error of a libcrypto call that failed, `what` naming the work.
 Status CryptoLibraryFailed(const std::string& what);
 

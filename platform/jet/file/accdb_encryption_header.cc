@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/jet/base/byte_reader.h"
+#include "platform/jet/file/database_password.h"
 #include "platform/jet/file/header_page.h"
 
 namespace zorpa::jet {
@@ -147,7 +148,85 @@ Result<AgileEncryption> ParseAgile(Bytes info) {
   return e;
 }
 
+std::string Base64Of(const std::vector<uint8_t>& bytes) {
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
+  out.resize(size_t(std::max(n, 0)));
+  return out;
+}
+
+// The attributes keyData and encryptedKey share.
+std::string CipherAttributes(uint32_t salt_size, uint32_t key_bits, const std::string& hash_name, const std::vector<uint8_t>& salt) {
+  const EVP_MD* md = EVP_get_digestbyname(hash_name.c_str());
+  const int hash_size = md ? EVP_MD_get_size(md) : 0;
+  return "saltSize=\"" + std::to_string(salt_size) + "\" blockSize=\"16\" keyBits=\"" + std::to_string(key_bits) +
+         "\" hashSize=\"" + std::to_string(hash_size) +
+         "\" cipherAlgorithm=\"AES\" cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"" + hash_name +
+         "\" saltValue=\"" + Base64Of(salt) + "\"";
+}
+
+std::string AgileDescriptor(const AgileEncryption& e) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") +
+         "<encryption xmlns=\"http://schemas.microsoft.com/office/2006/encryption\" "
+         "xmlns:p=\"http://schemas.microsoft.com/office/2006/keyEncryptor/password\" "
+         "xmlns:c=\"http://schemas.microsoft.com/office/2006/keyEncryptor/certificate\">"
+         "<keyData " + CipherAttributes(uint32_t(e.key_salt.size()), e.key_bits, e.hash_name, e.key_salt) + "/>"
+         "<keyEncryptors><keyEncryptor uri=\"http://schemas.microsoft.com/office/2006/keyEncryptor/password\">"
+         "<p:encryptedKey spinCount=\"" + std::to_string(e.spin_count) + "\" " +
+         CipherAttributes(uint32_t(e.password_salt.size()), e.password_key_bits, e.password_hash_name, e.password_salt) +
+         " encryptedVerifierHashInput=\"" + Base64Of(e.encrypted_verifier_input) +
+         "\" encryptedVerifierHashValue=\"" + Base64Of(e.encrypted_verifier_value) +
+         "\" encryptedKeyValue=\"" + Base64Of(e.encrypted_key) + "\"/>"
+         "</keyEncryptor></keyEncryptors></encryption>";
+}
+
+// Version 4.4, then the reserved flags Access writes (0x40), then the XML.
+constexpr uint8_t kAgileVersionAndFlags[8] = {0x04, 0x00, 0x04, 0x00, 0x40, 0x00, 0x00, 0x00};
+
+size_t DescriptionRoom(std::span<const uint8_t> page0) {
+  return page0.size() - kCommitBytesSize - kAceEncryptionHeaderOffset;
+}
+
+// The key at 0x3E and the password field, in the masked header. Access fills
+// the field of an encrypted file with the key's low byte (then masks it with
+// the creation date as any Jet 4 password).
+Status WriteKeyFields(uint32_t encoding_key, std::span<uint8_t> page0) {
+  ZORPA_ASSIGN_OR_RETURN(HeaderPage header, ParseHeaderPage(page0));
+  if (!header.ace() || page0.size() != Format::For(header.version).page_size)
+    return Status::InvalidArgument("seule une page d'en-tête entière de base .accdb peut décrire un chiffrement");
+  uint8_t mask[4];
+  Jet4PasswordMask(header.creation_date, mask);
+  ToggleHeaderMask(header.version, page0);
+  PutU32(page0.data() + kHeaderEncodingKeyOffset, encoding_key);
+  for (size_t i = 0; i < kJet4PasswordSize; ++i) page0[kHeaderPasswordOffset + i] = uint8_t(encoding_key) ^ mask[i % 4];
+  ToggleHeaderMask(header.version, page0);
+  return Status::Ok();
+}
+
 }  // namespace
+
+Status WriteAgileEncryption(const AgileEncryption& encryption, uint32_t encoding_key, std::span<uint8_t> page0) {
+  if (encoding_key == 0) return Status::InvalidArgument("la clé d'un fichier chiffré ne peut pas être nulle");
+  const std::string xml = AgileDescriptor(encryption);
+  const size_t length = sizeof kAgileVersionAndFlags + xml.size();
+  if (page0.size() <= kCommitBytesSize + kAceEncryptionHeaderOffset || 2 + length > DescriptionRoom(page0) || length > 0xFFFF)
+    return Status::InvalidArgument("la description du chiffrement ne tient pas dans la page d'en-tête");
+  ZORPA_RETURN_IF_ERROR(WriteKeyFields(encoding_key, page0));
+  uint8_t* at = page0.data() + kAceEncryptionHeaderOffset;
+  std::fill_n(at, DescriptionRoom(page0), 0);
+  PutU16(at, uint16_t(length));
+  std::copy(std::begin(kAgileVersionAndFlags), std::end(kAgileVersionAndFlags), at + 2);
+  std::copy(xml.begin(), xml.end(), at + 2 + sizeof kAgileVersionAndFlags);
+  return Status::Ok();
+}
+
+Status ClearAccdbEncryption(std::span<uint8_t> page0) {
+  if (page0.size() <= kCommitBytesSize + kAceEncryptionHeaderOffset)
+    return Status::InvalidArgument("page d'en-tête incomplète");
+  ZORPA_RETURN_IF_ERROR(WriteKeyFields(0, page0));
+  std::fill_n(page0.data() + kAceEncryptionHeaderOffset, DescriptionRoom(page0), 0);
+  return Status::Ok();
+}
 
 Result<AccdbEncryption> ParseAccdbEncryption(std::span<const uint8_t> page0) {
   Bytes page(page0);

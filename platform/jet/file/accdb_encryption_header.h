@@ -53,4 +53,18 @@ struct AccdbEncryption {
 // engine does not decrypt (standard AES, extensible) is refused by name.
 Result<AccdbEncryption> ParseAccdbEncryption(std::span<const uint8_t> page0);
 
+// Makes `page0` (a whole header page, as stored) that of a file whose pages
+// are encrypted as `encryption` says, with `encoding_key` (non-zero) taking
+// part in each page's block: the key at 0x3E, the password field Access fills
+// with the key's low byte, and the description at kAceEncryptionHeaderOffset,
+// as Access 2013 writes it (version 4.4, then the XML descriptor; no data
+// integrity element, since the HMAC it would hold covers a package stream an
+// .accdb does not have). Refused, with nothing changed, when it does not fit
+// before the commit bytes.
+Status WriteAgileEncryption(const AgileEncryption& encryption, uint32_t encoding_key, std::span<uint8_t> page0);
+
+// Makes `page0` that of a file whose pages are stored plain: key, password
+// field and description cleared as in a file never encrypted.
+Status ClearAccdbEncryption(std::span<uint8_t> page0);
+
 }  // namespace zorpa::jet

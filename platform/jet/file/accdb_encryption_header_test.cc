@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/jet/base/byte_reader.h"
+#include "platform/jet/file/database_password.h"
 #include "platform/jet/file/header_page.h"
 
 namespace zorpa::jet {
@@ -100,6 +102,69 @@ TEST(AccdbEncryptionHeader, RefusesKindsItCannotDecryptAndBrokenDescriptions) {
     EXPECT_EQ(e.status().code(), c.code) << c.what << ": " << e.status().message();
     EXPECT_NE(e.status().message().find(c.words), std::string::npos) << c.what << ": " << e.status().message();
   }
+}
+
+}  // namespace
+}  // namespace zorpa::jet
+
+namespace zorpa::jet {
+namespace {
+
+// A header page of a plain .accdb file (ACE 2010), as the pager stores it.
+std::vector<uint8_t> PlainAccdbPage0() {
+  std::vector<uint8_t> page(4096);
+  WriteHeaderIdentity(JetVersion::kJet4, page);
+  std::memcpy(page.data() + kHeaderMagicOffset, "Standard ACE DB", 16);
+  PutU32(page.data() + kHeaderVersionOffset, 3);
+  const double created = 44573.55;
+  std::memcpy(page.data() + kJet4CreationDateOffset, &created, sizeof created);
+  // No password: the field holds the creation date's mask alone.
+  uint8_t mask[4];
+  Jet4PasswordMask(created, mask);
+  for (size_t i = 0; i < kJet4PasswordSize; ++i) page[kHeaderPasswordOffset + i] = mask[i % 4];
+  ToggleHeaderMask(JetVersion::kJet4, page);
+  return page;
+}
+
+// What WriteAgileEncryption writes reads back as it was given, with the key
+// at 0x3E; what does not fit before the commit bytes changes nothing; and
+// clearing gives back the page of a plain file.
+TEST(AgileEncryptionWriter, ReadsBackAsWrittenRefusesWhatDoesNotFitAndClears) {
+  AgileEncryption e;
+  e.hash_name = e.password_hash_name = "SHA512";
+  e.key_salt.assign(16, 0x11);
+  e.password_salt.assign(16, 0x22);
+  e.encrypted_verifier_input.assign(16, 0x33);
+  e.encrypted_verifier_value.assign(64, 0x44);
+  e.encrypted_key.assign(32, 0x55);
+  const std::vector<uint8_t> plain = PlainAccdbPage0();
+  std::vector<uint8_t> page = plain;
+  ASSERT_TRUE(WriteAgileEncryption(e, 0x12345678, page).ok());
+  Result<HeaderPage> header = ParseHeaderPage(page);
+  ASSERT_TRUE(header.ok());
+  EXPECT_EQ(header->encoding_key, 0x12345678u);
+  Result<AccdbEncryption> read = ParseAccdbEncryption(page);
+  ASSERT_TRUE(read.ok()) << read.status().message();
+  ASSERT_EQ(read->kind, AccdbEncryption::Kind::kAgile);
+  const AgileEncryption& r = read->agile;
+  EXPECT_EQ(r.hash_name, "SHA512");
+  EXPECT_EQ(r.spin_count, 100000u);
+  EXPECT_EQ(r.key_bits, 256u);
+  EXPECT_EQ(r.key_salt, e.key_salt);
+  EXPECT_EQ(r.password_salt, e.password_salt);
+  EXPECT_EQ(r.encrypted_verifier_input, e.encrypted_verifier_input);
+  EXPECT_EQ(r.encrypted_verifier_value, e.encrypted_verifier_value);
+  EXPECT_EQ(r.encrypted_key, e.encrypted_key);
+  EXPECT_TRUE(std::all_of(page.begin() + 0xE00, page.end(), [](uint8_t b) { return b == 0; }));
+
+  const std::vector<uint8_t> written = page;
+  AgileEncryption huge = e;
+  huge.encrypted_key.assign(2400, 0x66);
+  EXPECT_FALSE(WriteAgileEncryption(huge, 0x9, page).ok());
+  EXPECT_EQ(page, written);
+
+  ASSERT_TRUE(ClearAccdbEncryption(page).ok());
+  EXPECT_EQ(page, plain);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ class Pager {
   const Format& format() const { return *format_; }
   const HeaderPage& header() const { return header_; }
   const std::string& path() const { return path_; }
+  Env* env() const { return env_; }
   uint32_t page_size() const { return format_->page_size; }
   // Whole pages in the file.
   uint32_t page_count() const { return page_count_; }

@@ -136,6 +136,14 @@ Status FaultEnv::Remove(const std::string& path) {
   return verdict == Verdict::kTorn ? CutOffError() : s;
 }
 
+Status FaultEnv::RenameOver(const std::string& from, const std::string& to) {
+  if (cut_off_) return CutOffError();
+  Verdict verdict = NextOperation(/*is_write=*/true);
+  if (verdict == Verdict::kFail) return Status::IoError("renommage impossible (panne simulée)");
+  Status s = base_->RenameOver(from, to);
+  return verdict == Verdict::kTorn ? CutOffError() : s;
+}
+
 Status FaultEnv::SyncDirectoryOf(const std::string& path) {
   if (cut_off_) return CutOffError();
   Verdict verdict = NextOperation(/*is_write=*/false);

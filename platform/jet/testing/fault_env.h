@@ -46,6 +46,7 @@ class FaultEnv : public Env {
   bool Exists(const std::string& path) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectoryOf(const std::string& path) override;
+  Status RenameOver(const std::string& from, const std::string& to) override;
   Result<FileIdentity> IdentityOf(const std::string& path) override { return base_->IdentityOf(path); }
 
  private:

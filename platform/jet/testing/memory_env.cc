@@ -128,6 +128,15 @@ Status MemoryEnv::Remove(const std::string& path) {
   return Status::Ok();
 }
 
+Status MemoryEnv::RenameOver(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = files_.find(from);
+  if (it == files_.end()) return Status::NotFound("le fichier " + QuotedPath(from) + " est introuvable", errors::kFileNotFound);
+  files_[to] = it->second;
+  files_.erase(from);
+  return Status::Ok();
+}
+
 Status MemoryEnv::SyncDirectoryOf(const std::string& path) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!keep_durable_) return Status::Ok();

@@ -20,6 +20,8 @@ class MemoryEnv : public Env {
   bool Exists(const std::string& path) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectoryOf(const std::string& path) override;
+  // Durable, as the other changes of a folder, once the folder is synced.
+  Status RenameOver(const std::string& from, const std::string& to) override;
 
   // Direct access to a file's bytes (what a reader sees now, synced or not).
   // SetContents makes the bytes durable at once.
