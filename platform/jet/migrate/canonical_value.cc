@@ -84,6 +84,35 @@ std::string ExtendedDateCanonical(const std::u16string& text, int digits) {
   return DayAndTime(date->days + kExtendedEpoch, units, std::min(digits, 7));
 }
 
+// The text in UTF-8, but a surrogate without its pair (a text no program
+// meant, yet stored) in the three bytes of its number, as no UTF-8 has it:
+// the UTF-8 a target holds shows it as U+FFFD, and the check sees the loss.
+std::string ExactUtf8(const std::u16string& text) {
+  bool lone = false;
+  for (size_t i = 0; i < text.size() && !lone; ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+    else if (c >= 0xD800 && c <= 0xDFFF) lone = true;
+  }
+  if (!lone) return Utf16ToUtf8(text);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool paired = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (paired) {
+      out += Utf16ToUtf8(text.substr(i, 2));
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += Utf16ToUtf8(text.substr(i, 1));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string CanonicalInteger(int64_t v) { return std::to_string(v); }
@@ -199,7 +228,7 @@ CanonicalValue CanonicalOf(const Value& v, const PlannedColumn& column, int date
     case Value::Kind::kDateTime: return CanonicalOleDate(v.real(), date_digits);
     case Value::Kind::kText:
       if (column.type == ColumnType::kExtendedDate) return ExtendedDateCanonical(v.text(), date_digits);
-      return Utf16ToUtf8(v.text());
+      return ExactUtf8(v.text());
     case Value::Kind::kBinary: return CanonicalBinary(v.bytes());
     case Value::Kind::kGuid: return CanonicalGuid(v.bytes());
     case Value::Kind::kDecimal:

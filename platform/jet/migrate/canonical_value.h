@@ -10,7 +10,8 @@
 //   Date                   2024-03-05 14:07:09.250, with the target's digits
 //                          of fraction (3 for a timestamp(3), 0 for none)
 //   extended date          the same, up to 7 digits
-//   Text, Memo             the UTF-8 text, as it is
+//   Text, Memo             the UTF-8 text, as it is (a surrogate without its
+//                          pair in the three bytes no UTF-8 uses for it)
 //   GUID                   {6F9619FF-8B86-D011-B42D-00C04FC964FF}, capitals
 //   Binary, OLE            sha256: and the 64 hex digits of its SHA-256, then
 //                          :length in bytes

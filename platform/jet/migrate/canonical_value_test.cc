@@ -54,6 +54,9 @@ TEST(CanonicalValue, EachKindHasOneExactText) {
       {Value::Text(u"0001.01.01 00:00:00.000000000"), ColumnOf(ColumnType::kExtendedDate), 7,
        "0001-01-01 00:00:00.0000000"},
       {Value::Text(u"Été\t\x01"), ColumnOf(ColumnType::kMemo), 0, "\xC3\x89t\xC3\xA9\t\x01"},
+      // A lone surrogate must not look like the U+FFFD a target keeps for it.
+      {Value::Text(std::u16string(u"a") + char16_t(0xD800) + u"😀"), ColumnOf(ColumnType::kText), 0,
+       "a\xED\xA0\x80\xF0\x9F\x98\x80"},
       {Value::Guid({0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0, 0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}),
        ColumnOf(ColumnType::kGuid), 0, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
       {Value::Binary({}), ColumnOf(ColumnType::kOle), 0,
