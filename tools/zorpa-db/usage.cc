@@ -48,7 +48,7 @@ const std::vector<CommandHelp>& Commands() {
        "La requête a la forme SELECT * | col [, col …] FROM table [WHERE condition] "
        "[ORDER BY col [ASC|DESC] [, …]] ; un nom de table seul vaut SELECT * FROM ce nom. query "
        "prend aussi tout SELECT que prend sql (DISTINCT, TOP n, expressions et AS, COUNT, SUM, "
-       "MIN, MAX, AVG et GROUP BY, SELECT sans FROM comme SELECT Date(), jointures, EXPLAIN), mais aucune autre "
+       "MIN, MAX, AVG et GROUP BY, SELECT sans FROM comme SELECT Date(), jointures, sous-requêtes, UNION, EXPLAIN), mais aucune autre "
        "instruction. Les paramètres s'y donnent comme pour sql (-p). Le résultat est écrit comme par export. "
        "Une erreur de syntaxe dit où elle se trouve. Ctrl-C "
        "arrête la requête (un tri compris) : « instruction interrompue (Ctrl-C) », code de sortie 1."},
@@ -215,7 +215,11 @@ const std::vector<CommandHelp>& Commands() {
        "des tables : a [INNER | LEFT | RIGHT] JOIN b ON condition, imbriquées entre parenthèses comme "
        "Access les écrit, ou séparées par des virgules avec un WHERE ; une table y prend un alias "
        "(produits p, produits AS p) et ses colonnes se nomment p.Produit, [p].[Prix HT]. EXPLAIN SELECT … "
-       "dit pour chaque table si elle est lue par un index ou en entier."},
+       "dit pour chaque table si elle est lue par un index ou en entier. Le WHERE et la liste prennent "
+       "des sous-requêtes : x [NOT] IN (SELECT …), [NOT] EXISTS (SELECT …), (SELECT …) comme valeur (une "
+       "ligne au plus), qui peuvent nommer les colonnes de la requête autour ; FROM prend (SELECT …) AS x. "
+       "SELECT … UNION [ALL] SELECT … [ORDER BY …] met bout à bout leurs lignes (UNION sans les doubles), "
+       "et DISTINCTROW garde une ligne par ligne des tables que la liste lit."},
       {"mot-de-passe", {kDatabaseArg},
        {kPasswordFile,
         {"--nouveau-mot-de-passe-fichier", "F", "le nouveau mot de passe, lu dans le fichier F (vide : aucun)"}},

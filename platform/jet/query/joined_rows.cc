@@ -30,6 +30,8 @@ struct Leaf {
   std::shared_ptr<const std::vector<std::vector<Value>>> held;
 };
 
+bool IsLeaf(const FromSource& f) { return f.kind == FromSource::Kind::kTable || f.kind == FromSource::Kind::kDerived; }
+
 // The columns [first, end) of the joined row that a part of the FROM fills.
 struct Span {
   size_t first = 0, end = 0;
@@ -60,22 +62,6 @@ std::optional<ColumnEquality> Tie(const std::vector<ColumnEquality>& equalities,
     if (inner.Holds(e.b) && outer.Holds(e.a)) return ColumnEquality{e.b, e.a};
   }
   return std::nullopt;
-}
-
-// A number's hash-join key is its value as a double, so that a Long meets an
-// Integer or a Currency of the same value; a text's, its collation key (texts
-// equal but for letter case are equal for Jet).
-void HashKey(const Value& v, ComparableValues& comparable, std::string* key) {
-  key->clear();
-  if (ClassOf(v.kind()) == ValueClass::kNumber && v.kind() != Value::Kind::kDecimal) {
-    const double d = v.kind() == Value::Kind::kInteger || v.kind() == Value::Kind::kBoolean ? double(v.integer())
-                     : v.kind() == Value::Kind::kCurrency                                   ? double(v.integer()) / 10000
-                                                                                            : v.real();
-    const Value as_double = Value::Double(d);
-    comparable.Encode({&as_double, 1}, key);
-    return;
-  }
-  comparable.Encode({&v, 1}, key);
 }
 
 }  // namespace
@@ -344,7 +330,7 @@ class HashLookup : public Lookup {
       if (inner_column_ >= 0) {
         const Value& v = row[size_t(inner_column_)];
         if (v.is_null()) continue;  // NULL meets nothing
-        HashKey(v, comparable_, &key);
+        EqualityKey(v, comparable_, &key);
       }
       record.clear();
       EncodeValues({row.data() + span.first, span.end - span.first}, &record);
@@ -360,7 +346,7 @@ class HashLookup : public Lookup {
     if (outer_column_ >= 0) {
       const Value& v = row[size_t(outer_column_)];
       if (v.is_null()) return Status::Ok();
-      HashKey(v, comparable_, &key_);
+      EqualityKey(v, comparable_, &key_);
     }
     auto it = rows_.find(key_);
     if (it != rows_.end()) found_ = &it->second;
@@ -453,10 +439,13 @@ class Planner {
   }
 
   Result<std::unique_ptr<Stream>> Plan(const FromSource& f) {
-    if (f.kind == FromSource::Kind::kTable) {
+    if (IsLeaf(f)) {
       const Leaf& leaf = *leaves_[FirstLeaf(f)];
       if (leaf.held) {
-        plan_[FirstLeaf(f)] = Quoted(leaf.name) + " : les lignes de la requête enregistrée " + Quoted(leaf.table.name);
+        plan_[FirstLeaf(f)] = Quoted(leaf.name) + (f.kind == FromSource::Kind::kDerived
+                                                       ? std::string(" : résultat d'une sous-requête")
+                                                       : " : les lignes de la requête enregistrée " +
+                                                             Quoted(leaf.table.name));
         return std::unique_ptr<Stream>(std::make_unique<HeldStream>(db_, leaf));
       }
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Query> seek, SeekByWhere(leaf));
@@ -535,10 +524,10 @@ class Planner {
   }
 
   size_t FirstLeaf(const FromSource& f) const {
-    return f.kind == FromSource::Kind::kTable ? f.leaf : FirstLeaf(*f.left);
+    return IsLeaf(f) ? f.leaf : FirstLeaf(*f.left);
   }
   static size_t LeafCount(const FromSource& f) {
-    return f.kind == FromSource::Kind::kTable ? 1 : LeafCount(*f.left) + LeafCount(*f.right);
+    return IsLeaf(f) ? 1 : LeafCount(*f.left) + LeafCount(*f.right);
   }
 
   // The index whose first column is `column` (a position in the joined row); a single-column one first.
@@ -568,23 +557,33 @@ class Planner {
 };
 
 // Opens the tables of the FROM, in its order, numbering them.
-Status OpenLeaves(Database& db, FromSource& f, std::vector<std::unique_ptr<Leaf>>* leaves, size_t* columns) {
-  if (f.kind != FromSource::Kind::kTable) {
-    ZORPA_RETURN_IF_ERROR(OpenLeaves(db, *f.left, leaves, columns));
-    return OpenLeaves(db, *f.right, leaves, columns);
+Status OpenLeaves(Database& db, FromSource& f, const DerivedRunner& derived, std::vector<std::unique_ptr<Leaf>>* leaves,
+                  size_t* columns) {
+  if (!IsLeaf(f)) {
+    ZORPA_RETURN_IF_ERROR(OpenLeaves(db, *f.left, derived, leaves, columns));
+    return OpenLeaves(db, *f.right, derived, leaves, columns);
   }
   auto leaf = std::make_unique<Leaf>();
-  Result<TableDef> table = db.OpenTable(f.table);
-  if (table.ok()) {
-    leaf->table = std::move(*table);
+  if (f.kind == FromSource::Kind::kDerived) {
+    // A UNION read whole has no name of its own in the FROM.
+    leaf->name = !f.alias.empty() ? f.alias : f.parts.size() > 1 ? u"UNION" : u"Requête";
+    if (!derived) return Status::NotSupported("une sous-requête ne s'emploie pas ici dans la clause FROM");
+    ZORPA_ASSIGN_OR_RETURN(DerivedTable made, derived(f, leaf->name));
+    leaf->table = std::move(made.table);
+    leaf->held = std::move(made.rows);
   } else {
-    if (table.status().code() != Code::kNotFound) return table.status();
-    ZORPA_ASSIGN_OR_RETURN(std::optional<SavedQueryRows> saved, RunSavedSelect(db, f.table));
-    if (!saved) return table.status();
-    leaf->table = std::move(saved->table);
-    leaf->held = std::move(saved->rows);
+    Result<TableDef> table = db.OpenTable(f.table);
+    if (table.ok()) {
+      leaf->table = std::move(*table);
+    } else {
+      if (table.status().code() != Code::kNotFound) return table.status();
+      ZORPA_ASSIGN_OR_RETURN(std::optional<SavedQueryRows> saved, RunSavedSelect(db, f.table));
+      if (!saved) return table.status();
+      leaf->table = std::move(saved->table);
+      leaf->held = std::move(saved->rows);
+    }
+    leaf->name = f.alias.empty() ? f.table : f.alias;
   }
-  leaf->name = f.alias.empty() ? f.table : f.alias;
   for (const std::unique_ptr<Leaf>& other : *leaves)
     if (SameNameIgnoringCase(other->name, leaf->name))
       return Status::InvalidArgument("la table " + Quoted(leaf->name) + " est nommée deux fois dans la clause FROM",
@@ -605,11 +604,11 @@ struct JoinedRows::Parts {
 JoinedRows::~JoinedRows() = default;
 
 Result<std::unique_ptr<JoinedRows>> JoinedRows::Open(Database& db, FromSource& from, const Condition* where,
-                                                     const TextCollator& collator) {
+                                                     const TextCollator& collator, const DerivedRunner& derived) {
   std::unique_ptr<JoinedRows> j(new JoinedRows());
   j->parts_ = std::make_unique<Parts>();
   size_t width = 0;
-  ZORPA_RETURN_IF_ERROR(OpenLeaves(db, from, &j->parts_->leaves, &width));
+  ZORPA_RETURN_IF_ERROR(OpenLeaves(db, from, derived, &j->parts_->leaves, &width));
   j->joined_.name = u"";
   for (const std::unique_ptr<Leaf>& leaf : j->parts_->leaves)
     for (const ColumnDef& c : leaf->table.columns) {

@@ -8,11 +8,13 @@
 // time; a stop asked (Database::StopWhen) ends the reading with Interrupted().
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/jet/db/database.h"
+#include "platform/jet/query/derived_table.h"
 #include "platform/jet/index/text_collator.h"
 #include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/sql/sql_statement.h"
@@ -21,13 +23,18 @@
 
 namespace zorpa::jet {
 
+// The rows of a table of the FROM made by a query, named as the FROM names it.
+using DerivedRunner = std::function<Result<DerivedTable>(const FromSource& derived, const std::u16string& name)>;
+
 class JoinedRows {
  public:
   // `where`: the statement's WHERE, whose equalities between two tables may
   // join tables given with commas (it is still tested on each row by the caller).
-  // Numbers the tables of `from` (FromSource::leaf).
+  // Numbers the tables of `from` (FromSource::leaf). `derived` runs the
+  // (SELECT …) of the FROM, which are refused without it.
   static Result<std::unique_ptr<JoinedRows>> Open(Database& db, FromSource& from, const Condition* where,
-                                                  const TextCollator& collator);
+                                                  const TextCollator& collator,
+                                                  const DerivedRunner& derived = nullptr);
   ~JoinedRows();
 
   // Every column of every table, in the order of the FROM, each with the

@@ -225,4 +225,17 @@ std::weak_ordering ComparableValues::Compare(std::string_view a, std::string_vie
   return std::weak_ordering::equivalent;
 }
 
+void EqualityKey(const Value& v, ComparableValues& comparable, std::string* key) {
+  key->clear();
+  if (ClassOf(v.kind()) == ValueClass::kNumber && v.kind() != Value::Kind::kDecimal) {
+    const double d = v.kind() == Value::Kind::kInteger || v.kind() == Value::Kind::kBoolean ? double(v.integer())
+                     : v.kind() == Value::Kind::kCurrency                                   ? double(v.integer()) / 10000
+                                                                                            : v.real();
+    const Value as_double = Value::Double(d);
+    comparable.Encode({&as_double, 1}, key);
+    return;
+  }
+  comparable.Encode({&v, 1}, key);
+}
+
 }  // namespace zorpa::jet

@@ -46,4 +46,10 @@ class ComparableValues {
   mutable Status failure_;
 };
 
+// The key under which values equal for Jet meet (a hash join, IN): a
+// number's value as a Double, so that a Long meets an Integer or a Currency of
+// the same value; a text's collation key (texts equal but for letter case are
+// equal); any other value's comparable form. Replaces *key.
+void EqualityKey(const Value& v, ComparableValues& comparable, std::string* key);
+
 }  // namespace zorpa::jet

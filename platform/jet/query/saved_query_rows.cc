@@ -3,6 +3,7 @@
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/saved_queries.h"
+#include "platform/jet/query/derived_table.h"
 #include "platform/jet/query/sql_change.h"
 #include "platform/jet/query/sql_select_query.h"
 #include "platform/jet/sql/sql_statement_parser.h"
@@ -28,21 +29,6 @@ Status Loop(std::u16string_view name) {
   }
   return Status::InvalidArgument("la requête " + Quoted(name) + " se lit elle-même par les requêtes qu'elle nomme : " +
                                  chain + Quoted(name));
-}
-
-ColumnType TypeOfValue(Value::Kind kind) {
-  switch (kind) {
-    case Value::Kind::kBoolean: return ColumnType::kBoolean;
-    case Value::Kind::kInteger: return ColumnType::kLong;
-    case Value::Kind::kCurrency: return ColumnType::kCurrency;
-    case Value::Kind::kSingle: return ColumnType::kSingle;
-    case Value::Kind::kDouble: return ColumnType::kDouble;
-    case Value::Kind::kDateTime: return ColumnType::kDateTime;
-    case Value::Kind::kBinary: return ColumnType::kBinary;
-    case Value::Kind::kGuid: return ColumnType::kGuid;
-    case Value::Kind::kDecimal: return ColumnType::kDecimal;
-    default: return ColumnType::kMemo;
-  }
 }
 
 Result<std::optional<SavedQuery>> FindSavedQuery(Database& db, std::u16string_view name) {
@@ -113,19 +99,7 @@ Result<std::optional<SavedQueryRows>> RunSavedSelect(Database& db, std::u16strin
                                    " attend des paramètres : elle ne se lit pas encore comme une table");
   ZORPA_ASSIGN_OR_RETURN(QueryResult result, RunQuery(db, query, {}, LocalNowAsOleDate()));
   SavedQueryRows out;
-  out.table.name = saved->name;
-  for (size_t i = 0; i < result.columns.size(); ++i) {
-    ColumnDef c;
-    c.name = result.columns[i];
-    c.number = uint16_t(i);
-    c.type = ColumnType::kMemo;
-    for (const std::vector<Value>& row : result.rows)
-      if (!row[i].is_null()) {
-        c.type = TypeOfValue(row[i].kind());
-        break;
-      }
-    out.table.columns.push_back(std::move(c));
-  }
+  out.table = TableOfResult(result, saved->name);
   out.rows = std::make_shared<const std::vector<std::vector<Value>>>(std::move(result.rows));
   return std::optional<SavedQueryRows>(std::move(out));
 }

@@ -9,12 +9,14 @@
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/jet_collator.h"
+#include "platform/jet/query/derived_table.h"
 #include "platform/jet/query/joined_rows.h"
 #include "platform/jet/query/saved_query_rows.h"
 #include "platform/jet/query/packed_records.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/query/record_sorter.h"
 #include "platform/jet/query/row_encoding.h"
+#include "platform/jet/query/subquery.h"
 #include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/sql/sql_expression_eval.h"
 #include "platform/jet/sql/sql_expression_parser.h"
@@ -335,11 +337,14 @@ class Groups {
 // by ORDER BY); ORDER BY alone sorts them once, equal rows in the order read.
 class ResultRows {
  public:
+  // `distinct_by`: the number of values after the ORDER BY terms that tell
+  // rows apart for DISTINCT in place of the list's (DISTINCTROW); 0 for the list's own.
   ResultRows(Database& db, const QueryStatement& s, std::vector<bool> descending, ComparableValues& comparable,
-             const QueryOutput& output, size_t sort_memory)
+             const QueryOutput& output, size_t sort_memory, size_t distinct_by = 0)
       : db_(db),
         width_(s.items.size()),
-        distinct_(s.distinct),
+        distinct_(s.distinct || distinct_by > 0),
+        distinct_by_(distinct_by),
         sorted_(!s.order_by.empty()),
         top_(s.top),
         descending_(std::move(descending)),
@@ -366,7 +371,9 @@ class ResultRows {
       ++given_;
       return top_ < 0 || given_ < top_;
     }
-    const std::span<const Value> list(r.data(), width_), terms(r.data() + width_, r.size() - width_);
+    const std::span<const Value> list(r.data(), width_), terms(r.data() + width_, descending_.size());
+    const std::span<const Value> distinct_key =
+        distinct_by_ ? std::span<const Value>(r.data() + width_ + descending_.size(), distinct_by_) : list;
     order_key_.clear();
     if (sorted_) comparable_.Encode(terms, &order_key_);
     payload_.clear();
@@ -376,7 +383,7 @@ class ResultRows {
       payload_.append(order_key_);
       EncodeValues(list, &payload_);
       value_key_.clear();
-      comparable_.Encode(list, &value_key_);
+      comparable_.Encode(distinct_key, &value_key_);
       ZORPA_RETURN_IF_ERROR(by_value_.Add(value_key_, payload_, read_++));
     } else {
       EncodeValues(list, &payload_);
@@ -456,7 +463,9 @@ class ResultRows {
 
   Database& db_;
   const size_t width_;
-  const bool distinct_, sorted_;
+  const bool distinct_;
+  const size_t distinct_by_;
+  const bool sorted_;
   const int64_t top_;
   const std::vector<bool> descending_;
   ComparableValues& comparable_;
@@ -480,6 +489,32 @@ Result<std::unique_ptr<Query>> PrepareTableReading(Database& db, QueryStatement&
   return prepared;
 }
 
+// The columns of the rows a statement reads, as its subqueries may name them.
+std::vector<ColumnDescription> OuterColumns(const TableDef& table, const JoinedRows* joined) {
+  if (joined) return joined->columns();
+  std::vector<ColumnDescription> columns;
+  for (const ColumnDef& c : table.columns) columns.push_back(ColumnDescription{c.name, c.type, table.name});
+  return columns;
+}
+
+// DISTINCTROW tells rows apart by every column of the tables whose columns
+// the list reads; nothing to add when it reads them all, one table's included.
+std::vector<int> DistinctRowColumns(const QueryStatement& s, const JoinedRows* joined) {
+  if (!s.distinct_row || !joined) return {};
+  const std::vector<ColumnDescription>& columns = joined->columns();
+  std::vector<bool> read(columns.size(), false);
+  for (const SelectItem& item : s.items) MarkColumnsOutsideAggregates(*item.value, &read);
+  std::vector<bool> table_read(columns.size(), false);
+  for (size_t i = 0; i < columns.size(); ++i)
+    for (size_t k = 0; k < columns.size(); ++k)
+      if (read[k] && SameNameIgnoringCase(columns[i].table, columns[k].table)) table_read[i] = true;
+  if (std::all_of(table_read.begin(), table_read.end(), [](bool b) { return b; })) return {};
+  std::vector<int> key;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (table_read[i]) key.push_back(int(i));
+  return key;
+}
+
 // EXPLAIN: one line per table, how its rows are found.
 Status Explain(Database& db, QueryStatement& s, const TableDef& table, const JoinedRows* joined,
                const QueryOutput& output) {
@@ -498,6 +533,8 @@ Status Explain(Database& db, QueryStatement& s, const TableDef& table, const Joi
         }
     lines.push_back(Quoted(table.name) + how);
   }
+  ZORPA_ASSIGN_OR_RETURN(std::vector<std::string> subqueries, ExplainSubqueries(s));
+  lines.insert(lines.end(), subqueries.begin(), subqueries.end());
   for (const std::string& line : lines) ZORPA_RETURN_IF_ERROR(output.row({Value::Text(Utf8ToUtf16(line))}));
   return Status::Ok();
 }
@@ -521,11 +558,15 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   TableDef table;
   std::unique_ptr<JoinedRows> joined;
   if (s.from) {
-    ZORPA_ASSIGN_OR_RETURN(joined, JoinedRows::Open(db, *s.from, s.where.get(), collator));
+    const DerivedRunner derived = [&](const FromSource& f, const std::u16string& name) {
+      return RunDerivedTable(db, f, name, parameters, now);
+    };
+    ZORPA_ASSIGN_OR_RETURN(joined, JoinedRows::Open(db, *s.from, s.where.get(), collator, derived));
     table = joined->table();
   } else if (from_table) {
     ZORPA_ASSIGN_OR_RETURN(table, db.OpenTable(s.table));
   }
+  ZORPA_RETURN_IF_ERROR(AttachSubqueries(db, s, OuterColumns(table, joined.get()), parameters, now));
   if (s.where) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*s.where, table, version, parameters));
 
   // SELECT * is every column, in the table's order (the FROM's tables in
@@ -691,15 +732,18 @@ Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16strin
   ZORPA_RETURN_IF_ERROR(output.columns(names));
 
   ComparableValues comparable(collator);
-  ResultRows result(db, s, std::move(descending), comparable, output, sort_memory);
+  const std::vector<int> distinct_row = grouping ? std::vector<int>() : DistinctRowColumns(s, joined.get());
+  ResultRows result(db, s, std::move(descending), comparable, output, sort_memory, distinct_row.size());
   std::vector<Value> r;
-  // The list's values and the ORDER BY terms' for a row (or a group).
+  // The list's values and the ORDER BY terms' for a row (or a group), then
+  // what DISTINCTROW tells rows apart by.
   auto evaluate = [&](const std::vector<Value>& row, const ExpressionScope& in) -> Status {
     r.clear();
     for (const Expr* v : values) {
       ZORPA_ASSIGN_OR_RETURN(Value x, EvaluateExpression(*v, row, in));
       r.push_back(std::move(x));
     }
+    for (int c : distinct_row) r.push_back(row[size_t(c)]);
     return Status::Ok();
   };
   if (!grouping) {

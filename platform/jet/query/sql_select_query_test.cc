@@ -9,6 +9,7 @@
 #include "platform/jet/sql/sql_statement_parser.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
+#include "platform/jet/testing/sales_file.h"
 
 namespace zorpa::jet {
 namespace {
@@ -194,6 +195,25 @@ TEST(RunQueryForms, AveragesAndListsWithoutTable) {
   for (const char16_t* refused : {u"SELECT *", u"SELECT 1 WHERE 1 = 1"})
     EXPECT_FALSE(ParseStatement(refused).ok()) << Utf16ToUtf8(refused);
 }
+
+using DistinctRowTest = testing::SalesFileTest;
+
+// DISTINCTROW keeps one row per row of the tables the list reads: both Anas,
+// each once however many orders she has; with one table, it changes nothing.
+TEST_P(DistinctRowTest, RowsAreToldApartByTheirTables) {
+  ExpectRows(std::vector<testing::SelectCase>{
+      {u"SELECT DISTINCTROW c.nom FROM clients c INNER JOIN commandes o ON o.client = c.id ORDER BY c.nom",
+       {"nom", "Ana", "Ana", "Bob"}},
+      {u"SELECT DISTINCT c.nom FROM clients c INNER JOIN commandes o ON o.client = c.id ORDER BY c.nom",
+       {"nom", "Ana", "Bob"}},
+      {u"SELECT DISTINCTROW c.nom, o.n FROM clients c INNER JOIN commandes o ON o.client = c.id WHERE c.id = 1 "
+       u"ORDER BY o.n",
+       {"nom | n", "Ana | 10", "Ana | 11"}},
+      {u"SELECT DISTINCTROW ville FROM clients ORDER BY ville", {"ville", "Null", "Lyon", "Lyon", "Nice", "Paris"}},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, DistinctRowTest, testing::kEachFileKind, testing::FileKindParamName);
 
 }  // namespace
 }  // namespace zorpa::jet

@@ -11,6 +11,9 @@
 
 namespace zorpa::jet {
 
+struct QueryStatement;  // sql_statement.h
+class SubqueryRows;     // sql_eval.h
+
 // A column as written: `Prix`, `[Prix HT]` or `produits.[Prix HT]`.
 struct ColumnName {
   std::u16string table;  // the qualifier, empty when there is none
@@ -18,12 +21,17 @@ struct ColumnName {
   size_t offset = 0;     // where it starts in the text, for messages
 };
 
-// One side of a comparison: a column or a literal (NULL included).
+// One side of a comparison: a column, a literal (NULL included), or a
+// subquery between parentheses, `(SELECT …)`.
 struct Operand {
-  enum class Kind { kColumn, kLiteral };
+  enum class Kind { kColumn, kLiteral, kSubquery };
   Kind kind = Kind::kLiteral;
   ColumnName column;
   Value literal;
+  // kSubquery: the SELECT, and what runs it, set by the executor before
+  // binding (a condition read where none can run keeps it null, refused).
+  std::shared_ptr<QueryStatement> subquery;
+  std::shared_ptr<SubqueryRows> rows;
   // A `?` of a statement (numbered from 0 in text order): a literal whose
   // value comes from outside the text, filled in before binding.
   int parameter = -1;
@@ -39,6 +47,8 @@ struct Condition {
     kLike,     // left [NOT] LIKE pattern
     kIsNull,   // left IS [NOT] NULL
     kTruth,    // a lone operand, true when it is True (WHERE Actif)
+    kInSubquery,  // left IN right, right a subquery (NOT IN is kNot over it)
+    kExists,      // EXISTS left, left a subquery
     kNot,      // NOT first
     kAnd,      // first AND second
     kOr,       // first OR second

@@ -65,6 +65,13 @@ class Binder {
   Result<BoundOperand> BindOperand(const Operand& operand) const {
     BoundOperand bound;
     bound.written = operand.written;
+    if (operand.kind == Operand::Kind::kSubquery) {
+      // Of a class known only once it runs. Without its run yet, the
+      // condition is bound only to be looked at (the equalities of a join).
+      bound.is_subquery = true;
+      bound.subquery = operand.rows;
+      return bound;
+    }
     if (operand.kind == Operand::Kind::kColumn) {
       ZORPA_ASSIGN_OR_RETURN(bound.column, Resolve(operand.column));
       bound.is_column = true;
@@ -114,6 +121,10 @@ class Binder {
         bound->like = std::make_shared<const LikePattern>(std::move(pattern));
         break;
       }
+      case Condition::Kind::kInSubquery: {
+        ZORPA_ASSIGN_OR_RETURN(bound->right, BindOperand(condition.right));
+        break;
+      }
       case Condition::Kind::kTruth:
         if (left != ValueClass::kBoolean && left != ValueClass::kNumber && left != ValueClass::kNull)
           return Mismatch(IsWhat(bound->left) + ", pas une condition vraie ou fausse");
@@ -128,8 +139,18 @@ class Binder {
   const TextCollator& collator_;
 };
 
+Result<SubqueryRows*> Subquery(const BoundOperand& operand) {
+  if (!operand.subquery)
+    return Status::NotSupported(Quoted(operand.written) + " : une sous-requête ne s'emploie pas ici");
+  return operand.subquery.get();
+}
+
 // The operand's value for this row: a column's as the row holds it, a literal's as bound.
 Result<const Value*> ValueOf(const BoundOperand& operand, const RowView& row) {
+  if (operand.is_subquery) {
+    ZORPA_ASSIGN_OR_RETURN(SubqueryRows * subquery, Subquery(operand));
+    return subquery->Scalar(row);
+  }
   if (!operand.is_column) return &operand.literal;
   return row.ColumnValue(operand.column);
 }
@@ -201,6 +222,18 @@ Result<TriState> EvaluateTruth(const BoundExpr& e, const RowView& row, const Tex
   ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareValues(*value, Value::Integer(0), collator));
   if (order == std::partial_ordering::unordered) return TriState::kUnknown;
   return FromBool(order != 0);
+}
+
+Result<TriState> EvaluateInSubquery(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
+  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row));
+  ZORPA_ASSIGN_OR_RETURN(SubqueryRows * values, Subquery(e.right));
+  return values->Contains(*left, row, collator);
+}
+
+Result<TriState> EvaluateExists(const BoundExpr& e, const RowView& row) {
+  ZORPA_ASSIGN_OR_RETURN(SubqueryRows * rows, Subquery(e.left));
+  ZORPA_ASSIGN_OR_RETURN(bool any, rows->Exists(row));
+  return FromBool(any);
 }
 
 TriState Not(TriState t) {
@@ -277,6 +310,8 @@ Result<TriState> Evaluate(const BoundExpr& condition, const RowView& row, const 
     case Condition::Kind::kLike: return EvaluateLike(condition, row);
     case Condition::Kind::kIsNull: return EvaluateIsNull(condition, row);
     case Condition::Kind::kTruth: return EvaluateTruth(condition, row, collator);
+    case Condition::Kind::kInSubquery: return EvaluateInSubquery(condition, row, collator);
+    case Condition::Kind::kExists: return EvaluateExists(condition, row);
     case Condition::Kind::kNot: {
       ZORPA_ASSIGN_OR_RETURN(TriState inner, Evaluate(*condition.first, row, collator));
       return Not(inner);

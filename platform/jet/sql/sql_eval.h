@@ -57,11 +57,29 @@ class DecodedRowView : public RowView {
 
 enum class TriState { kFalse, kTrue, kUnknown };
 
+// A subquery as the condition or expression holding it sees it, for the
+// outer row being looked at (the row of the statement around it, which a
+// correlated subquery reads). The executor, which can run a SELECT, makes
+// them; one that reads no outer column is run once and its rows kept.
+class SubqueryRows {
+ public:
+  virtual ~SubqueryRows() = default;
+  // Its one value: NULL without a row, refused with more than one row or column.
+  virtual Result<const Value*> Scalar(const RowView& outer) = 0;
+  // Whether it has a row at all.
+  virtual Result<bool> Exists(const RowView& outer) = 0;
+  // x IN (SELECT …): true when one of its values equals x, unknown when
+  // none does but x or one of them is NULL, false otherwise.
+  virtual Result<TriState> Contains(const Value& x, const RowView& outer, const TextCollator& collator) = 0;
+};
+
 struct BoundOperand {
   bool is_column = false;
   int column = -1;                     // when is_column
   ColumnType column_type = ColumnType::kText;
   Value literal;                       // otherwise
+  bool is_subquery = false;  // worked out for each row by `subquery` (null until the executor ties it)
+  std::shared_ptr<SubqueryRows> subquery;
   std::optional<std::vector<uint8_t>> literal_key;  // a text literal's sort key, made once
   ValueClass value_class = ValueClass::kNull;
   std::u16string written;              // as in the query, for messages

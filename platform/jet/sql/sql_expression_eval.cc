@@ -104,6 +104,13 @@ Result<Value> Concatenate(const Expr& e, const std::vector<Value>& row, const Ex
   return Value::Text(std::move(joined));
 }
 
+// Apart from EvaluateExpression, whose frame every level of a deep expression
+// stacks up: a subquery's locals stay out of it.
+[[gnu::noinline]] Result<Value> SubqueryValue(const Expr& e, const std::vector<Value>& row) {
+  ZORPA_ASSIGN_OR_RETURN(const Value* v, e.subquery_rows->Scalar(DecodedRowView(row)));
+  return *v;
+}
+
 }  // namespace
 
 Status MissingParameter(int number) {
@@ -137,6 +144,10 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
                                 Quoted(scope.table->name));
       return Status::Ok();
     }
+    case Expr::Kind::kSubquery:
+      if (!e.subquery_rows)
+        return Status::NotSupported(Quoted(e.written) + " : une sous-requête ne s'emploie pas ici");
+      return Status::Ok();
     default: break;
   }
   if (e.kind == Expr::Kind::kFunction && IsAggregate(e.function)) {
@@ -177,6 +188,7 @@ Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, c
     case Expr::Kind::kLiteral: return e.literal;
     case Expr::Kind::kParameter: return e.bound_parameter;
     case Expr::Kind::kColumn: return row[size_t(e.bound_column)];
+    case Expr::Kind::kSubquery: return SubqueryValue(e, row);
     case Expr::Kind::kNegate: {
       ZORPA_ASSIGN_OR_RETURN(Value v, EvaluateExpression(*e.args[0], row, scope));
       Result<Value> r = Negate(v);

@@ -46,7 +46,7 @@ std::string Capitals(std::u16string_view word) {
 
 class ExpressionParser {
  public:
-  explicit ExpressionParser(TokenCursor& in) : in_(in) {}
+  ExpressionParser(TokenCursor& in, const SubqueryParser* subqueries) : in_(in), subqueries_(subqueries) {}
 
   Result<std::unique_ptr<Expr>> Concatenation(int depth) {
     ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Expr> left, Sum(depth));
@@ -118,6 +118,14 @@ class ExpressionParser {
     auto e = std::make_unique<Expr>();
     const Token& token = in_.Peek();
     e->offset = token.offset;
+    if (token.kind == TokenKind::kLeftParen && subqueries_ && IsKeyword(in_.PeekAt(1), "SELECT")) {
+      in_.Take();
+      e->kind = Expr::Kind::kSubquery;
+      ZORPA_ASSIGN_OR_RETURN(e->subquery, (*subqueries_)(&in_.pos()));
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+      e->written = in_.WrittenFrom(e->offset);
+      return e;
+    }
     if (token.kind == TokenKind::kLeftParen) {
       in_.Take();
       ZORPA_ASSIGN_OR_RETURN(e, Concatenation(depth + 1));
@@ -178,7 +186,7 @@ class ExpressionParser {
     if (in_.Peek().kind != TokenKind::kRightParen) {
       do {
         if (e->function == "IIF" && e->args.empty() && !e->condition) {
-          ZORPA_ASSIGN_OR_RETURN(e->condition, ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos()));
+          ZORPA_ASSIGN_OR_RETURN(e->condition, ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos(), subqueries_));
           continue;
         }
         if (e->function == "SWITCH" && e->args.size() % 2 == 0) {
@@ -233,6 +241,7 @@ class ExpressionParser {
   }
 
   TokenCursor& in_;
+  const SubqueryParser* subqueries_;
   int terms_ = 0;
 };
 
@@ -261,9 +270,9 @@ bool FunctionArity(std::string_view name, int* fewest, int* most) {
 }
 
 Result<std::unique_ptr<Expr>> ParseExpressionAt(std::u16string_view sql, const std::vector<Token>& tokens,
-                                                size_t* pos) {
+                                                size_t* pos, const SubqueryParser* subqueries) {
   TokenCursor in(sql, tokens, *pos);
-  Result<std::unique_ptr<Expr>> e = ExpressionParser(in).Concatenation(0);
+  Result<std::unique_ptr<Expr>> e = ExpressionParser(in, subqueries).Concatenation(0);
   *pos = in.pos();
   return e;
 }

@@ -16,14 +16,16 @@
 #include <vector>
 
 #include "platform/jet/sql/sql_lexer.h"
+#include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/sql/sql_statement.h"
 #include "platform/jet/base/status.h"
 
 namespace zorpa::jet {
 
-// The expression from tokens[*pos], *pos left just after it.
+// The expression from tokens[*pos], *pos left just after it. With
+// `subqueries`, (SELECT …) is a value too.
 Result<std::unique_ptr<Expr>> ParseExpressionAt(std::u16string_view sql, const std::vector<Token>& tokens,
-                                                size_t* pos);
+                                                size_t* pos, const SubqueryParser* subqueries = nullptr);
 
 // The name of the value a condition stands for inside an expression (True,
 // False or Null), as Switch's tests are: no function a user can name.

@@ -63,6 +63,7 @@ class Parser {
       : in_(rule, tokens), rule_column_(column), deepest_(kDeepestRuleNesting), most_terms_(kMostRuleTerms) {}
 
   size_t position() const { return in_.pos(); }
+  const SubqueryParser* subqueries = nullptr;
 
   Result<SelectStatement> Statement() {
     SelectStatement statement;
@@ -197,7 +198,14 @@ class Parser {
 
   Result<std::unique_ptr<Condition>> Predicate(int depth) {
     ZORPA_RETURN_IF_ERROR(CountTerm());
-    if (in_.Peek().kind == TokenKind::kLeftParen) {
+    if (IsKeyword(in_.Peek(), "EXISTS") && StartsSubquery(1)) {
+      auto exists = std::make_unique<Condition>();
+      exists->kind = Condition::Kind::kExists;
+      exists->offset = in_.Take().offset;
+      ZORPA_ASSIGN_OR_RETURN(exists->left, SubqueryOperand());
+      return exists;
+    }
+    if (in_.Peek().kind == TokenKind::kLeftParen && !StartsSubquery(0)) {
       in_.Take();
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Condition> inner, OrCondition(depth + 1));
       ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
@@ -300,6 +308,12 @@ class Parser {
                   Compare(offset, left, Comparison::kLessEqual, std::move(high)));
     }
     ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("IN"));
+    if (StartsSubquery(0)) {
+      ZORPA_ASSIGN_OR_RETURN(Operand values, SubqueryOperand());
+      auto in = Compare(offset, left, Comparison::kEqual, std::move(values));
+      in->kind = Condition::Kind::kInSubquery;
+      return in;
+    }
     ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
     std::unique_ptr<Condition> result;
     do {
@@ -324,7 +338,24 @@ class Parser {
     }
   }
 
+  // `(SELECT` at tokens[pos + ahead], where subqueries may be read.
+  bool StartsSubquery(size_t ahead) const {
+    return subqueries && in_.PeekAt(ahead).kind == TokenKind::kLeftParen && IsKeyword(in_.PeekAt(ahead + 1), "SELECT");
+  }
+
+  // (SELECT …), read by the statement parser.
+  Result<Operand> SubqueryOperand() {
+    Operand operand;
+    operand.kind = Operand::Kind::kSubquery;
+    operand.offset = in_.Take().offset;  // (
+    ZORPA_ASSIGN_OR_RETURN(operand.subquery, (*subqueries)(&in_.pos()));
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+    operand.written = in_.WrittenFrom(operand.offset);
+    return operand;
+  }
+
   Result<Operand> OperandHere() {
+    if (StartsSubquery(0)) return SubqueryOperand();
     if (rule_column_) return RuleOperandHere();
     if (!IsName(in_.Peek())) return LiteralHere();
     Operand operand;
@@ -423,8 +454,9 @@ Result<SelectStatement> ParseSelectAt(std::u16string_view sql, const std::vector
 }
 
 Result<std::unique_ptr<Condition>> ParseConditionAt(std::u16string_view sql, const std::vector<Token>& tokens,
-                                                    size_t* pos) {
+                                                    size_t* pos, const SubqueryParser* subqueries) {
   Parser parser(sql, tokens, *pos, true);
+  parser.subqueries = subqueries;
   Result<std::unique_ptr<Condition>> condition = parser.Where();
   *pos = parser.position();
   return condition;

@@ -7,6 +7,8 @@
 // Everything else is refused with the place where reading stopped.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +41,14 @@ bool IsSqlName(const Token& token);
 // (INSERT ... SELECT), and a condition from tokens[*pos], *pos left just
 // after it (the WHERE of UPDATE and DELETE).
 Result<SelectStatement> ParseSelectAt(std::u16string_view sql, const std::vector<Token>& tokens, size_t start);
+// Reads the SELECT of a subquery from tokens[*pos], *pos left just after it
+// (on its closing parenthesis): the statement parser's, given to the parsers
+// of conditions and expressions where a subquery may stand.
+using SubqueryParser = std::function<Result<std::shared_ptr<QueryStatement>>(size_t* pos)>;
+
+// `subqueries`: where EXISTS (SELECT …), x IN (SELECT …) and (SELECT …) as an
+// operand may be read; without it they are a syntax error.
 Result<std::unique_ptr<Condition>> ParseConditionAt(std::u16string_view sql, const std::vector<Token>& tokens,
-                                                    size_t* pos);
+                                                    size_t* pos, const SubqueryParser* subqueries = nullptr);
 
 }  // namespace zorpa::jet

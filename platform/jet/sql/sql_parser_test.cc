@@ -55,6 +55,8 @@ std::string Show(const Condition& c) {
     case Condition::Kind::kNot: return "(NOT " + Show(*c.first) + ")";
     case Condition::Kind::kAnd: return "(AND " + Show(*c.first) + " " + Show(*c.second) + ")";
     case Condition::Kind::kOr: return "(OR " + Show(*c.first) + " " + Show(*c.second) + ")";
+    case Condition::Kind::kInSubquery:
+    case Condition::Kind::kExists: return "(SUBQUERY)";  // a record source has none
   }
   return "?";
 }

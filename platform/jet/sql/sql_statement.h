@@ -30,6 +30,7 @@ struct Expr {
     kNegate,     // - args[0]
     kBinary,     // args[0] op args[1]
     kFunction,   // name(args...)
+    kSubquery,   // (SELECT …) of one value
   };
   Kind kind = Kind::kLiteral;
   Value literal;
@@ -39,6 +40,9 @@ struct Expr {
   std::string function;      // kFunction: the name in capitals (UCASE)
   std::vector<std::unique_ptr<Expr>> args;
   std::unique_ptr<Condition> condition;  // IIf: its first argument
+  // kSubquery: the SELECT, and what runs it (set by the executor, as for Operand).
+  std::shared_ptr<QueryStatement> subquery;
+  std::shared_ptr<SubqueryRows> subquery_rows;
   size_t offset = 0;
   // As in the text, for messages: a view into the statement's text, which
   // outlives the statement's running (a copy for every node of a long chain
@@ -75,6 +79,7 @@ struct FromSource {
     kLeft,   // left LEFT [OUTER] JOIN right ON on
     kRight,  // left RIGHT [OUTER] JOIN right ON on
     kComma,  // left, right: every pair, which the WHERE narrows
+    kDerived,  // (SELECT …) AS alias, or the SELECTs of a UNION
   };
   Kind kind = Kind::kTable;
   std::u16string table;  // kTable
@@ -82,12 +87,19 @@ struct FromSource {
   size_t offset = 0;
   std::unique_ptr<FromSource> left, right;
   std::unique_ptr<Condition> on;
+  // kDerived: the rows of parts[0], then those of each later part, the
+  // duplicates of all so far dropped after each part whose union_all is false.
+  std::vector<std::shared_ptr<QueryStatement>> parts;
+  std::vector<bool> union_all;  // by part; the first's is unused
   size_t leaf = 0;  // kTable: its place among the FROM's tables, set by the executor
 };
 
 struct QueryStatement {
   bool explain = false;  // EXPLAIN SELECT: how each table's rows are found, instead of the rows
   bool distinct = false;
+  // DISTINCTROW: rows distinct over every column of the tables the list
+  // reads, not only over the list's values.
+  bool distinct_row = false;
   int64_t top = -1;  // TOP n; -1 when none
   bool all_columns = false;  // SELECT *
   std::vector<SelectItem> items;

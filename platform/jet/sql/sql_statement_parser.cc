@@ -293,8 +293,22 @@ class StatementParser {
     }
   }
 
-  // A table and its alias, or a join between parentheses.
+  // A table and its alias, a join between parentheses, or (SELECT …) [AS] alias.
   Result<std::unique_ptr<FromSource>> FromTerm() {
+    if (in_.Peek().kind == TokenKind::kLeftParen && IsKeyword(in_.PeekAt(1), "SELECT")) {
+      auto derived = std::make_unique<FromSource>();
+      derived->kind = FromSource::Kind::kDerived;
+      derived->offset = in_.Take().offset;
+      size_t pos = in_.pos();
+      ZORPA_ASSIGN_OR_RETURN(std::shared_ptr<QueryStatement> inner, Subquery(&pos));
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+      derived->parts.push_back(std::move(inner));
+      derived->union_all.push_back(false);
+      if (in_.AcceptKeyword("AS") || IsSqlName(in_.Peek())) {
+        ZORPA_ASSIGN_OR_RETURN(derived->alias, Name());
+      }
+      return derived;
+    }
     if (in_.Accept(TokenKind::kLeftParen)) {
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<FromSource> inner, Joined());
       ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
@@ -309,9 +323,49 @@ class StatementParser {
   }
 
   Result<Statement> Query(bool explain = false) {
-    QueryStatement s;
+    ZORPA_ASSIGN_OR_RETURN(QueryStatement s, Select());
     s.explain = explain;
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  // A whole SELECT after its keyword: its first part, those UNION adds, and
+  // the ORDER BY, which orders them all.
+  Result<QueryStatement> Select() {
+    ZORPA_ASSIGN_OR_RETURN(QueryStatement s, SelectPart());
+    if (IsKeyword(in_.Peek(), "UNION")) {
+      auto parts = std::make_unique<FromSource>();
+      parts->kind = FromSource::Kind::kDerived;
+      parts->parts.push_back(std::make_shared<QueryStatement>(std::move(s)));
+      parts->union_all.push_back(false);
+      while (in_.AcceptKeyword("UNION")) {
+        parts->union_all.push_back(in_.AcceptKeyword("ALL"));
+        ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SELECT"));
+        ZORPA_ASSIGN_OR_RETURN(QueryStatement part, SelectPart());
+        parts->parts.push_back(std::make_shared<QueryStatement>(std::move(part)));
+      }
+      s = QueryStatement();
+      s.all_columns = true;
+      s.from = std::move(parts);
+    }
+    if (in_.AcceptKeyword("ORDER")) {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
+      do {
+        QueryOrderTerm term;
+        ZORPA_ASSIGN_OR_RETURN(term.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+        if (in_.AcceptKeyword("DESC")) term.descending = true;
+        else in_.AcceptKeyword("ASC");
+        s.order_by.push_back(std::move(term));
+      } while (in_.Accept(TokenKind::kComma));
+    }
+    return s;
+  }
+
+  // SELECT's list, FROM, WHERE and GROUP BY.
+  Result<QueryStatement> SelectPart() {
+    QueryStatement s;
     if (in_.AcceptKeyword("DISTINCT")) s.distinct = true;
+    else if (in_.AcceptKeyword("DISTINCTROW")) s.distinct_row = true;
     if (in_.AcceptKeyword("TOP")) {
       const Token& n = in_.Peek();
       if (n.kind != TokenKind::kNumber || n.value.kind() != Value::Kind::kInteger) return in_.Unexpected();
@@ -329,7 +383,7 @@ class StatementParser {
           s.items.push_back(std::move(item));
           continue;
         }
-        ZORPA_ASSIGN_OR_RETURN(item.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+        ZORPA_ASSIGN_OR_RETURN(item.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos(), &subqueries_));
         if (in_.AcceptKeyword("AS")) {
           ZORPA_ASSIGN_OR_RETURN(item.alias, Name());
         }
@@ -337,10 +391,7 @@ class StatementParser {
       } while (in_.Accept(TokenKind::kComma));
     }
     // Without FROM, the list is worked out once, as one row of no table (SELECT 1, SELECT Date()).
-    if (!s.all_columns && !in_.AcceptKeyword("FROM")) {
-      ZORPA_RETURN_IF_ERROR(in_.End());
-      return Statement(std::move(s));
-    }
+    if (!s.all_columns && !in_.AcceptKeyword("FROM")) return s;
     if (s.all_columns) ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
     ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<FromSource> from, FromList());
     if (from->kind == FromSource::Kind::kTable && from->alias.empty()) {
@@ -349,7 +400,9 @@ class StatementParser {
     } else {
       s.from = std::move(from);
     }
-    ZORPA_ASSIGN_OR_RETURN(s.where, OptionalWhere());
+    if (in_.AcceptKeyword("WHERE")) {
+      ZORPA_ASSIGN_OR_RETURN(s.where, ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos(), &subqueries_));
+    }
     if (in_.AcceptKeyword("GROUP")) {
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
       do {
@@ -357,18 +410,16 @@ class StatementParser {
         s.group_by.push_back(std::move(c));
       } while (in_.Accept(TokenKind::kComma));
     }
-    if (in_.AcceptKeyword("ORDER")) {
-      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
-      do {
-        QueryOrderTerm term;
-        ZORPA_ASSIGN_OR_RETURN(term.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
-        if (in_.AcceptKeyword("DESC")) term.descending = true;
-        else in_.AcceptKeyword("ASC");
-        s.order_by.push_back(std::move(term));
-      } while (in_.Accept(TokenKind::kComma));
-    }
-    ZORPA_RETURN_IF_ERROR(in_.End());
-    return Statement(std::move(s));
+    return s;
+  }
+
+  // A subquery from its SELECT to its closing parenthesis, not taken.
+  Result<std::shared_ptr<QueryStatement>> Subquery(size_t* pos) {
+    in_.pos() = *pos;
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SELECT"));
+    ZORPA_ASSIGN_OR_RETURN(QueryStatement s, Select());
+    *pos = in_.pos();
+    return std::make_shared<QueryStatement>(std::move(s));
   }
 
   Result<int> SmallNumber() {
@@ -548,6 +599,7 @@ class StatementParser {
   }
 
   TokenCursor in_;
+  const SubqueryParser subqueries_ = [this](size_t* pos) { return Subquery(pos); };
 };
 
 }  // namespace
