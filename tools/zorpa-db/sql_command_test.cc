@@ -935,6 +935,7 @@ TEST(SqlCommand, CtrlCStopsEveryLongStatementOfAMillionRows) {
   }
   CommandOutput check = Tool("check " + ShellQuote(path));
   EXPECT_EQ(check.exit_code, 0) << check.output;
+  RunCommand("rm -rf " + ShellQuote(folder));  // 77 MB a run, left behind by every run before
 }
 
 // The same rows as import gives: bench/bulk_bench measures how the two times compare.
