@@ -219,7 +219,8 @@ const std::vector<CommandHelp>& Commands() {
        "des sous-requêtes : x [NOT] IN (SELECT …), [NOT] EXISTS (SELECT …), (SELECT …) comme valeur (une "
        "ligne au plus), qui peuvent nommer les colonnes de la requête autour ; FROM prend (SELECT …) AS x. "
        "SELECT … UNION [ALL] SELECT … [ORDER BY …] met bout à bout leurs lignes (UNION sans les doubles), "
-       "et DISTINCTROW garde une ligne par ligne des tables que la liste lit."},
+       "et DISTINCTROW garde une ligne par ligne des tables que la liste lit. TRANSFORM agrégat SELECT … GROUP BY … "
+       "PIVOT expr [IN (…)] fait une analyse croisée : une ligne par groupe, une colonne par valeur de expr."},
       {"mot-de-passe", {kDatabaseArg},
        {kPasswordFile,
         {"--nouveau-mot-de-passe-fichier", "F", "le nouveau mot de passe, lu dans le fichier F (vide : aucun)"}},

@@ -9,6 +9,7 @@
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/jet_collator.h"
+#include "platform/jet/query/crosstab.h"
 #include "platform/jet/query/derived_table.h"
 #include "platform/jet/query/joined_rows.h"
 #include "platform/jet/query/saved_query_rows.h"
@@ -543,6 +544,7 @@ Status Explain(Database& db, QueryStatement& s, const TableDef& table, const Joi
 
 Status RunQuery(Database& db, QueryStatement& s, const std::vector<std::u16string>& parameters, double now,
                 const QueryOutput& output, size_t sort_memory) {
+  if (s.crosstab) return RunCrosstab(db, *s.crosstab, parameters, now, output);
   // A saved query named alone is read as a FROM of one part, which holds its rows.
   if (!s.from && !s.table.empty() && IsSavedQueryName(db, s.table)) {
     s.from = std::make_unique<FromSource>();

@@ -94,7 +94,19 @@ struct FromSource {
   size_t leaf = 0;  // kTable: its place among the FROM's tables, set by the executor
 };
 
+// TRANSFORM value SELECT … GROUP BY … PIVOT pivot [IN (…)]: a crosstab, a
+// row per group of the SELECT, a column per value of `pivot`, each cell the
+// value's aggregates over the rows of that group with that pivot value. Kept
+// as the texts of its parts, views into the statement's, which the executor
+// reads again for each query it makes of them.
+struct Crosstab {
+  std::u16string_view value, select, pivot;
+  bool fixed_columns = false;  // PIVOT … IN (…): `columns` are the columns, in that order
+  std::vector<Value> columns;
+};
+
 struct QueryStatement {
+  std::shared_ptr<const Crosstab> crosstab;  // set for TRANSFORM; then nothing else is
   bool explain = false;  // EXPLAIN SELECT: how each table's rows are found, instead of the rows
   bool distinct = false;
   // DISTINCTROW: rows distinct over every column of the tables the list

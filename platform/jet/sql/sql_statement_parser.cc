@@ -113,6 +113,7 @@ class StatementParser {
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SELECT"));
       return Query(true);
     }
+    if (in_.AcceptKeyword("TRANSFORM")) return Transform();
     if (IsKeyword(first, "SELECT")) {
       // The record source's SELECT when it is one (it streams, sorted by an
       // index when one fits), else the fuller one of zorpa-db sql.
@@ -326,6 +327,42 @@ class StatementParser {
     ZORPA_ASSIGN_OR_RETURN(QueryStatement s, Select());
     s.explain = explain;
     ZORPA_RETURN_IF_ERROR(in_.End());
+    return Statement(std::move(s));
+  }
+
+  // The text of the expression from here, read to know where it ends.
+  Result<std::u16string_view> ExpressionText() {
+    const size_t start = in_.Peek().offset;
+    ZORPA_RETURN_IF_ERROR(ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()).status());
+    return in_.WrittenFrom(start);
+  }
+
+  // After TRANSFORM: value [AS name] SELECT … PIVOT pivot [IN (value, …)].
+  Result<Statement> Transform() {
+    auto crosstab = std::make_shared<Crosstab>();
+    ZORPA_ASSIGN_OR_RETURN(crosstab->value, ExpressionText());
+    if (in_.AcceptKeyword("AS")) ZORPA_RETURN_IF_ERROR(Name().status());  // Access names it; nothing shows the name
+    const size_t select = in_.Peek().offset;
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SELECT"));
+    ZORPA_RETURN_IF_ERROR(Select().status());
+    crosstab->select = in_.sql().substr(select, in_.LastEnd() - select);
+    ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("PIVOT"));
+    ZORPA_ASSIGN_OR_RETURN(crosstab->pivot, ExpressionText());
+    if (in_.AcceptKeyword("IN")) {
+      crosstab->fixed_columns = true;
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
+      do {
+        const Token& at = in_.Peek();
+        ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Expr> e, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+        if (e->kind != Expr::Kind::kLiteral)
+          return Status::InvalidArgument("erreur de syntaxe SQL : PIVOT … IN ne prend que des valeurs" + in_.Place(at));
+        crosstab->columns.push_back(e->literal);
+      } while (in_.Accept(TokenKind::kComma));
+      ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+    }
+    ZORPA_RETURN_IF_ERROR(in_.End());
+    QueryStatement s;
+    s.crosstab = std::move(crosstab);
     return Statement(std::move(s));
   }
 
