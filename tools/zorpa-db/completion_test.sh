@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 "$zorpa_db" demo produits.mdb >/dev/null || { echo "ÉCHEC : zorpa-db demo" >&2; exit 1; }
 "$zorpa_db" create autre.MDB >/dev/null
+"$zorpa_db" create recente.accdb --accdb >/dev/null
 mkdir dossier
 : >ajout.csv
 : >notes.txt
@@ -41,7 +42,7 @@ done <<'TABLE'
 zorpa-db s|schema sql
 zorpa-db --v|--version
 zorpa-db e|export
-zorpa-db tables |autre.MDB dossier produits.mdb
+zorpa-db tables |autre.MDB dossier produits.mdb recente.accdb
 zorpa-db export pro|produits.mdb
 zorpa-db export produits.mdb |produits
 zorpa-db export produits.mdb p|produits
@@ -49,7 +50,7 @@ zorpa-db export produits.mdb x|
 zorpa-db export absent.mdb |
 zorpa-db schema produits.mdb |produits
 zorpa-db import produits.mdb produits aj|ajout.csv
-zorpa-db import produits.mdb produits |ajout.csv autre.MDB dossier notes.txt produits.mdb
+zorpa-db import produits.mdb produits |ajout.csv autre.MDB dossier notes.txt produits.mdb recente.accdb
 zorpa-db query produits.mdb |
 zorpa-db query produits.mdb "SELECT" --d|--delimiter
 zorpa-db export produits.mdb --delimiter ; |produits
@@ -59,6 +60,8 @@ zorpa-db import produits.mdb produits ajout.csv --delimiter |
 zorpa-db import produits.mdb --encoding utf-8 produits aj|ajout.csv
 zorpa-db create nouvelle.mdb --j|--jet3 --jet4
 zorpa-db demo --|--accdb --jet3 --jet4 --rows --version
+zorpa-db create nouvelle.accdb --accdb --version |2007 2010 2016
+zorpa-db tables re|recente.accdb
 zorpa-db demo --rows |
 zorpa-db demo --rows 5 pro|produits.mdb
 zorpa-db check produits.mdb |

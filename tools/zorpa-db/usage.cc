@@ -527,7 +527,7 @@ _zorpa_db() {
   case $kind in
     database)
       compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[mM][dD][bB]' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[mM][dD][bB]' -- "$cur"; compgen -f -X '!*.[aA][cC][cC][dD][bB]' -- "$cur")
       ;;
     file)
       compopt -o filenames 2>/dev/null

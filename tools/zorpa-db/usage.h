@@ -10,7 +10,7 @@ namespace zorpa::tool {
 
 // What a word on the command line stands for, so that completion can offer the right things.
 enum class ArgKind {
-  kDatabase,  // an existing or new .mdb file
+  kDatabase,  // an existing or new .mdb or .accdb file
   kTable,     // a table of the database named just before
   kFile,      // any file (a CSV to import)
   kText,      // free text (a SELECT), nothing to offer
