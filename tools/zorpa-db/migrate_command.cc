@@ -130,6 +130,8 @@ jet::Result<std::unique_ptr<MigrationTarget>> TargetFor(const MigrateArgs& m, co
   if (kind == "sqlite") {
 #if ZORPA_WITH_SQLITE
     if (!m.plan.schema.empty()) return jet::Status::InvalidArgument("--schema ne s'applique qu'à PostgreSQL");
+    // SQLite takes an empty name for a database of its own in a temporary file, gone at the end.
+    if (!m.to.empty() && m.to.size() == 7) return jet::Status::InvalidArgument("--vers sqlite: attend le chemin de la base");
     if (live) return jet::migrate::OpenSqliteTarget(m.to.substr(7));
     return jet::migrate::SqliteScript(WriteOut);
 #else

@@ -51,6 +51,7 @@ TEST_F(MigrateCommand, RefusesWhatItCannotDo) {
       {To("a.db") + " --vite", "option inconnue « --vite »"},
       {" --vers mysql://x", "--vers attend sqlite:chemin.db ou postgresql://…, pas « mysql://x »"},
       {To("a.db") + " --schema ventes", "--schema ne s'applique qu'à PostgreSQL"},
+      {" --vers sqlite:", "--vers sqlite: attend le chemin de la base"},
       {To("a.db") + " --tables produits,Absente", "la table « Absente » n'existe pas dans le fichier"},
   };
   for (const auto& c : cases) {
