@@ -8,7 +8,8 @@
 //   read_bench [FILE [TABLE]]   (default: the largest sample; give it a demo file of 1 000 000 rows)
 //   read_bench --formats [ROWS]  the same demo table (1 000 000 rows by default) made by zorpa-db demo
 //                                as a Jet 4 .mdb and as a 2010 .accdb: export and check of each, their
-//                                runs interleaved, and the .accdb's time over the Jet 4 one
+//                                runs interleaved, and the .accdb's time over the Jet 4 one; then export
+//                                and opening of the .accdb against its copy encrypted by mot-de-passe
 // Each figure is printed in French, then all of them as name=value lines.
 #include <algorithm>
 #include <chrono>
@@ -131,24 +132,48 @@ std::pair<Measure, Measure> Interleaved(const std::vector<std::string>& a, const
   return {ma, mb};
 }
 
-// The .accdb against Jet 4 on one operation: both measures, and the ratio
-// of their best and of their median runs as figures `name`_accdb_vs_jet4.
-void CompareFormats(const std::string& name, const std::string& what, const std::vector<std::string>& jet4,
-                    const std::vector<std::string>& accdb, int runs) {
-  auto [j, a] = Interleaved(jet4, accdb, runs);
-  Print((what + " (Jet 4)").c_str(), j, nullptr);
-  Print((what + " (.accdb 2010)").c_str(), a, &j);
-  const double best = j.seconds > 0 ? a.seconds / j.seconds : 0;
-  const double median = j.median_seconds > 0 ? a.median_seconds / j.median_seconds : 0;
+// One file against another on one operation: both measures, and the ratio
+// of their best, median and processor-time runs as figures
+// `name`_`b.key`_vs_`a.key`.
+struct Side {
+  std::string key;    // in the figures' names: jet4, accdb, agile…
+  std::string label;  // in the French lines: « Jet 4 », « .accdb 2010 »…
+  std::vector<std::string> command;
+};
+void CompareFiles(const std::string& name, const std::string& what, const Side& a, const Side& b, const char* at_most,
+                  int runs) {
+  auto [ma, mb] = Interleaved(a.command, b.command, runs);
+  Print((what + " (" + a.label + ")").c_str(), ma, nullptr);
+  Print((what + " (" + b.label + ")").c_str(), mb, &ma);
+  const double best = ma.seconds > 0 ? mb.seconds / ma.seconds : 0;
+  const double median = ma.median_seconds > 0 ? mb.median_seconds / ma.median_seconds : 0;
   // Processor time, all threads, of the best runs: what a loaded machine disturbs least.
-  const double cpu = j.cpu_seconds > 0 ? a.cpu_seconds / j.cpu_seconds : 0;
-  std::printf("  => le .accdb prend %.2f fois le temps du Jet 4 (%.2f en médiane, %.2f en temps processeur ; au plus "
-              "1,10 attendu)\n", best, median, cpu);
-  Figure(name + "_jet4_s", j.seconds);
-  Figure(name + "_accdb_s", a.seconds);
-  Figure(name + "_accdb_vs_jet4_cpu", cpu, "%.3f");
-  Figure(name + "_accdb_vs_jet4", best, "%.3f");
-  Figure(name + "_accdb_vs_jet4_median", median, "%.3f");
+  const double cpu = ma.cpu_seconds > 0 ? mb.cpu_seconds / ma.cpu_seconds : 0;
+  std::printf("  => le %s prend %.2f fois le temps du %s (%.2f en médiane, %.2f en temps processeur ; au plus "
+              "%s attendu)\n", b.label.c_str(), best, a.label.c_str(), median, cpu, at_most);
+  const std::string ratio = name + "_" + b.key + "_vs_" + a.key;
+  Figure(name + "_" + a.key + "_s", ma.seconds);
+  Figure(name + "_" + b.key + "_s", mb.seconds);
+  Figure(ratio + "_cpu", cpu, "%.3f");
+  Figure(ratio, best, "%.3f");
+  Figure(ratio + "_median", median, "%.3f");
+}
+
+// The .accdb's copy encrypted as a new password encrypts it (agile AES-256,
+// SHA-512, 100 000 rounds), by zorpa-db mot-de-passe; the password, made up
+// here, is given to every command through the environment.
+bool EncryptedCopy(const std::string& db, const std::string& accdb, const std::string& copy, const std::string& folder) {
+  const std::string password = "banc-de-lecture", password_file = folder + "/mot-de-passe";
+  FILE* f = std::fopen(password_file.c_str(), "w");
+  if (!f) return false;
+  std::fputs(password.c_str(), f);
+  std::fclose(f);
+  unsetenv("ZORPA_MOT_DE_PASSE");
+  bool made = RunCommand({"cp", accdb, copy}, 1).exit_code == 0 &&
+              RunCommand({db, "mot-de-passe", copy, "--nouveau-mot-de-passe-fichier", password_file}, 1).exit_code == 0;
+  std::remove(password_file.c_str());
+  setenv("ZORPA_MOT_DE_PASSE", password.c_str(), 1);
+  return made;
 }
 
 // --formats: export and check of the same rows in both formats, measured in this run.
@@ -160,10 +185,11 @@ int CompareFormatsOnDemoFiles(const std::string& rows) {
   }
   const std::string folder = folder_template, db = ZORPA_DB_BINARY;
   const std::string jet4 = folder + "/produits.mdb", accdb = folder + "/produits.accdb";
+  const std::string agile = folder + "/chiffree.accdb";
   Measure made_jet4 = RunCommand({db, "demo", jet4, "--rows", rows}, 1);
   Measure made_accdb = RunCommand({db, "demo", accdb, "--accdb", "--version", "2010", "--rows", rows}, 1);
-  if (made_jet4.exit_code != 0 || made_accdb.exit_code != 0) {
-    std::fprintf(stderr, "zorpa-db demo n'a pas fait les deux fichiers\n");
+  if (made_jet4.exit_code != 0 || made_accdb.exit_code != 0 || !EncryptedCopy(db, accdb, agile, folder)) {
+    std::fprintf(stderr, "zorpa-db demo ou mot-de-passe n'a pas fait les trois fichiers\n");
     return 1;
   }
   struct stat a, j;
@@ -173,12 +199,21 @@ int CompareFormatsOnDemoFiles(const std::string& rows) {
               j.st_size / 1048576.0, a.st_size / 1048576.0);
   Figure("load_before", LoadAverage(), "%.2f");
   constexpr int kRuns = 9;
-  CompareFormats("export", "zorpa-db export", {db, "export", jet4, "produits"}, {db, "export", accdb, "produits"}, kRuns);
-  CompareFormats("check", "zorpa-db check", {db, "check", jet4}, {db, "check", accdb}, kRuns);
+  const Side jet4_export{"jet4", "Jet 4", {db, "export", jet4, "produits"}};
+  const Side accdb_export{"accdb", ".accdb 2010", {db, "export", accdb, "produits"}};
+  CompareFiles("export", "zorpa-db export", jet4_export, accdb_export, "1,10", kRuns);
+  CompareFiles("check", "zorpa-db check", {"jet4", "Jet 4", {db, "check", jet4}}, {"accdb", ".accdb 2010", {db, "check", accdb}},
+               "1,10", kRuns);
+  // The encrypted copy pays the password's 100 000 rounds once, at its opening, then each page's decryption.
+  const Side agile_export{"agile", ".accdb chiffré", {db, "export", agile, "produits"}};
+  CompareFiles("encrypted_export", "zorpa-db export", accdb_export, agile_export, "1,50", kRuns);
+  CompareFiles("open", "zorpa-db tables", {"accdb", ".accdb 2010", {db, "tables", accdb}},
+               {"agile", ".accdb chiffré", {db, "tables", agile}}, "-", kRuns);
   Figure("load_after", LoadAverage(), "%.2f");
   zorpa::bench::PrintFigures();
   std::remove(jet4.c_str());
   std::remove(accdb.c_str());
+  std::remove(agile.c_str());
   rmdir(folder.c_str());
   return 0;
 }

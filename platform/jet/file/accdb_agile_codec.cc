@@ -20,7 +20,12 @@ constexpr size_t kNewSaltSize = 16;
 constexpr size_t kAesBlockSize = 16;
 
 // Hn: the hash of the salt and password, then spin_count times of the round's
-// number and the previous hash.
+// number and the previous hash. One context for all the rounds, its digest
+// fetched once: of libcrypto's interfaces that OpenSSL 3 keeps, this was the
+// fastest measured (100 000 SHA-512 rounds in about 15 ms; EVP_Digest, which
+// makes a context a round, 19 ms; the one-shot SHA512(), which fetches the
+// digest at each call, 38 ms). What is left is the rounds themselves, which
+// one after the other cannot share out.
 Result<KeyBytes> StretchedPassword(const EVP_MD* md, const AgileEncryption& e, const Secret& password) {
   KeyBytes utf16 = PasswordUtf16(password);
   ZORPA_ASSIGN_OR_RETURN(KeyBytes hash, Digest(md, {e.password_salt, utf16.span()}));
@@ -133,7 +138,7 @@ Status AccdbAgileCodec::Apply(bool encrypt, uint32_t page_number, std::span<uint
   PutU32(block, page_number ^ encoding_key_);
   uint8_t iv[EVP_MAX_MD_SIZE];
   ZORPA_RETURN_IF_ERROR(DigestInto(md_, {salt_, block}, iv));
-  return AesCbc(encrypt, key_.span(), std::span<const uint8_t>(iv, 16), page);
+  return aes_.Apply(encrypt, std::span<const uint8_t>(iv, 16), page);
 }
 
 }  // namespace zorpa::jet

@@ -35,10 +35,10 @@ class AccdbAgileCodec final : public PageCodec {
 
  private:
   AccdbAgileCodec(KeyBytes key, std::vector<uint8_t> salt, const EVP_MD* md, uint32_t encoding_key)
-      : key_(std::move(key)), salt_(std::move(salt)), md_(md), encoding_key_(encoding_key) {}
+      : aes_(std::move(key)), salt_(std::move(salt)), md_(md), encoding_key_(encoding_key) {}
   Status Apply(bool encrypt, uint32_t page_number, std::span<uint8_t> page) const;
 
-  KeyBytes key_;
+  AesCbcWithKey aes_;  // the file's key
   std::vector<uint8_t> salt_;
   const EVP_MD* md_;
   uint32_t encoding_key_;

@@ -107,6 +107,54 @@ Status AesCbc(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_
   return Status::Ok();
 }
 
+AesCbcWithKey::~AesCbcWithKey() {
+  for (std::vector<EVP_CIPHER_CTX*>& idle : idle_)
+    for (EVP_CIPHER_CTX* ctx : idle) EVP_CIPHER_CTX_free(ctx);
+}
+
+Result<EVP_CIPHER_CTX*> AesCbcWithKey::Take(bool encrypt) const {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!idle_[encrypt].empty()) {
+      EVP_CIPHER_CTX* ctx = idle_[encrypt].back();
+      idle_[encrypt].pop_back();
+      return ctx;
+    }
+  }
+  const EVP_CIPHER* cipher = AesCbcCipher(key_.size());
+  if (!cipher) return Status::InvalidArgument("chiffrement AES : clé impossible");
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx || EVP_CipherInit_ex2(ctx, cipher, key_.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+    EVP_CIPHER_CTX_free(ctx);
+    return CryptoLibraryFailed("chiffrement AES");
+  }
+  return ctx;
+}
+
+void AesCbcWithKey::Give(bool encrypt, EVP_CIPHER_CTX* ctx) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  idle_[encrypt].push_back(ctx);
+}
+
+Status AesCbcWithKey::Apply(bool encrypt, std::span<const uint8_t> iv, std::span<uint8_t> data) const {
+  if (iv.size() < 16 || data.size() % 16 != 0)
+    return Status::InvalidArgument("chiffrement AES : vecteur ou longueur impossibles");
+  ZORPA_ASSIGN_OR_RETURN(EVP_CIPHER_CTX * ctx, Take(encrypt));
+  int written = 0;
+  // A new IV on the context keeps its key; CBC restarts from it.
+  const bool ok = EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv.data(), encrypt ? 1 : 0, nullptr) == 1 &&
+                  EVP_CipherUpdate(ctx, data.data(), &written, data.data(), int(data.size())) == 1 &&
+                  size_t(written) == data.size();
+  if (!ok) {
+    // A context that failed half way is not trusted again.
+    EVP_CIPHER_CTX_free(ctx);
+    return CryptoLibraryFailed("chiffrement AES");
+  }
+  Give(encrypt, ctx);
+  return Status::Ok();
+}
+
 KeyBytes PasswordUtf16(const Secret& password) {
   std::u16string wide = Utf8ToUtf16(password.bytes());
   KeyBytes out(wide.size() * 2);

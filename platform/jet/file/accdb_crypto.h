@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "platform/jet/base/status.h"
 
 typedef struct evp_md_st EVP_MD;
+typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
 namespace zorpa::jet {
 
@@ -61,6 +63,29 @@ Status RandomBytes(std::span<uint8_t> out);
 
 // The error of a libcrypto call that failed, `what` naming the work.
 Status CryptoLibraryFailed(const std::string& what);
+
+// AES-CBC with one key over many buffers, each with an IV of its own, from
+// several threads at once: each libcrypto context takes the key (and expands
+// it) once, and is kept for the next call, so that a page pays neither an
+// allocation nor the key's expansion. The contexts, with the key's schedule
+// in them, are wiped when this goes.
+class AesCbcWithKey {
+ public:
+  explicit AesCbcWithKey(KeyBytes key) : key_(std::move(key)) {}
+  AesCbcWithKey(const AesCbcWithKey&) = delete;
+  AesCbcWithKey& operator=(const AesCbcWithKey&) = delete;
+  ~AesCbcWithKey();
+  // As AesCbc, with this key.
+  Status Apply(bool encrypt, std::span<const uint8_t> iv, std::span<uint8_t> data) const;
+
+ private:
+  Result<EVP_CIPHER_CTX*> Take(bool encrypt) const;
+  void Give(bool encrypt, EVP_CIPHER_CTX* ctx) const;
+
+  KeyBytes key_;
+  mutable std::mutex mu_;
+  mutable std::vector<EVP_CIPHER_CTX*> idle_[2];  // [encrypt]
+};
 
 // The password as UTF-16LE bytes.
 KeyBytes PasswordUtf16(const Secret& password);
