@@ -741,6 +741,84 @@ TEST(SqlCommand, NamedParametersTakeTheirValuesByName) {
   ExpectSoundAndReadByOthers(folder, path);
 }
 
+// CREATE VIEW and CREATE PROCEDURE save a query as Access does: requetes
+// lists it with its kind and gives its SQL back, mdb-queries lists it, a view
+// is read like a table and a procedure runs by EXECUTE; DROP removes every
+// row that names it. On both versions, the file checks clean throughout.
+TEST(SqlCommand, ViewsAndProceduresAreSavedQueries) {
+  for (const char* version : {"--jet4", "--jet3"}) {
+    SCOPED_TRACE(version);
+    std::string folder = NewFolder(std::string("views") + version);
+    std::string path = folder + "/produits.mdb";
+    ASSERT_EQ(Tool("demo " + ShellQuote(path) + " " + version).exit_code, 0);
+    const struct {
+      const char* statement;
+      const char* said;
+    } steps[] = {
+        {"CREATE VIEW [Produits chers] AS SELECT DISTINCT TOP 3 p.Produit, p.[Prix HT] AS Prix FROM produits AS p "
+         "WHERE p.[Prix HT] > 2 ORDER BY p.[Prix HT] DESC, p.Produit;",
+         "la vue « Produits chers » est créée\n"},
+        {"CREATE VIEW Paires AS SELECT a.N°, b.Prix AS Autre FROM produits a INNER JOIN [Produits chers] b "
+         "ON a.Produit = b.Produit",
+         "la vue « Paires » est créée\n"},
+        {"CREATE PROCEDURE Hausse AS PARAMETERS [Taux] Double, [Cat] Text(50); "
+         "UPDATE produits SET [Prix HT] = [Prix HT] * [Taux] WHERE Catégorie = [Cat]",
+         "la procédure « Hausse » est créée\n"},
+        {"CREATE PROCEDURE Ajout AS INSERT INTO produits (Catégorie, Produit, [Prix HT]) VALUES ('Thé', 'Thé vert', 4.5)",
+         "la procédure « Ajout » est créée\n"},
+        {"CREATE VIEW produits AS SELECT 1",
+         "zorpa-db : une table s'appelle déjà « produits »\nzorpa-db : rien n'a été changé\n"},
+        {"CREATE VIEW [produits CHERS] AS SELECT 1",
+         "zorpa-db : la requête « Produits chers » existe déjà\nzorpa-db : rien n'a été changé\n"},
+    };
+    for (const auto& step : steps) EXPECT_EQ(Sql(path, step.statement).output, step.said) << step.statement;
+    EXPECT_EQ(Tool("requetes " + ShellQuote(path)).output,
+              "Produits chers\tsélection\nPaires\tsélection\nHausse\taction\nAjout\taction\n");
+    EXPECT_EQ(Tool("requetes " + ShellQuote(path) + " " + ShellQuote("Produits chers")).output,
+              "SELECT DISTINCT TOP 3 p.Produit, p.[Prix HT] AS Prix\nFROM produits AS p\nWHERE p.[Prix HT] > 2\n"
+              "ORDER BY p.[Prix HT] DESC, p.Produit;\n");
+    EXPECT_EQ(Tool("requetes " + ShellQuote(path) + " Paires").output,
+              "SELECT a.N°, b.Prix AS Autre\nFROM produits AS a INNER JOIN [Produits chers] AS b ON a.Produit = b.Produit;\n");
+    EXPECT_EQ(Tool("requetes " + ShellQuote(path) + " Hausse").output,
+              "PARAMETERS Taux IEEEDouble, Cat Text ( 255 );\nUPDATE produits SET [Prix HT] = [Prix HT] * [Taux]\n"
+              "WHERE Catégorie = [Cat];\n");
+    EXPECT_EQ(Tool("requetes " + ShellQuote(path) + " Ajout").output,
+              "INSERT INTO produits ( Catégorie, Produit, [Prix HT] )\nVALUES ('Thé', 'Thé vert', 4.5);\n");
+    CommandOutput listed = RunCommand("mdb-queries " + ShellQuote(path) + " 2>&1");
+    if (listed.exit_code == 0)
+      EXPECT_EQ(listed.output, "Produits chers Paires Hausse Ajout \n");
+    else
+      std::printf("mdb-queries skipped: %s\n", listed.output.c_str());
+    EXPECT_EQ(Csv(Tool("query " + ShellQuote(path) + " " + ShellQuote("SELECT * FROM Paires ORDER BY N°")).output),
+              "\"N°\",\"Autre\"\n8,6.9500\n9,3.4200\n10,4.1200\n");
+    EXPECT_EQ(Sql(path, "EXECUTE Hausse", {"Taux=2", "Cat=Riz"}).output, "3 lignes modifiées\n");
+    EXPECT_EQ(Sql(path, "EXECUTE Ajout").output, "1 ligne ajoutée\n");
+    EXPECT_EQ(Csv(Sql(path, "SELECT Produit, Prix FROM [Produits chers]").output),
+              "\"Produit\",\"Prix\"\n\"Huile d'olive\",6.9500\n\"Riz de Camargue\",6.8400\n"
+              "\"Riz thaï parfumé\",6.3000\n");
+    EXPECT_EQ(Csv(Sql(path, "SELECT Type, Flags FROM MSysObjects WHERE Name = 'Hausse' OR Name = 'Ajout' OR "
+                            "Name = 'Paires' ORDER BY Flags").output),
+              "\"Type\",\"Flags\"\n5,0\n5,48\n5,64\n");
+    // Views that name each other are refused when read, by their names.
+    EXPECT_EQ(Sql(path, "CREATE VIEW Boucle AS SELECT * FROM Retour").exit_code, 0);
+    EXPECT_EQ(Sql(path, "CREATE VIEW Retour AS SELECT * FROM Boucle").exit_code, 0);
+    EXPECT_EQ(Sql(path, "SELECT * FROM Boucle").output,
+              "zorpa-db : la requête « Boucle » se lit elle-même par les requêtes qu'elle nomme : « Boucle » → "
+              "« Retour » → « Boucle »\n");
+    EXPECT_EQ(Sql(path, "DROP VIEW Hausse").output,
+              "zorpa-db : la requête « Hausse » est une requête action : DROP PROCEDURE la supprime\n"
+              "zorpa-db : rien n'a été changé\n");
+    for (const char* drop : {"DROP PROCEDURE Hausse", "DROP PROCEDURE Ajout", "DROP VIEW Paires", "DROP VIEW Boucle",
+                             "DROP VIEW Retour", "DROP VIEW [Produits chers]"})
+      EXPECT_EQ(Sql(path, drop).exit_code, 0) << drop;
+    EXPECT_EQ(Tool("requetes " + ShellQuote(path)).output, "");
+    EXPECT_EQ(Csv(Sql(path, "SELECT COUNT(*) AS n FROM MSysQueries").output), "\"n\"\n0\n");
+    EXPECT_EQ(Sql(path, "DROP VIEW Paires").output,
+              "zorpa-db : la base n'a pas de requête « Paires »\nzorpa-db : rien n'a été changé\n");
+    ExpectSoundAndReadByOthers(folder, path);
+  }
+}
+
 // DISTINCT and GROUP BY fold texts as comparisons do (letter case aside,
 // accents kept): DISTINCT keeps the first row of each value in the order
 // read, GROUP BY gives its groups in the order of their values, each shown

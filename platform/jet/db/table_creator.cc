@@ -350,6 +350,16 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   if (existing.ok()) return Status::Conflict("la table " + Quoted(existing->name) + " existe déjà", errors::kTableExists);
   if (existing.status().code() != Code::kNotFound) return existing.status();
 
+  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build(/*first_page=*/0));
+  // Its definition may sit on the page of a table dropped since the file
+  // was opened: what was found of that table's indexes is not its own.
+  db.ForgetTextRules(t.tdef_page);
+  ZORPA_RETURN_IF_ERROR(AddCatalogObject(db, int32_t(t.tdef_page), design.name, 1, 0));
+  return db.OpenTable(design.name);
+}
+
+Status AddCatalogObject(Database& db, int32_t id, std::u16string_view name, int16_t type, int32_t flags) {
+  Pager& pager = db.pager();
   ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));
   objects.name = u"MSysObjects";  // for the messages of the rows written there
   ZORPA_ASSIGN_OR_RETURN(CatalogEntry aces_entry, FindTableEntry(pager, u"MSysACEs"));
@@ -357,34 +367,28 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   aces.name = aces_entry.name;
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> owner, OwnerSid(pager, objects));
   ZORPA_ASSIGN_OR_RETURN(auto sids, TableSids(pager, aces));
-
-  ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build(/*first_page=*/0));
-  // Its definition may sit on the page of a table dropped since the file
-  // was opened: what was found of that table's indexes is not its own.
-  db.ForgetTextRules(t.tdef_page);
-
   double now = OleDateNow();
   TableWriter catalog(db, objects);
   ZORPA_RETURN_IF_ERROR(catalog
-                            .Insert(ValuesByName(objects, {{u"Id", Value::Integer(t.tdef_page)},
+                            .Insert(ValuesByName(objects, {{u"Id", Value::Integer(id)},
                                                            {u"ParentId", Value::Integer(kTablesContainerId)},
-                                                           {u"Name", Value::Text(design.name)},
-                                                           {u"Type", Value::Integer(1)},
+                                                           {u"Name", Value::Text(std::u16string(name))},
+                                                           {u"Type", Value::Integer(type)},
                                                            {u"DateCreate", Value::DateTime(now)},
                                                            {u"DateUpdate", Value::DateTime(now)},
                                                            {u"Owner", Value::Binary(owner)},
-                                                           {u"Flags", Value::Integer(0)}}))
+                                                           {u"Flags", Value::Integer(flags)}}))
                             .status());
   TableWriter permissions(db, aces);
   for (const std::vector<uint8_t>& sid : sids) {
     ZORPA_RETURN_IF_ERROR(permissions
-                              .Insert(ValuesByName(aces, {{u"ObjectId", Value::Integer(t.tdef_page)},
+                              .Insert(ValuesByName(aces, {{u"ObjectId", Value::Integer(id)},
                                                           {u"SID", Value::Binary(sid)},
                                                           {u"ACM", Value::Integer(kFullRights)},
                                                           {u"FInheritable", Value::Boolean(false)}}))
                               .status());
   }
-  return db.OpenTable(design.name);
+  return Status::Ok();
 }
 
 }  // namespace zorpa::jet

@@ -72,4 +72,10 @@ Status BuildEmptyTablePages(Pager& pager, TableDef& table, uint32_t first_page =
 // the database now reads it.
 Result<TableDef> CreateTable(Database& db, const NewTable& design);
 
+// A new object's row in MSysObjects (in the Tables container, where Access
+// keeps its tables and its queries) and its rights in MSysACEs, as a new
+// table gets them: owned by MSysDb's owner, full rights for every SID the
+// Tables container names. Inside a write.
+Status AddCatalogObject(Database& db, int32_t id, std::u16string_view name, int16_t type, int32_t flags);
+
 }  // namespace zorpa::jet

@@ -1,5 +1,6 @@
 #include "platform/jet/db/complex_columns.h"
 #include "platform/jet/query/sql_definition.h"
+#include "platform/jet/query/saved_query_definition.h"
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "platform/jet/db/relationship_creator.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_indexes.h"
+#include "platform/jet/db/system_rows.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/page_allocation.h"
 #include "platform/jet/format/usage_map.h"
@@ -120,26 +122,6 @@ Result<std::string> CreateIndexFrom(Database& db, const CreateIndexStatement& s)
   return "index " + Quoted(s.index) + " créé";
 }
 
-// The rows of a system table whose column `column` holds `value` (a name or an Id).
-Result<std::vector<RowLocation>> RowsWhere(Database& db, const TableDef& table, std::u16string_view column,
-                                           const Value& value) {
-  std::vector<RowLocation> rows;
-  int pos = table.ColumnPosition(column);
-  if (pos < 0) return rows;
-  TableScan scan(db.pager(), table);
-  std::vector<Value> values;
-  while (scan.Next()) {
-    ZORPA_RETURN_IF_ERROR(db.Going());
-    ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), table, scan.row(), &values));
-    const Value& v = values[size_t(pos)];
-    bool same = v.kind() == Value::Kind::kText && value.kind() == Value::Kind::kText
-                    ? SameNameIgnoringCase(v.text(), value.text())
-                    : v == value;
-    if (same) rows.push_back(scan.location());
-  }
-  ZORPA_RETURN_IF_ERROR(scan.status());
-  return rows;
-}
 
 // DROP TABLE: the catalog row and the permissions go; the table's pages
 // (definition, data, indexes, long values) and its usage maps are given back
@@ -198,15 +180,7 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
   std::sort(map_rows.begin(), map_rows.end());
   map_rows.erase(std::unique(map_rows.begin(), map_rows.end()), map_rows.end());
 
-  ZORPA_ASSIGN_OR_RETURN(CatalogEntry aces_entry, FindTableEntry(pager, u"MSysACEs"));
-  ZORPA_ASSIGN_OR_RETURN(TableDef aces, db.OpenTable(aces_entry));
-  ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> rights, RowsWhere(db, aces, u"ObjectId", Value::Integer(entry.id)));
-  TableWriter permissions(db, aces);
-  for (RowLocation r : rights) ZORPA_RETURN_IF_ERROR(permissions.Delete(r));
-  ZORPA_ASSIGN_OR_RETURN(TableDef objects, ReadTableDef(pager, kCatalogTdefPage));
-  objects.name = u"MSysObjects";
-  TableWriter catalog(db, objects);
-  ZORPA_RETURN_IF_ERROR(catalog.Delete(entry.where));
+  ZORPA_RETURN_IF_ERROR(RemoveCatalogObject(db, entry));
   for (RowLocation map : map_rows) ZORPA_RETURN_IF_ERROR(FreeUsageMap(pager, map));
   for (uint32_t p : pages) {
     ZORPA_RETURN_IF_ERROR(db.Going());
@@ -229,8 +203,8 @@ Result<std::string> RunDefinition(Database& db, const Statement& statement) {
     ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s->table));
     return AddForeignKey(db, table.name, s->constraint);
   }
-  if (std::holds_alternative<CreateQueryStatement>(statement) || std::holds_alternative<DropQueryStatement>(statement))
-    return Status::NotSupported("CREATE et DROP VIEW ou PROCEDURE ne sont pas encore pris en charge");
+  if (auto* s = std::get_if<CreateQueryStatement>(&statement)) return CreateSavedQuery(db, *s);
+  if (auto* s = std::get_if<DropQueryStatement>(&statement)) return DropSavedQuery(db, *s);
   return Status::InvalidArgument("cette instruction ne change pas la structure de la base");
 }
 

@@ -1,6 +1,6 @@
 // Running the statements that change a database's design: CREATE TABLE,
-// CREATE INDEX, DROP INDEX, DROP TABLE and ALTER TABLE … ADD CONSTRAINT (a
-// relationship), inside the pager's current write (the caller commits, or
+// CREATE INDEX, DROP INDEX, DROP TABLE, ALTER TABLE … ADD CONSTRAINT (a
+// relationship), CREATE and DROP VIEW or PROCEDURE (saved queries), inside the pager's current write (the caller commits, or
 // rolls back on failure).
 #pragma once
 

@@ -1,6 +1,7 @@
 // The statements that change a database, as parsed: INSERT, UPDATE, DELETE,
 // CREATE TABLE, CREATE INDEX, DROP INDEX, DROP TABLE and ALTER TABLE … ADD
-// CONSTRAINT (a relationship), beside the SELECT
+// CONSTRAINT (a relationship), EXECUTE, CREATE and DROP VIEW or PROCEDURE,
+// beside the SELECT
 // of sql_ast.h. Names are still as written; the executor looks them up.
 #pragma once
 

@@ -57,13 +57,21 @@ class StatementParser {
       --last;
     const Token& final_token = in_.tokens()[last];
     s.sql = std::u16string(in_.sql().substr(first.offset, final_token.offset + final_token.length - first.offset));
-    const bool select = IsKeyword(first, "SELECT");
-    const bool action = IsKeyword(first, "UPDATE") || IsKeyword(first, "DELETE") || IsKeyword(first, "INSERT");
+    // After its PARAMETERS, if it has some.
+    const Token* verb = &first;
+    if (IsKeyword(first, "PARAMETERS"))
+      for (size_t i = in_.pos(); i + 1 < in_.tokens().size(); ++i)
+        if (in_.tokens()[i].kind == TokenKind::kSemicolon) {
+          verb = &in_.tokens()[i + 1];
+          break;
+        }
+    const bool select = IsKeyword(*verb, "SELECT");
+    const bool action = IsKeyword(*verb, "UPDATE") || IsKeyword(*verb, "DELETE") || IsKeyword(*verb, "INSERT");
     if (procedure ? !action : !select)
       return Status::InvalidArgument(std::string("erreur de syntaxe SQL : ") +
                                      (procedure ? "CREATE PROCEDURE attend une requête action (INSERT, UPDATE ou DELETE)"
                                                 : "CREATE VIEW attend un SELECT") +
-                                     in_.Place(first));
+                                     in_.Place(*verb));
     std::vector<Token> body(in_.tokens().begin() + std::ptrdiff_t(in_.pos()), in_.tokens().end());
     Result<ParsedStatement> parsed = ParseStatementTokens(in_.sql(), body);
     if (!parsed.ok()) return parsed.status();
@@ -672,6 +680,8 @@ Status ForEachStatement(std::u16string_view script,
         declaring = IsKeyword(t, "PARAMETERS");
       } else if (t.kind == TokenKind::kSemicolon) {
         declaring = false;
+      } else if (IsKeyword(t, "PARAMETERS") && IsKeyword(tokens.front(), "CREATE") && IsKeyword(tokens.back(), "AS")) {
+        declaring = true;  // CREATE PROCEDURE p AS PARAMETERS …; UPDATE …
       }
       end = t.offset + t.length;
       if (refused.ok()) tokens.push_back(std::move(t));

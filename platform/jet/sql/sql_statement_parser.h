@@ -1,7 +1,8 @@
 // One statement of Jet SQL, as a user types it at the command line or in a
 // script: SELECT (see sql_parser.h), INSERT INTO ... VALUES | SELECT,
 // UPDATE ... SET ... [WHERE], DELETE [*] FROM ... [WHERE], CREATE TABLE,
-// CREATE [UNIQUE] INDEX, DROP INDEX ... ON and DROP TABLE. `?` stands for a
+// CREATE [UNIQUE] INDEX, DROP INDEX ... ON, DROP TABLE, EXECUTE, CREATE and
+// DROP VIEW or PROCEDURE, any of them after PARAMETERS …;. `?` stands for a
 // parameter wherever a value may be written. A mistake is refused with the
 // place where reading stopped, as for SELECT.
 #pragma once
