@@ -12,23 +12,10 @@
 namespace zorpa::jet {
 namespace {
 
+using namespace saved_query;
+
 constexpr int16_t kQueryObjectType = 5;
 
-enum Attribute {
-  kStart = 0,
-  kKind = 1,
-  kParameter = 2,
-  kOptions = 3,
-  kExternal = 4,
-  kTable = 5,
-  kColumn = 6,
-  kJoin = 7,
-  kWhere = 8,
-  kGroupBy = 9,
-  kHaving = 10,
-  kOrderBy = 11,
-  kEnd = 255,
-};
 
 enum Kind {
   kSelect = 1,
@@ -42,7 +29,6 @@ enum Kind {
   kUnion = 9,
 };
 
-constexpr int kAllColumns = 1, kDistinct = 2, kDistinctRow = 8;
 
 std::u16string TextOf(const Value& v) { return v.kind() == Value::Kind::kText ? v.text() : std::u16string(); }
 

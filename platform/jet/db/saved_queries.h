@@ -30,6 +30,26 @@
 
 namespace zorpa::jet {
 
+// The attributes above, and the options of attribute 3, by name.
+namespace saved_query {
+enum Attribute {
+  kStart = 0,
+  kKind = 1,
+  kParameter = 2,
+  kOptions = 3,
+  kExternal = 4,
+  kTable = 5,
+  kColumn = 6,
+  kJoin = 7,
+  kWhere = 8,
+  kGroupBy = 9,
+  kHaving = 10,
+  kOrderBy = 11,
+  kEnd = 255,
+};
+inline constexpr int kAllColumns = 1, kDistinct = 2, kDistinctRow = 8;
+}  // namespace saved_query
+
 struct SavedQueryRow {
   int attribute = 0;
   uint32_t order = 0;

@@ -10,21 +10,8 @@
 namespace zorpa::jet {
 namespace {
 
-enum Attribute {
-  kStart = 0,
-  kKind = 1,
-  kParameter = 2,
-  kOptions = 3,
-  kTable = 5,
-  kColumn = 6,
-  kJoin = 7,
-  kWhere = 8,
-  kGroupBy = 9,
-  kHaving = 10,
-  kOrderBy = 11,
-  kEnd = 255,
-};
-constexpr int kAllColumns = 1, kDistinct = 2, kDistinctRow = 8;
+using namespace saved_query;
+
 // The Flag of a value of INSERT … VALUES, as Access writes it.
 constexpr int kInsertedValue = -32768;
 
