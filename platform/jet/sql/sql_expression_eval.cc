@@ -183,6 +183,10 @@ Status BindExpression(Expr& e, const ExpressionScope& scope, const ColumnTarget*
   return Status::Ok();
 }
 
+namespace {
+Result<Value> EvaluateFunction(const Expr& e, const std::vector<Value>& row, const ExpressionScope& scope);
+}  // namespace
+
 Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, const ExpressionScope& scope) {
   switch (e.kind) {
     case Expr::Kind::kLiteral: return e.literal;
@@ -203,8 +207,17 @@ Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, c
       if (!r.ok()) return Status::InvalidArgument(r.status().message() + " (" + Quoted(e.written) + ")");
       return r;
     }
-    case Expr::Kind::kFunction: break;
+    case Expr::Kind::kFunction: return EvaluateFunction(e, row, scope);
   }
+  return Value::Null();
+}
+
+namespace {
+
+// Apart from EvaluateExpression, whose frame each level of a long chain
+// (1 + 1 + … + 1) takes again: a function's locals stay out of it.
+[[gnu::noinline]] Result<Value> EvaluateFunction(const Expr& e, const std::vector<Value>& row,
+                                                 const ExpressionScope& scope) {
   const std::string& f = e.function;
   if (e.aggregate_slot >= 0 && scope.aggregates) return (*scope.aggregates)[size_t(e.aggregate_slot)];
   if (IsAggregate(f))
@@ -276,6 +289,8 @@ Result<Value> EvaluateExpression(const Expr& e, const std::vector<Value>& row, c
   }
   return FunctionError(e, "fonction inconnue");
 }
+
+}  // namespace
 
 Status FillConditionParameters(Condition& c, const TableDef& table, JetVersion version,
                                const std::vector<std::u16string>& parameters) {
