@@ -13,6 +13,18 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+void AppendUtf16(uint32_t cp, std::u16string* out) {
+  if (cp < 0x10000) {
+    out->push_back(char16_t(cp));
+  } else {
+    cp -= 0x10000;
+    out->push_back(char16_t(0xD800 | (cp >> 10)));
+    out->push_back(char16_t(0xDC00 | (cp & 0x3FF)));
+  }
+}
+
+}  // namespace
+
 void AppendUtf8(uint32_t cp, std::string* out) {
   if (cp < 0x80) {
     out->push_back(char(cp));
@@ -30,18 +42,6 @@ void AppendUtf8(uint32_t cp, std::string* out) {
     out->push_back(char(0x80 | (cp & 0x3F)));
   }
 }
-
-void AppendUtf16(uint32_t cp, std::u16string* out) {
-  if (cp < 0x10000) {
-    out->push_back(char16_t(cp));
-  } else {
-    cp -= 0x10000;
-    out->push_back(char16_t(0xD800 | (cp >> 10)));
-    out->push_back(char16_t(0xDC00 | (cp & 0x3FF)));
-  }
-}
-
-}  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view s) {
   std::u16string out;

@@ -16,6 +16,8 @@ namespace zorpa::jet {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// The UTF-8 bytes of the code point `cp`, for a converter that does more on the way.
+void AppendUtf8(uint32_t cp, std::string* out);
 
 // Every byte maps to a character (the five undefined cp1252 bytes map to the
 // C1 control of the same number, as Windows does).

@@ -48,7 +48,8 @@ TEST(ThrowawayPostgres, ServesOnItsSocketOnlyAsAnUnprivilegedUserAndLeavesNothin
   pid_t server = 0;
   {
     ThrowawayPostgres cluster;
-    if (!cluster.running()) GTEST_SKIP() << "skipped: " << cluster.why_not();
+    if (PostgresBinDir().empty()) GTEST_SKIP() << "skipped: " << cluster.why_not();
+    ASSERT_TRUE(cluster.running()) << cluster.why_not();
     folder = cluster.folder();
     server = PostmasterPid(folder);
     EXPECT_EQ(cluster.Query("SELECT 1 + 1"), "2\n");
