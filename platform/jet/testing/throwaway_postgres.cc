@@ -45,7 +45,7 @@ std::string PostgresBinDir() {
   return best;
 }
 
-ThrowawayPostgres::ThrowawayPostgres() { running_ = Start(); }
+ThrowawayPostgres::ThrowawayPostgres(bool durable) : durable_(durable) { running_ = Start(); }
 
 ThrowawayPostgres::~ThrowawayPostgres() {
   // The watcher sees the end of its pipe, stops the server and removes the folder; waiting for
@@ -98,9 +98,9 @@ bool ThrowawayPostgres::Start() {
     return false;
   }
   // No TCP at all (listen_addresses empty), the socket in the cluster's folder; durability is
-  // of no use to a cluster thrown away.
-  std::string server_options = "-c listen_addresses='' -k " + folder_ +
-                               " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+  // of no use to a cluster thrown away, unless what it costs is what is measured.
+  std::string server_options = "-c listen_addresses='' -k " + folder_;
+  if (!durable_) server_options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
   CommandOutput started = RunCommand(as_server_user + ShellQuote(bin_ + "/pg_ctl") + " -D " + ShellQuote(data) +
                                      " -l " + ShellQuote(folder_ + "/server.log") + " -w -t 60 -o " +
                                      ShellQuote(server_options) + " start 2>&1");

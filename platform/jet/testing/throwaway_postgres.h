@@ -19,8 +19,10 @@ std::string PostgresBinDir();
 
 class ThrowawayPostgres {
  public:
-  // Starts the server; running() says whether it did, and why_not() why not.
-  ThrowawayPostgres();
+  // Starts the server; running() says whether it did, and why_not() why not. A test's server
+  // writes without waiting for the disk; a `durable` one keeps PostgreSQL's own settings, as a
+  // user's server does, for a measure of what commits cost.
+  explicit ThrowawayPostgres(bool durable = false);
   ~ThrowawayPostgres();
   ThrowawayPostgres(const ThrowawayPostgres&) = delete;
   ThrowawayPostgres& operator=(const ThrowawayPostgres&) = delete;
@@ -48,6 +50,7 @@ class ThrowawayPostgres {
   std::string folder_;
   std::string uri_;
   std::string why_not_;
+  bool durable_ = false;
   bool running_ = false;
   int watcher_pipe_ = -1;
   pid_t watcher_ = -1;
