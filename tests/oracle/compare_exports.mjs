@@ -18,6 +18,11 @@
 // the oracles alone; the CTest test uses it, so that a failed build cannot pass for a success.
 // --readers-must-read: a reference reader that cannot read a table is an error too (for files our engine wrote,
 //   where such a failure means our writing broke something for that reader), not a reading left out
+// --migrated-copy: c reads a copy of the file in another database (psql_export.mjs): a column that copy does not
+//   have is one the migration moves to a table of its own (a complex column), listed, not counted as a fault,
+//   and such a table, which the readers do not have, is named and left out
+// --also-known FILE: more known disagreements, taking precedence over those of --known (the losses of a
+//   migration's target)
 
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -33,13 +38,15 @@ const MAX_LINES_PER_COLUMN = 20;
 const MDB_EXPORT_OPTIONS = ["-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", "-q", '"'];
 
 function parseArguments(argv) {
-  const options = { dir: "/work/shared/fixtures", zorpaDb: null, zorpaDbRequired: false, readersMustRead: false, known: path.join(here, "known_disagreements.json"), skipCode: 0, only: [] };
+  const options = { dir: "/work/shared/fixtures", zorpaDb: null, zorpaDbRequired: false, readersMustRead: false, migratedCopy: false, known: path.join(here, "known_disagreements.json"), alsoKnown: [], skipCode: 0, only: [] };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === "--zorpa-db") options.zorpaDb = argv[++i];
     else if (arg === "--zorpa-db-required") options.zorpaDbRequired = true;
     else if (arg === "--readers-must-read") options.readersMustRead = true;
     else if (arg === "--known") options.known = argv[++i];
+    else if (arg === "--also-known") options.alsoKnown.push(argv[++i]);
+    else if (arg === "--migrated-copy") options.migratedCopy = true;
     else if (arg === "--skip-code") options.skipCode = Number(argv[++i]);
     else if (arg === "--table") options.only.push(argv[++i]);
     else if (arg.startsWith("--")) throw new Error(`option inconnue : ${arg}`);
@@ -282,7 +289,7 @@ class Report {
   }
 }
 
-function compareTable(report, relFile, table, readings, known, readersMustRead) {
+function compareTable(report, relFile, table, readings, known, readersMustRead, migratedCopy) {
   report.tables++;
   const present = SOURCES.filter((s) => readings[s.key] !== ABSENT);
   for (const s of present) {
@@ -300,6 +307,10 @@ function compareTable(report, relFile, table, readings, known, readersMustRead) 
   for (const s of usable) for (const name of readings[s.key].header) if (!columns.includes(name)) columns.push(name);
   for (const name of columns) {
     const missing = usable.filter((s) => !readings[s.key].header.includes(name));
+    if (migratedCopy && missing.length === 1 && missing[0].key === "c") {
+      console.log(`${relFile} ${table} en-tête ${name}: non copiée`);
+      continue;
+    }
     if (missing.length > 0) {
       console.log(`${relFile} ${table} en-tête ${name}: absente chez ${missing.map((s) => s.name).join(", ")}`);
       if (missing.some((s) => s.key === "c") || (readings.c && usable.length === 2)) report.faults++;
@@ -368,7 +379,7 @@ function userTablesOf(file, mdbReader, reader, zorpaDb) {
 }
 
 // Our table list must be the oracles' one (both of them list the same tables on every sample).
-function compareTableLists(report, relFile, lists) {
+function compareTableLists(report, relFile, lists, migratedCopy) {
   if (!lists.c) return;
   if (lists.zorpaError) {
     console.log(`${relFile}: zorpa-db tables a échoué : ${lists.zorpaError}`);
@@ -381,7 +392,10 @@ function compareTableLists(report, relFile, lists) {
     if (!ours.has(n)) { console.log(`${relFile} ${n}: table absente de « zorpa-db tables »`); report.faults++; }
   }
   for (const n of ours) {
-    if (!oracleNames.has(n)) { console.log(`${relFile} ${n}: table listée par zorpa-db seul`); report.faults++; }
+    if (oracleNames.has(n)) continue;
+    // A migration makes a table of the values of each complex column, which the readers show in its row.
+    if (migratedCopy) console.log(`${relFile} ${n}: table ajoutée par la migration, non comparée`);
+    else { console.log(`${relFile} ${n}: table listée par zorpa-db seul`); report.faults++; }
   }
 }
 
@@ -410,6 +424,11 @@ async function main() {
   if (zorpaDb && !mdbReader !== !haveMdbtools) console.log("un seul lecteur de référence : comparaison partielle");
 
   const known = loadKnown(options.known);
+  for (const file of options.alsoKnown) {
+    const more = loadKnown(file);
+    known.disagreements.unshift(...more.disagreements);
+    known.unreadable.push(...more.unreadable);
+  }
   const report = new Report();
   const databases = findDatabases(options.dir);
   if (databases.length === 0) skipped(`aucun fichier .mdb ni .accdb dans ${options.dir}`, options.skipCode);
@@ -427,14 +446,16 @@ async function main() {
     }
     const schema = haveMdbtools ? mdbtoolsSchema(file) : new Map();
     const { names, lists } = userTablesOf(file, mdbReader, reader, zorpaDb);
-    compareTableLists(report, relFile, lists);
+    compareTableLists(report, relFile, lists, options.migratedCopy);
+    const readByOracles = new Set([...(lists.a ?? []), ...(lists.b ?? [])]);
     for (const table of names) {
       if (options.only.length && !options.only.includes(table)) continue;
+      if (options.migratedCopy && !readByOracles.has(table)) continue;
       const readings = {};
       if (haveMdbtools) readings.a = readWithMdbtools(file, table, schema);
       if (mdbReader) readings.b = reader ? readWithMdbReader(mdbReader, reader, table) : { error: readerError };
       if (zorpaDb) readings.c = readWithZorpa(zorpaDb, file, table);
-      compareTable(report, relFile, table, readings, known, options.readersMustRead);
+      compareTable(report, relFile, table, readings, known, options.readersMustRead, options.migratedCopy);
     }
   }
 

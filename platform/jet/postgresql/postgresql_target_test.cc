@@ -77,6 +77,17 @@ TEST(PostgresqlMigration, EverySampleFileComesThroughWithNoDifference) {
     EXPECT_TRUE(report->checked);
     EXPECT_TRUE(report->differences.empty()) << Shown(*report);
   }
+  // An independent reading of the copies: psql's, held against mdbtools and mdb-reader reading the files.
+  if (!testing::HaveProgram("node") || !testing::HaveProgram("mdb-export")) {
+    std::printf("skipped: the reading by psql against mdbtools and mdb-reader needs node and mdbtools\n");
+    return;
+  }
+  const std::string oracle = ZORPA_SOURCE_DIR "/tests/oracle/";
+  testing::CommandOutput compared = testing::RunCommand(
+      "ZORPA_PSQL_URI=" + testing::ShellQuote(Cluster().uri()) + " node " + oracle + "compare_exports.mjs " +
+      ZORPA_SHARED_DIR "/fixtures --zorpa-db " + oracle + "psql_export.mjs --zorpa-db-required --migrated-copy "
+      "--also-known " + oracle + "known_postgresql.json 2>&1");
+  EXPECT_EQ(compared.exit_code, 0) << compared.output;
 }
 
 // A file of the test's own: tables made, filled and changed through the engine.
