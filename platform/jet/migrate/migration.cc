@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <type_traits>
 
 #include "platform/jet/base/quoted.h"
@@ -123,32 +124,57 @@ class ChildRows : public RowSource {
 };
 
 // Hands the rows on, noting the largest AutoNumber met, and stops a long
-// table when a stop is asked (Ctrl-C): the target then rolls back.
+// table when a stop is asked (Ctrl-C): the target then rolls back. When
+// given somewhere to keep them, it also keeps the rows in the check's form,
+// so that the check need not read the file again, up to `budget` bytes:
+// past it they are dropped, and the check reads them again.
 class CountingRows : public RowSource {
  public:
-  CountingRows(Database& db, RowSource& rows, int autonumber_column)
-      : db_(db), rows_(rows), autonumber_(autonumber_column) {}
+  CountingRows(Database& db, RowSource& rows, const PlannedTable& table, PackedRows* keep,
+               const std::vector<int>& digits, size_t budget)
+      : db_(db), rows_(rows), table_(table), keep_(keep), digits_(digits), budget_(budget),
+        canonical_(table.columns.size()) {}
   Result<bool> Next(std::vector<Value>* row) override {
     if ((count_ & 4095) == 4095) ZORPA_RETURN_IF_ERROR(db_.Going());
     ZORPA_ASSIGN_OR_RETURN(bool more, rows_.Next(row));
     if (!more) return false;
     ++count_;
-    if (autonumber_ >= 0) {
-      const Value& id = (*row)[size_t(autonumber_)];
+    if (table_.autonumber_column >= 0) {
+      const Value& id = (*row)[size_t(table_.autonumber_column)];
       if (id.kind() == Value::Kind::kInteger) largest_ = std::max(largest_, id.integer());
     }
+    if (keep_) Keep(*row);
     return true;
   }
   uint64_t count() const { return count_; }
   int64_t largest() const { return largest_; }
+  bool kept() const { return keep_ != nullptr; }
 
  private:
+  void Keep(const std::vector<Value>& row) {
+    for (size_t i = 0; i < row.size(); ++i) canonical_[i] = CanonicalOf(row[i], table_.columns[i], digits_[i]);
+    keep_->Add(canonical_);
+    if (keep_->bytes() <= budget_) return;
+    *keep_ = PackedRows();
+    keep_ = nullptr;
+  }
+
   Database& db_;
   RowSource& rows_;
-  int autonumber_;
+  const PlannedTable& table_;
+  PackedRows* keep_;
+  const std::vector<int>& digits_;
+  size_t budget_;
+  CanonicalRow canonical_;
   uint64_t count_ = 0;
   int64_t largest_ = 0;
 };
+
+std::vector<int> DateDigitsOf(const PlannedTable& table, const MigrationTarget& target) {
+  std::vector<int> digits;
+  for (const PlannedColumn& c : table.columns) digits.push_back(target.DateDigits(c.type));
+  return digits;
+}
 
 bool IsNumeric(ColumnType t) {
   switch (t) {
@@ -279,10 +305,12 @@ Result<PackedRows> SourceRows(Database& db, const MigrationPlan& plan, const Pla
 // key order (every column for a table without a key). A row on one side
 // only is named by its key.
 Status CheckTable(Database& db, const MigrationPlan& plan, const PlannedTable& table, MigrationTarget& target,
-                  MigrationReport* report, MigrationReport::Table* counts) {
-  std::vector<int> digits;
-  for (const PlannedColumn& c : table.columns) digits.push_back(target.DateDigits(c.type));
-  ZORPA_ASSIGN_OR_RETURN(PackedRows expected, SourceRows(db, plan, table, digits));
+                  std::optional<PackedRows> kept, MigrationReport* report, MigrationReport::Table* counts) {
+  if (!kept) {
+    ZORPA_ASSIGN_OR_RETURN(PackedRows read, SourceRows(db, plan, table, DateDigitsOf(table, target)));
+    kept = std::move(read);
+  }
+  PackedRows& expected = *kept;
   const bool keyed = !table.primary_key.empty();
   std::vector<int> columns = table.primary_key;
   if (!keyed)
@@ -347,19 +375,28 @@ Status CheckForeignKeys(const MigrationPlan& plan, MigrationTarget& target, Migr
   return Status::Ok();
 }
 
+// `kept`: where to keep each table's rows for the check (none: not checked).
 Status Copy(Database& db, MigrationPlan& plan, MigrationTarget& target, const MigrationOptions& options,
-            MigrationReport* report) {
+            std::vector<std::optional<PackedRows>>* kept, MigrationReport* report) {
+  size_t budget = options.kept_rows_budget;
   ZORPA_RETURN_IF_ERROR(target.Begin());
   if (options.structure) ZORPA_RETURN_IF_ERROR(target.CreateSchema(plan));
-  for (PlannedTable& table : plan.tables) {
+  for (size_t t = 0; t < plan.tables.size(); ++t) {
+    PlannedTable& table = plan.tables[t];
     MigrationReport::Table counts{table.source_name};
     if (options.data) {
       ZORPA_RETURN_IF_ERROR(db.Going());
       ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<RowSource> source, ReadRows(db, plan, table));
-      CountingRows counting(db, *source, table.autonumber_column);
+      const std::vector<int> digits = DateDigitsOf(table, target);
+      PackedRows keep;
+      CountingRows counting(db, *source, table, kept ? &keep : nullptr, digits, budget);
       ZORPA_RETURN_IF_ERROR(target.CopyRows(plan, table, counting).WithContext("table " + Quoted(table.source_name)));
       counts.rows_copied = counting.count();
       table.next_autonumber = std::max(table.next_autonumber, counting.largest() + 1);
+      if (kept && counting.kept()) {
+        budget -= std::min(budget, keep.bytes());
+        (*kept)[t] = std::move(keep);
+      }
     }
     report->tables.push_back(counts);
   }
@@ -380,17 +417,21 @@ Result<MigrationReport> Migrate(Database& db, MigrationPlan& plan, MigrationTarg
                                 const MigrationOptions& options) {
   return db.Read([&]() -> Result<MigrationReport> {
     MigrationReport report;
-    if (Status copied = Copy(db, plan, target, options, &report); !copied.ok()) {
+    const bool checked = options.check && target.CanReadBack();
+    std::vector<std::optional<PackedRows>> kept(plan.tables.size());
+    if (Status copied = Copy(db, plan, target, options, checked ? &kept : nullptr, &report); !copied.ok()) {
       target.Rollback();
       return copied;
     }
-    if (!options.check || !target.CanReadBack()) return report;
+    if (!checked) return report;
     report.checked = true;
     // Without the rows (--structure-seule) there are none to compare, only the counters.
     for (size_t i = 0; options.data && i < plan.tables.size(); ++i) {
       ZORPA_RETURN_IF_ERROR(db.Going());
       if (i >= report.tables.size()) report.tables.push_back(MigrationReport::Table{plan.tables[i].source_name});
-      ZORPA_RETURN_IF_ERROR(CheckTable(db, plan, plan.tables[i], target, &report, &report.tables[i]));
+      ZORPA_RETURN_IF_ERROR(
+          CheckTable(db, plan, plan.tables[i], target, std::move(kept[i]), &report, &report.tables[i]));
+      kept[i].reset();
     }
     ZORPA_RETURN_IF_ERROR(CheckForeignKeys(plan, target, &report));
     ZORPA_RETURN_IF_ERROR(CheckAutoNumbers(plan, target, &report));

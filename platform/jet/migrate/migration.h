@@ -16,6 +16,9 @@ struct MigrationOptions {
   bool structure = true;  // false: --donnees-seules (the tables exist already)
   bool data = true;       // false: --structure-seule
   bool check = true;      // false: --sans-verification
+  // The file's rows the copy keeps in the check's form, in bytes: the
+  // check reads the tables past it from the file again.
+  size_t kept_rows_budget = size_t(256) << 20;
 };
 
 // One difference the check found.

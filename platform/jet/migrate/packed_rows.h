@@ -31,6 +31,8 @@ class PackedRows {
 
   void Add(const CanonicalRow& row);
   size_t size() const { return rows_.size(); }
+  // The memory the rows take.
+  size_t bytes() const { return data_.size() + rows_.size() * sizeof(Span); }
   std::string_view Bytes(size_t row) const {
     return std::string_view(data_).substr(size_t(rows_[row].first), rows_[row].second);
   }

@@ -208,17 +208,24 @@ TEST_F(SqliteMigration, TheCheckNamesEachDifferenceByColumnAndKey) {
           {{u"PrimaryKey", {u"N°"}, IndexKind::kPrimaryKey}}});
   Fill(u"Prix", {{Value::Integer(1), Value::Currency(10000)}, {Value::Integer(2), Value::Currency(20000)},
                  {Value::Integer(3), Value::Currency(10000)}});
-  Result<MigrationPlan> plan = BuildPlan(*db_, {});
-  ASSERT_TRUE(plan.ok());
-  auto sqlite = OpenSqliteTarget(Target());
-  ASSERT_TRUE(sqlite.ok());
-  AlteringTarget altering(std::move(sqlite).value());
-  Result<MigrationReport> report = Migrate(*db_, *plan, altering, {});
-  ASSERT_TRUE(report.ok()) << report.status().message();
-  std::vector<std::string> seen;
-  for (const Difference& d : report->differences)
-    seen.push_back(Utf16ToUtf8(d.column) + "|" + d.key + "|" + d.expected + "|" + d.found);
-  EXPECT_EQ(seen, (std::vector<std::string>{"|N°=2|la ligne|rien", "Prix|N°=3|1.0000|1.0001", "||3 lignes|2 lignes"}));
+  // The file's rows as the copy kept them, or read again when there were too many to keep.
+  for (size_t budget : {size_t(1) << 20, size_t(0)}) {
+    std::remove(Target().c_str());
+    Result<MigrationPlan> plan = BuildPlan(*db_, {});
+    ASSERT_TRUE(plan.ok());
+    auto sqlite = OpenSqliteTarget(Target());
+    ASSERT_TRUE(sqlite.ok());
+    AlteringTarget altering(std::move(sqlite).value());
+    MigrationOptions options;
+    options.kept_rows_budget = budget;
+    Result<MigrationReport> report = Migrate(*db_, *plan, altering, options);
+    ASSERT_TRUE(report.ok()) << report.status().message();
+    std::vector<std::string> seen;
+    for (const Difference& d : report->differences)
+      seen.push_back(Utf16ToUtf8(d.column) + "|" + d.key + "|" + d.expected + "|" + d.found);
+    EXPECT_EQ(seen, (std::vector<std::string>{"|N°=2|la ligne|rien", "Prix|N°=3|1.0000|1.0001", "||3 lignes|2 lignes"}))
+        << budget;
+  }
 }
 
 TEST_F(SqliteMigration, ARelationshipOverTwoColumnsIsOneForeignKeyThatCascadesAsInTheEngine) {
