@@ -163,4 +163,35 @@ Result<Relationship> CreateRelationship(Database& db, Relationship r) {
   return r;
 }
 
+Status DropRelationship(Database& db, std::u16string_view child_table, std::u16string_view name) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef child, db.OpenTable(child_table));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Relationship> existing, ReadRelationships(db));
+  const Relationship* found = nullptr;
+  for (const Relationship& e : existing)
+    if (SameNameIgnoringCase(e.name, name) && SameNameIgnoringCase(e.child_table, child.name)) found = &e;
+  if (!found)
+    return Status::NotFound("la table " + Quoted(child.name) + " n'a pas de relation " + Quoted(name),
+                            errors::kObjectNotFound);
+  ZORPA_ASSIGN_OR_RETURN(TableDef parent, db.OpenTable(found->parent_table));
+  for (const TableDef* t : {&child, &parent})
+    for (const LogicalIndexDef& l : t->logical_indexes)
+      if (l.foreign_key() && (l.foreign_table == child.tdef_page || l.foreign_table == parent.tdef_page))
+        return Status::NotSupported("la relation " + Quoted(found->name) + " a des index de clé étrangère dans la table " +
+                                    Quoted(t->name) + ", que ZORPA ne sait pas encore retirer : elle reste");
+  const std::u16string relationship = found->name;
+  // The index made with it: under its name, over its columns.
+  ZORPA_ASSIGN_OR_RETURN(std::vector<int> fk, PositionsOf(child, found->child_columns));
+  std::sort(fk.begin(), fk.end());
+  for (const LogicalIndexDef& l : child.logical_indexes) {
+    const RealIndexDef* real = RealIndexOf(child, l);
+    if (l.primary_key() || !real || !SameNameIgnoringCase(l.name, relationship)) continue;
+    std::vector<int> covered = IndexPositions(child, *real);
+    std::sort(covered.begin(), covered.end());
+    if (covered != fk) continue;
+    ZORPA_RETURN_IF_ERROR(DropIndex(db, child.name, l.name));
+    break;
+  }
+  return RemoveRelationshipRows(db, relationship).status();
+}
+
 }  // namespace zorpa::jet

@@ -19,4 +19,10 @@ namespace zorpa::jet {
 // says which changes cascade; the relationship as written is returned.
 Result<Relationship> CreateRelationship(Database& db, Relationship wanted);
 
+// Removes the relationship of that name whose child is `child_table`, and
+// the index made with it. One whose tables keep foreign-key entries in
+// their definitions (Access makes those) is refused: that part of a
+// definition is not rewritten yet. NotFound when the table has none of that name.
+Status DropRelationship(Database& db, std::u16string_view child_table, std::u16string_view name);
+
 }  // namespace zorpa::jet

@@ -125,4 +125,25 @@ Status AddRelationship(Database& db, const Relationship& r) {
   return Status::Ok();
 }
 
+Result<bool> RemoveRelationshipRows(Database& db, std::u16string_view name) {
+  Result<TableDef> table = db.OpenTable(kTable);
+  if (!table.ok()) {
+    if (table.status().code() == Code::kNotFound) return false;
+    return table.status();
+  }
+  const Columns c = Find(*table);
+  if (!c.complete()) return Status::Corrupt("la table MSysRelationships n'a pas les colonnes attendues");
+  std::vector<RowLocation> rows;
+  TableScan scan(db.pager(), *table);
+  std::vector<Value> values;
+  while (scan.Next()) {
+    ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), *table, scan.row(), &values));
+    if (SameNameIgnoringCase(TextOf(values[size_t(c.name)]), name)) rows.push_back(scan.location());
+  }
+  ZORPA_RETURN_IF_ERROR(scan.status());
+  TableWriter writer(db, *table);
+  for (RowLocation where : rows) ZORPA_RETURN_IF_ERROR(writer.Delete(where));
+  return !rows.empty();
+}
+
 }  // namespace zorpa::jet

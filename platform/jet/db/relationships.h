@@ -44,4 +44,8 @@ Result<std::vector<Relationship>> ReadRelationships(Database& db);
 // current write), as Access writes them. The tables and columns must exist.
 Status AddRelationship(Database& db, const Relationship& relationship);
 
+// Removes the rows of the relationship of that name (inside the pager's
+// current write); false when there are none.
+Result<bool> RemoveRelationshipRows(Database& db, std::u16string_view name);
+
 }  // namespace zorpa::jet

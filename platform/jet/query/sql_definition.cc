@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/catalog.h"
@@ -46,6 +47,21 @@ Result<std::string> AddForeignKey(Database& db, const std::u16string& child, con
   return "relation " + Quoted(made.name) + " créée";
 }
 
+
+// A relationship of the table by that name, else its index (a primary key or
+// a unique constraint is one).
+Result<std::string> DropConstraint(Database& db, const TableDef& table, const std::u16string& name) {
+  Status dropped = DropRelationship(db, table.name, name);
+  if (dropped.ok()) return "relation " + Quoted(name) + " supprimée";
+  if (dropped.code() != Code::kNotFound) return dropped;
+  for (const LogicalIndexDef& l : table.logical_indexes)
+    if (SameNameIgnoringCase(l.name, name)) {
+      ZORPA_RETURN_IF_ERROR(DropIndex(db, table.name, l.name));
+      return "index " + Quoted(l.name) + " supprimé";
+    }
+  return Status::NotFound("la table " + Quoted(table.name) + " n'a pas de contrainte " + Quoted(name),
+                          errors::kObjectNotFound);
+}
 
 Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s) {
   // Such a table would be read as a system one, whose rows no statement changes.
@@ -201,7 +217,8 @@ Result<std::string> RunDefinition(Database& db, const Statement& statement) {
   if (auto* s = std::get_if<DropTableStatement>(&statement)) return DropTable(db, *s);
   if (auto* s = std::get_if<AlterTableStatement>(&statement)) {
     ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s->table));
-    return AddForeignKey(db, table.name, s->constraint);
+    if (s->dropped.empty()) return AddForeignKey(db, table.name, s->constraint);
+    return DropConstraint(db, table, s->dropped);
   }
   if (auto* s = std::get_if<CreateQueryStatement>(&statement)) return CreateSavedQuery(db, *s);
   if (auto* s = std::get_if<DropQueryStatement>(&statement)) return DropSavedQuery(db, *s);

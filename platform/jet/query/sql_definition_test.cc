@@ -395,5 +395,44 @@ TEST(SqlDefinition, AForeignKeyMadeIsEnforced) {
   testing::ExpectCheckClean(*db);
 }
 
+
+// DROP CONSTRAINT takes a relationship away with the index made for it, so
+// that its tables can be dropped again; a name that is not one of the
+// table's is said. A relationship Access made keeps foreign-key entries in
+// the tables' definitions, which are not rewritten: it stays, untouched.
+TEST(SqlDefinition, DropConstraintTakesARelationshipAway) {
+  testing::MemoryEnv env;
+  auto db = testing::NewDatabase(kPath, JetVersion::kJet4, &env);
+  ASSERT_TRUE(db);
+  auto run = [&](Database& on, const char16_t* sql) -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+    return on.Write([&] { return RunDefinition(on, parsed.statement).status(); });
+  };
+  ASSERT_TRUE(run(*db, u"CREATE TABLE p (n LONG PRIMARY KEY)").ok());
+  ASSERT_TRUE(run(*db, u"CREATE TABLE e (p LONG CONSTRAINT pe REFERENCES p)").ok());
+  EXPECT_EQ(run(*db, u"DROP TABLE p").jet_error(), errors::kPartOfRelationship);
+  EXPECT_EQ(run(*db, u"ALTER TABLE e DROP CONSTRAINT autre").message(),
+            "la table « e » n'a pas de contrainte « autre »");
+  ASSERT_TRUE(run(*db, u"ALTER TABLE e DROP CONSTRAINT PE").ok());
+  Result<std::vector<Relationship>> left = ReadRelationships(*db);
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(left->empty());
+  Result<TableDef> e = db->OpenTable(u"e");
+  ASSERT_TRUE(e.ok());
+  EXPECT_TRUE(e->logical_indexes.empty());
+  EXPECT_TRUE(run(*db, u"DROP TABLE p").ok());
+  testing::ExpectCheckClean(*db);
+
+  const std::string fixtures = testing::FixturesDir();
+  if (fixtures.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  env.SetContents("/access.mdb", testing::ReadWholeFile(fixtures + "/jet4/indexes2000.mdb"));
+  auto access = testing::OpenForWriting("/access.mdb", &env);
+  ASSERT_TRUE(access);
+  const std::vector<uint8_t> before = env.Contents("/access.mdb");
+  EXPECT_EQ(run(*access, u"ALTER TABLE Table1 DROP CONSTRAINT Table2Table1").message(),
+            "la relation « Table2Table1 » a des index de clé étrangère dans la table « Table1 », que ZORPA ne sait "
+            "pas encore retirer : elle reste");
+  EXPECT_EQ(env.Contents("/access.mdb"), before);
+}
 }  // namespace
 }  // namespace zorpa::jet

@@ -214,11 +214,13 @@ struct DropTableStatement {
   size_t table_offset = 0;
 };
 
-// ALTER TABLE t ADD CONSTRAINT name FOREIGN KEY … REFERENCES …
+// ALTER TABLE t ADD CONSTRAINT name FOREIGN KEY … REFERENCES …, or
+// ALTER TABLE t DROP CONSTRAINT name (a relationship, or an index).
 struct AlterTableStatement {
   std::u16string table;
   size_t table_offset = 0;
   TableConstraint constraint;
+  std::u16string dropped;  // DROP CONSTRAINT: its name; empty for ADD
 };
 
 // EXECUTE [Nom]: runs the saved query of that name.

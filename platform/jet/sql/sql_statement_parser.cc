@@ -571,6 +571,12 @@ class StatementParser {
     AlterTableStatement s;
     ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("TABLE"));
     ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    if (in_.AcceptKeyword("DROP")) {
+      ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("CONSTRAINT"));
+      ZORPA_ASSIGN_OR_RETURN(s.dropped, Name());
+      ZORPA_RETURN_IF_ERROR(in_.End());
+      return Statement(std::move(s));
+    }
     ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("ADD"));
     if (!IsKeyword(in_.Peek(), "CONSTRAINT")) return in_.Unexpected();
     ZORPA_RETURN_IF_ERROR(TableConstraintBody(&s.constraint));

@@ -71,6 +71,7 @@ std::string Show(const ParsedStatement& p) {
         } else if constexpr (std::is_same_v<T, DropIndexStatement>) {
           return "DROP INDEX " + Utf16ToUtf8(s.index) + " ON " + Utf16ToUtf8(s.table);
         } else if constexpr (std::is_same_v<T, AlterTableStatement>) {
+          if (!s.dropped.empty()) return "ALTER TABLE " + Utf16ToUtf8(s.table) + " DROP " + Utf16ToUtf8(s.dropped);
           return "ALTER TABLE " + Utf16ToUtf8(s.table) + ShowConstraint(s.constraint);
         } else if constexpr (std::is_same_v<T, ExecuteStatement>) {
           return "EXECUTE " + Utf16ToUtf8(s.query);
@@ -127,6 +128,7 @@ TEST(SqlStatementParser, ReadsEachForm) {
       {"CREATE TABLE Lignes (N° COUNTER, Commande LONG CONSTRAINT cl REFERENCES Commandes (N°) ON DELETE CASCADE, "
        "Parent LONG, FOREIGN KEY (Parent) REFERENCES Lignes ON UPDATE CASCADE)",
        "CREATE TABLE Lignes N°:4+auto Commande:4 Parent:4 FK=cl(Commande)->Commandes(N°) CD FK(Parent)->Lignes) CU"},
+      {"ALTER TABLE Lignes DROP CONSTRAINT [Lignes des commandes];", "ALTER TABLE Lignes DROP Lignes des commandes"},
       {"EXECUTE [Hausse des prix]", "EXECUTE Hausse des prix"},
       {"exec Purge", "EXECUTE Purge"},
       {"CREATE VIEW [Produits chers] AS SELECT * FROM produits WHERE [Prix HT] > 3 ; ",
