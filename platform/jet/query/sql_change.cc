@@ -8,6 +8,7 @@
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/query/query.h"
+#include "platform/jet/query/subquery.h"
 #include "platform/jet/sql/sql_expression_eval.h"
 #include "platform/jet/sql/sql_value_cast.h"
 #include "platform/jet/db/row_changes.h"
@@ -83,7 +84,11 @@ Result<std::vector<FoundRow>> FindRows(Database& db, const TableDef& table, std:
   SelectStatement select;
   select.all_columns = true;
   select.table = table.name;
-  if (where) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*where, table, db.version(), ParametersOf(context)));
+  if (where) {
+    ZORPA_RETURN_IF_ERROR(FillConditionParameters(*where, table, db.version(), ParametersOf(context)));
+    // Its subqueries read the tables before any row changes: every row is found first.
+    ZORPA_RETURN_IF_ERROR(AttachSubqueries(db, *where, table, ParametersOf(context), context.now));
+  }
   select.where = std::move(where);
   Result<std::unique_ptr<Query>> query = Query::Prepare(db, select);
   where = std::move(select.where);

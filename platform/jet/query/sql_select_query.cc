@@ -492,10 +492,7 @@ Result<std::unique_ptr<Query>> PrepareTableReading(Database& db, QueryStatement&
 
 // The columns of the rows a statement reads, as its subqueries may name them.
 std::vector<ColumnDescription> OuterColumns(const TableDef& table, const JoinedRows* joined) {
-  if (joined) return joined->columns();
-  std::vector<ColumnDescription> columns;
-  for (const ColumnDef& c : table.columns) columns.push_back(ColumnDescription{c.name, c.type, table.name});
-  return columns;
+  return joined ? joined->columns() : OuterColumnsOf(table);
 }
 
 // DISTINCTROW tells rows apart by every column of the tables whose columns

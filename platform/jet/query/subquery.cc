@@ -313,10 +313,9 @@ Result<std::vector<OuterReference>> OuterReferences(Database& db, QueryStatement
   return found;
 }
 
-}  // namespace
-
-Status AttachSubqueries(Database& db, QueryStatement& s, const std::vector<ColumnDescription>& outer,
-                        const std::vector<std::u16string>& parameters, double now) {
+// Gives what runs it to each subquery `walk` meets that has none yet.
+Status Attach(Database& db, const std::vector<ColumnDescription>& outer, const std::vector<std::u16string>& parameters,
+              double now, const std::function<Status(const Visitor&)>& walk) {
   Visitor v;
   v.subquery = [&](std::shared_ptr<QueryStatement>& statement, std::shared_ptr<SubqueryRows>& rows,
                    std::u16string_view written) -> Status {
@@ -326,7 +325,25 @@ Status AttachSubqueries(Database& db, QueryStatement& s, const std::vector<Colum
                                          now);
     return Status::Ok();
   };
-  return Walk(s, v);
+  return walk(v);
+}
+
+}  // namespace
+
+Status AttachSubqueries(Database& db, QueryStatement& s, const std::vector<ColumnDescription>& outer,
+                        const std::vector<std::u16string>& parameters, double now) {
+  return Attach(db, outer, parameters, now, [&](const Visitor& v) { return Walk(s, v); });
+}
+
+Status AttachSubqueries(Database& db, Condition& where, const TableDef& table,
+                        const std::vector<std::u16string>& parameters, double now) {
+  return Attach(db, OuterColumnsOf(table), parameters, now, [&](const Visitor& v) { return Walk(where, v); });
+}
+
+std::vector<ColumnDescription> OuterColumnsOf(const TableDef& table) {
+  std::vector<ColumnDescription> columns;
+  for (const ColumnDef& c : table.columns) columns.push_back(ColumnDescription{c.name, c.type, table.name});
+  return columns;
 }
 
 Result<std::vector<std::string>> ExplainSubqueries(QueryStatement& s) {

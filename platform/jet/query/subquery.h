@@ -22,6 +22,13 @@ namespace zorpa::jet {
 Status AttachSubqueries(Database& db, QueryStatement& s, const std::vector<ColumnDescription>& outer,
                         const std::vector<std::u16string>& parameters, double now);
 
+// The same for a WHERE over the rows of one table (UPDATE, DELETE).
+Status AttachSubqueries(Database& db, Condition& where, const TableDef& table,
+                        const std::vector<std::u16string>& parameters, double now);
+
+// The columns of a table, as its subqueries may name them.
+std::vector<ColumnDescription> OuterColumnsOf(const TableDef& table);
+
 // For EXPLAIN: how each subquery of `s` finds its rows, a line per table,
 // each saying it is a subquery's.
 Result<std::vector<std::string>> ExplainSubqueries(QueryStatement& s);

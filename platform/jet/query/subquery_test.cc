@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/query/sql_change.h"
+#include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/sales_file.h"
 
 namespace zorpa::jet {
@@ -33,6 +36,8 @@ const SelectCase kCases[] = {
      {"n", "11", "14", "15"}},
     {u"SELECT (SELECT COUNT(*) FROM clients) AS clients, (SELECT MAX(n) FROM commandes) AS dernière",
      {"clients | dernière", "5 | 15"}},
+    {u"SELECT nom FROM clients ORDER BY (SELECT COUNT(*) FROM commandes WHERE commandes.client = clients.id) DESC, id",
+     {"nom", "Ana", "Bob", "Ana", "Cy", "Dé"}},
     {u"SELECT nom FROM clients WHERE id IN (SELECT client FROM commandes WHERE n = 12 UNION SELECT 3 FROM clients) "
      u"ORDER BY nom",
      {"nom", "Bob", "Cy"}},
@@ -43,7 +48,9 @@ TEST_P(SubqueryTest, EachFormGivesItsRows) {
   // Texts equal but for letter case meet, as everywhere in Jet (not in SQLite).
   ExpectRows(std::vector<SelectCase>{
       {u"SELECT n FROM commandes WHERE client IN (SELECT id FROM clients WHERE ville = 'LYON') ORDER BY n",
-       {"n", "10", "11"}}});
+       {"n", "10", "11"}},
+      {u"SELECT nom, IIf(id IN (SELECT client FROM commandes), 'oui', 'non') AS acheteur FROM clients ORDER BY id",
+       {"nom | acheteur", "Ana | oui", "Bob | oui", "Cy | non", "Dé | non", "Ana | oui"}}});
 }
 
 TEST_P(SubqueryTest, AgreesWithSqlite) { ExpectSqliteAgrees(kCases); }
@@ -70,6 +77,36 @@ TEST_P(SubqueryTest, WrongShapesAreRefusedByName) {
     Result<std::vector<std::string>> got = testing::SelectRows(*db_, c.sql);
     ASSERT_FALSE(got.ok()) << Utf16ToUtf8(c.sql);
     EXPECT_NE(got.status().message().find(c.message), std::string::npos) << got.status().message();
+  }
+}
+
+// UPDATE and DELETE find every row before they change one: their subqueries
+// read the tables as they were, even the table being changed.
+TEST_P(SubqueryTest, ChangesTakeThemInTheirWhere) {
+  const struct {
+    const char16_t* change;
+    SelectCase after;
+  } cases[] = {
+      {u"DELETE FROM commandes WHERE montant < (SELECT MAX(montant) FROM commandes WHERE client = 1)",
+       {u"SELECT n FROM commandes ORDER BY n", {"n", "11"}}},
+      {u"UPDATE clients SET nom = nom & '+' WHERE EXISTS (SELECT * FROM commandes WHERE client = clients.id AND "
+       u"montant > 3)",
+       {u"SELECT nom FROM clients ORDER BY id", {"nom", "Ana+", "Bob+", "Cy", "Dé", "Ana"}}},
+      {u"DELETE FROM clients WHERE id NOT IN (SELECT client FROM commandes WHERE client IS NOT NULL)",
+       {u"SELECT id FROM clients ORDER BY id", {"id", "1", "2", "5"}}},
+  };
+  for (const auto& c : cases) {
+    db_.reset();  // a new file for each change
+    ASSERT_TRUE(env_.Remove("/ventes").ok());
+    db_ = testing::NewSalesFile(GetParam(), &env_);
+    ASSERT_TRUE(db_);
+    Status changed = db_->Write([&]() -> Status {
+      ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(c.change));
+      return RunChange(*db_, parsed.statement, ChangeContext{}).status();
+    });
+    ASSERT_TRUE(changed.ok()) << Utf16ToUtf8(c.change) << ": " << changed.message();
+    ExpectRows(std::vector<SelectCase>{c.after});
+    testing::ExpectCheckClean(*db_);
   }
 }
 

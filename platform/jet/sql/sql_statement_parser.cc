@@ -197,9 +197,10 @@ class StatementParser {
     return c;
   }
 
+  // The WHERE of UPDATE and DELETE, which may hold subqueries.
   Result<std::unique_ptr<Condition>> OptionalWhere() {
     if (!in_.AcceptKeyword("WHERE")) return std::unique_ptr<Condition>();
-    return ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos());
+    return ParseConditionAt(in_.sql(), in_.tokens(), &in_.pos(), &subqueries_);
   }
 
   Result<Statement> Insert() {
@@ -397,7 +398,7 @@ class StatementParser {
       ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("BY"));
       do {
         QueryOrderTerm term;
-        ZORPA_ASSIGN_OR_RETURN(term.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos()));
+        ZORPA_ASSIGN_OR_RETURN(term.value, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos(), &subqueries_));
         if (in_.AcceptKeyword("DESC")) term.descending = true;
         else in_.AcceptKeyword("ASC");
         s.order_by.push_back(std::move(term));

@@ -13,6 +13,7 @@
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/query/sql_change.h"
+#include "platform/jet/query/saved_query_rows.h"
 #include "platform/jet/query/sql_definition.h"
 #include "platform/jet/query/sql_select_query.h"
 #include "platform/jet/rows/column_value.h"
@@ -72,7 +73,7 @@ bool IsNumber(const std::string& field) {
 Result<std::string> SqliteScript(Database& db) {
   std::string script;
   for (const char16_t* table : {u"clients", u"commandes"}) {
-    ZORPA_ASSIGN_OR_RETURN(std::vector<std::string> rows, SelectRows(db, u"SELECT TOP 1000 * FROM " + std::u16string(table)));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<std::string> rows, SelectRows(db, u"SELECT * FROM " + std::u16string(table)));
     script += "CREATE TABLE " + Utf16ToUtf8(table) + " (" + Joined(Fields(rows[0]), ", ") + ");\n";
     for (size_t i = 1; i < rows.size(); ++i) {
       std::vector<std::string> values;
@@ -119,8 +120,9 @@ std::unique_ptr<Database> NewSalesFile(FileKind kind, Env* env) {
 
 Result<std::vector<std::string>> SelectRows(Database& db, std::u16string_view sql) {
   ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+  if (auto* plain = std::get_if<SelectStatement>(&parsed.statement)) parsed.statement = AsQueryStatement(std::move(*plain));
   auto* query = std::get_if<QueryStatement>(&parsed.statement);
-  if (!query) return Status::InvalidArgument("not a fuller SELECT");
+  if (!query) return Status::InvalidArgument("not a SELECT");
   std::vector<std::string> rows;
   QueryOutput output;
   output.columns = [&](const std::vector<std::u16string>& names) {
