@@ -219,7 +219,7 @@ const std::vector<CommandHelp>& Commands() {
        "Access les écrit, ou séparées par des virgules avec un WHERE ; une table y prend un alias "
        "(produits p, produits AS p) et ses colonnes se nomment p.Produit, [p].[Prix HT]. EXPLAIN SELECT … "
        "dit pour chaque table si elle est lue par un index ou en entier. Le WHERE et la liste prennent "
-       "des sous-requêtes : x [NOT] IN (SELECT …), [NOT] EXISTS (SELECT …), (SELECT …) comme valeur (une "
+       "des sous-requêtes : x [NOT] IN (SELECT …), [NOT] EXISTS (SELECT …), x > ANY | SOME | ALL (SELECT …), (SELECT …) comme valeur (une "
        "ligne au plus), qui peuvent nommer les colonnes de la requête autour ; FROM prend (SELECT …) AS x. "
        "SELECT … UNION [ALL] SELECT … [ORDER BY …] met bout à bout leurs lignes (UNION sans les doubles), "
        "et DISTINCTROW garde une ligne par ligne des tables que la liste lit. TRANSFORM agrégat SELECT … GROUP BY … "

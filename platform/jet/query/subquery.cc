@@ -162,6 +162,12 @@ class SubqueryRun : public SubqueryRows {
     return has_null_ ? TriState::kUnknown : TriState::kFalse;
   }
 
+  Result<const std::vector<Value>*> Values(const RowView& outer) override {
+    ZORPA_RETURN_IF_ERROR(Run(outer, kEveryRow));
+    ZORPA_RETURN_IF_ERROR(OneColumn());
+    return &values_;
+  }
+
   Result<std::vector<std::string>> Explain() {
     for (const OuterReference& r : outer_) Become(r, StandIn(r.type));
     std::vector<std::string> lines;

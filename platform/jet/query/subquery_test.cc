@@ -53,6 +53,22 @@ TEST_P(SubqueryTest, EachFormGivesItsRows) {
        {"nom | acheteur", "Ana | oui", "Bob | oui", "Cy | non", "Dé | non", "Ana | oui"}}});
 }
 
+// Comparisons with ANY, SOME and ALL, which SQLite does not have: over no
+// value, ALL holds and ANY does not; a NULL leaves <> ALL unknown.
+TEST_P(SubqueryTest, QuantifiedComparisonsHoldForOneOrEachValue) {
+  ExpectRows(std::vector<SelectCase>{
+      {u"SELECT n FROM commandes WHERE montant > ALL (SELECT montant FROM commandes WHERE client = 2) ORDER BY n",
+       {"n", "10", "11"}},
+      {u"SELECT nom FROM clients WHERE id = ANY (SELECT client FROM commandes) ORDER BY id",
+       {"nom", "Ana", "Bob", "Ana"}},
+      {u"SELECT nom FROM clients WHERE id <> ALL (SELECT client FROM commandes)", {"nom"}},
+      {u"SELECT nom FROM clients WHERE id <> ALL (SELECT client FROM commandes WHERE client IS NOT NULL) ORDER BY id",
+       {"nom", "Cy", "Dé"}},
+      {u"SELECT COUNT(*) AS n FROM clients WHERE id > SOME (SELECT client FROM commandes WHERE n > 99)", {"n", "0"}},
+      {u"SELECT COUNT(*) AS n FROM clients WHERE id > ALL (SELECT client FROM commandes WHERE n > 99)", {"n", "5"}},
+  });
+}
+
 TEST_P(SubqueryTest, AgreesWithSqlite) { ExpectSqliteAgrees(kCases); }
 
 TEST_P(SubqueryTest, ExplainShowsTheSubqueryIndexSeek) {

@@ -49,6 +49,7 @@ struct Condition {
     kTruth,    // a lone operand, true when it is True (WHERE Actif)
     kInSubquery,  // left IN right, right a subquery (NOT IN is kNot over it)
     kExists,      // EXISTS left, left a subquery
+    kQuantified,  // left <op> ANY|SOME|ALL right, right a subquery
     kNot,      // NOT first
     kAnd,      // first AND second
     kOr,       // first OR second
@@ -56,6 +57,7 @@ struct Condition {
   Kind kind = Kind::kTruth;
   Comparison comparison = Comparison::kEqual;
   bool negated = false;  // NOT LIKE, IS NOT NULL
+  bool every = false;    // kQuantified: ALL, rather than ANY or SOME
   Operand left, right;
   std::u16string pattern;  // kLike
   int pattern_parameter = -1;  // LIKE ?: the pattern comes from that parameter

@@ -96,6 +96,7 @@ class Binder {
     bound->kind = condition.kind;
     bound->comparison = condition.comparison;
     bound->negated = condition.negated;
+    bound->every = condition.every;
     if (condition.first) {
       ZORPA_ASSIGN_OR_RETURN(bound->first, BindCondition(*condition.first));
     }
@@ -121,6 +122,7 @@ class Binder {
         bound->like = std::make_shared<const LikePattern>(std::move(pattern));
         break;
       }
+      case Condition::Kind::kQuantified:
       case Condition::Kind::kInSubquery: {
         ZORPA_ASSIGN_OR_RETURN(bound->right, BindOperand(condition.right));
         break;
@@ -230,6 +232,31 @@ Result<TriState> EvaluateInSubquery(const BoundExpr& e, const RowView& row, cons
   return values->Contains(*left, row, collator);
 }
 
+// x > ALL (…) is true when it holds for each value (none included), false
+// when it fails for one; x > ANY (…) true when it holds for one, false when it
+// fails for each; unknown otherwise, a NULL leaving its comparison unknown.
+Result<TriState> EvaluateQuantified(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
+  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row));
+  ZORPA_ASSIGN_OR_RETURN(SubqueryRows * subquery, Subquery(e.right));
+  ZORPA_ASSIGN_OR_RETURN(const std::vector<Value>* values, subquery->Values(row));
+  bool unknown = false;
+  for (const Value& v : *values) {
+    if (left->is_null() || v.is_null()) {
+      unknown = true;
+      continue;
+    }
+    ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareValues(*left, v, collator));
+    if (order == std::partial_ordering::unordered) {
+      unknown = true;
+      continue;
+    }
+    const bool holds = Holds(e.comparison, order);
+    if (holds != e.every) return FromBool(holds);
+  }
+  if (unknown) return TriState::kUnknown;
+  return FromBool(e.every);
+}
+
 Result<TriState> EvaluateExists(const BoundExpr& e, const RowView& row) {
   ZORPA_ASSIGN_OR_RETURN(SubqueryRows * rows, Subquery(e.left));
   ZORPA_ASSIGN_OR_RETURN(bool any, rows->Exists(row));
@@ -312,6 +339,7 @@ Result<TriState> Evaluate(const BoundExpr& condition, const RowView& row, const 
     case Condition::Kind::kTruth: return EvaluateTruth(condition, row, collator);
     case Condition::Kind::kInSubquery: return EvaluateInSubquery(condition, row, collator);
     case Condition::Kind::kExists: return EvaluateExists(condition, row);
+    case Condition::Kind::kQuantified: return EvaluateQuantified(condition, row, collator);
     case Condition::Kind::kNot: {
       ZORPA_ASSIGN_OR_RETURN(TriState inner, Evaluate(*condition.first, row, collator));
       return Not(inner);

@@ -71,6 +71,8 @@ class SubqueryRows {
   // x IN (SELECT …): true when one of its values equals x, unknown when
   // none does but x or one of them is NULL, false otherwise.
   virtual Result<TriState> Contains(const Value& x, const RowView& outer, const TextCollator& collator) = 0;
+  // The values of its one column, in the order it gives them.
+  virtual Result<const std::vector<Value>*> Values(const RowView& outer) = 0;
 };
 
 struct BoundOperand {
@@ -89,6 +91,7 @@ struct BoundExpr {
   Condition::Kind kind = Condition::Kind::kTruth;
   Comparison comparison = Comparison::kEqual;
   bool negated = false;
+  bool every = false;
   BoundOperand left, right;
   std::shared_ptr<const LikePattern> like;
   std::unique_ptr<BoundExpr> first, second;

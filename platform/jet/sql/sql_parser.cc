@@ -234,6 +234,12 @@ class Parser {
       in_.Take();
       condition->kind = Condition::Kind::kCompare;
       condition->comparison = *comparison;
+      const Token& quantifier = in_.Peek();
+      if ((IsKeyword(quantifier, "ANY") || IsKeyword(quantifier, "SOME") || IsKeyword(quantifier, "ALL")) &&
+          StartsSubquery(1)) {
+        condition->kind = Condition::Kind::kQuantified;
+        condition->every = IsKeyword(in_.Take(), "ALL");
+      }
       ZORPA_ASSIGN_OR_RETURN(condition->right, OperandHere());
     } else if (IsKeyword(in_.Peek(), "LIKE") ||
                (IsKeyword(in_.Peek(), "NOT") && IsKeyword(in_.PeekAt(1), "LIKE"))) {

@@ -56,7 +56,8 @@ std::string Show(const Condition& c) {
     case Condition::Kind::kAnd: return "(AND " + Show(*c.first) + " " + Show(*c.second) + ")";
     case Condition::Kind::kOr: return "(OR " + Show(*c.first) + " " + Show(*c.second) + ")";
     case Condition::Kind::kInSubquery:
-    case Condition::Kind::kExists: return "(SUBQUERY)";  // a record source has none
+    case Condition::Kind::kExists:
+    case Condition::Kind::kQuantified: return "(SUBQUERY)";  // a record source has none
   }
   return "?";
 }
