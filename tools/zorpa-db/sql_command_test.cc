@@ -744,12 +744,13 @@ TEST(SqlCommand, NamedParametersTakeTheirValuesByName) {
 // CREATE VIEW and CREATE PROCEDURE save a query as Access does: requetes
 // lists it with its kind and gives its SQL back, mdb-queries lists it, a view
 // is read like a table and a procedure runs by EXECUTE; DROP removes every
-// row that names it. On both versions, the file checks clean throughout.
+// row that names it. On Jet 3, Jet 4 and .accdb files, the file checks clean
+// throughout and the other readers read its tables as we do.
 TEST(SqlCommand, ViewsAndProceduresAreSavedQueries) {
-  for (const char* version : {"--jet4", "--jet3"}) {
+  for (const char* version : {"--jet4", "--jet3", "--accdb"}) {
     SCOPED_TRACE(version);
     std::string folder = NewFolder(std::string("views") + version);
-    std::string path = folder + "/produits.mdb";
+    std::string path = folder + (std::string_view(version) == "--accdb" ? "/produits.accdb" : "/produits.mdb");
     ASSERT_EQ(Tool("demo " + ShellQuote(path) + " " + version).exit_code, 0);
     const struct {
       const char* statement;
