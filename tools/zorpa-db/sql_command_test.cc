@@ -771,6 +771,8 @@ TEST(SqlCommand, ViewsAndProceduresAreSavedQueries) {
          "zorpa-db : une table s'appelle déjà « produits »\nzorpa-db : rien n'a été changé\n"},
         {"CREATE VIEW [produits CHERS] AS SELECT 1",
          "zorpa-db : la requête « Produits chers » existe déjà\nzorpa-db : rien n'a été changé\n"},
+        {"CREATE VIEW [Prix !] AS SELECT 1",
+         "zorpa-db : la vue « Prix ! » a un nom avec un caractère interdit\nzorpa-db : rien n'a été changé\n"},
     };
     for (const auto& step : steps) EXPECT_EQ(Sql(path, step.statement).output, step.said) << step.statement;
     EXPECT_EQ(Tool("requetes " + ShellQuote(path)).output,

@@ -29,18 +29,6 @@ const std::vector<uint8_t> kDefaultSid = {0xA6, 0x33};
 
 Status Refuse(const std::string& message) { return Status::InvalidArgument(message); }
 
-Status CheckName(const Format& f, std::u16string_view name, const std::string& what) {
-  if (name.empty()) return Refuse(what + " n'a pas de nom");
-  if (name.size() > 64) return Refuse(what + " " + Quoted(name) + " a un nom de plus de 64 caractères");
-  for (char16_t c : name) {
-    if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']')
-      return Refuse(what + " " + Quoted(name) + " a un nom avec un caractère interdit");
-  }
-  if (name.front() == u' ') return Refuse(what + " " + Quoted(name) + " a un nom qui commence par une espace");
-  if (f.jet3() && !Utf16ToCp1252(name).ok())
-    return Refuse(what + " " + Quoted(name) + " a un nom qu'une base Access 97 ne peut pas écrire");
-  return Status::Ok();
-}
 
 bool Supported(ColumnType t) {
   switch (t) {
@@ -55,7 +43,7 @@ bool Supported(ColumnType t) {
 }
 
 Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t number) {
-  ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "la colonne"));
+  ZORPA_RETURN_IF_ERROR(CheckObjectName(f, n.name, "la colonne"));
   if (!Supported(n.type)) return Refuse("la colonne " + Quoted(n.name) + " a un type que ZORPA ne sait pas créer");
   if (n.type == ColumnType::kDecimal && f.jet3())
     return Refuse("la colonne " + Quoted(n.name) + " : une base Access 97 ne connaît pas le type Décimal");
@@ -271,13 +259,26 @@ class TableBuilder {
 
 }  // namespace
 
+Status CheckObjectName(const Format& f, std::u16string_view name, const std::string& what) {
+  if (name.empty()) return Refuse(what + " n'a pas de nom");
+  if (name.size() > 64) return Refuse(what + " " + Quoted(name) + " a un nom de plus de 64 caractères");
+  for (char16_t c : name) {
+    if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']')
+      return Refuse(what + " " + Quoted(name) + " a un nom avec un caractère interdit");
+  }
+  if (name.front() == u' ') return Refuse(what + " " + Quoted(name) + " a un nom qui commence par une espace");
+  if (f.jet3() && !Utf16ToCp1252(name).ok())
+    return Refuse(what + " " + Quoted(name) + " a un nom qu'une base Access 97 ne peut pas écrire");
+  return Status::Ok();
+}
+
 Status BuildEmptyTablePages(Pager& pager, TableDef& table, uint32_t first_page, uint32_t* map_page) {
   return TableBuilder(pager, table).Build(first_page, map_page);
 }
 
 Result<PlannedIndex> PlanIndex(const Format& f, const TableDef& t, const NewIndex& n, uint32_t real_number,
                                uint32_t logical_number) {
-  ZORPA_RETURN_IF_ERROR(CheckName(f, n.name, "l'index"));
+  ZORPA_RETURN_IF_ERROR(CheckObjectName(f, n.name, "l'index"));
   if (n.columns.empty() || n.columns.size() > 10)
     return Refuse("l'index " + Quoted(n.name) + " doit porter sur 1 à 10 colonnes");
   PlannedIndex planned;
@@ -310,7 +311,7 @@ Result<PlannedIndex> PlanIndex(const Format& f, const TableDef& t, const NewInde
 }
 
 Result<TableDef> PlanTableDef(const Format& f, const NewTable& design) {
-  ZORPA_RETURN_IF_ERROR(CheckName(f, design.name, "la table"));
+  ZORPA_RETURN_IF_ERROR(CheckObjectName(f, design.name, "la table"));
   if (design.columns.empty()) return Refuse("la table " + Quoted(design.name) + " n'a aucune colonne");
   if (design.columns.size() > 255) return Refuse("une table ne peut pas avoir plus de 255 colonnes");
   TableDef t;

@@ -72,6 +72,11 @@ Status BuildEmptyTablePages(Pager& pager, TableDef& table, uint32_t first_page =
 // the database now reads it.
 Result<TableDef> CreateTable(Database& db, const NewTable& design);
 
+// A name Access takes for a table, a column, an index or a query: 1 to 64
+// characters, none of . ! ` [ ] nor a control character, no leading space,
+// and within the code page on Jet 3. `what` names it in the refusal ("la table").
+Status CheckObjectName(const Format& f, std::u16string_view name, const std::string& what);
+
 // A new object's row in MSysObjects (in the Tables container, where Access
 // keeps its tables and its queries) and its rights in MSysACEs, as a new
 // table gets them: owned by MSysDb's owner, full rights for every SID the

@@ -57,8 +57,7 @@ Result<TableDef> QueriesTable(Database& db) {
 
 Result<std::string> CreateSavedQuery(Database& db, const CreateQueryStatement& s) {
   Pager& pager = db.pager();
-  if (s.name.empty() || s.name.size() > 64)
-    return Status::InvalidArgument(Utf16ToUtf8(What(s.procedure)) + " doit avoir un nom d'au plus 64 caractères");
+  ZORPA_RETURN_IF_ERROR(CheckObjectName(pager.format(), s.name, Utf16ToUtf8(What(s.procedure))));
   Result<CatalogEntry> table = FindTableEntry(pager, s.name);
   if (table.ok())
     return Status::Conflict("une table s'appelle déjà " + Quoted(table->name), errors::kTableExists);
