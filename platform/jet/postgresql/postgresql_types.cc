@@ -41,14 +41,20 @@ int DateDigits(ColumnType type) {
 
 std::vector<migrate::LossNote> TypeLosses(const migrate::MigrationPlan& plan) {
   std::vector<migrate::LossNote> losses;
+  bool dates = false;
   for (const migrate::PlannedTable& table : plan.tables) {
     for (const PlannedColumn& column : table.columns) {
+      dates = dates || column.type == ColumnType::kDateTime;
       if (column.type == ColumnType::kExtendedDate) {
         losses.push_back({table.source_name, column.source_name,
                           "Date/heure étendue en timestamp(6) : le septième chiffre de la fraction de seconde "
                           "(les dixièmes de microseconde) est arrondi"});
       }
     }
+  }
+  // A Date is a fraction of a day, which a few programs fill finer than timestamp(3) keeps.
+  if (dates) {
+    losses.push_back({u"", u"", "les dates sont gardées à la milliseconde près (Access les tient en nombre à virgule)"});
   }
   return losses;
 }
