@@ -1,6 +1,6 @@
 // A migration to PostgreSQL against the peers a user has, all measured in this run on the same
 // rows and the same throwaway server (a cluster of the bench's own, on a Unix socket):
-//   - our migration of the demo table (copy and commit; then the check on its own);
+//   - zorpa-db migrer of the demo table, the copy alone and with its check;
 //   - psql's \copy of the same rows as CSV (our export) into the same empty table;
 //   - mdb-schema + mdb-export -I postgres piped into psql, what mdbtools offers.
 //   postgresql_bench [ROWS]   (1 000 000 by default)
@@ -44,50 +44,11 @@ void DropSchema(const zorpa::jet::testing::ThrowawayPostgres& cluster, const std
   cluster.Query("DROP SCHEMA " + schema + " CASCADE; CHECKPOINT");
 }
 
-struct Migration {
-  double copy_seconds = -1, check_seconds = -1;
-  bool exact = false;
-};
-
-// The file into the schema `schema`: copied and committed, timed; then checked, timed apart.
-Migration Migrate(const std::string& file, const std::string& uri, const std::string& schema, bool structure_only) {
-  Migration result;
-  auto db = zorpa::jet::Database::Open(file);
-  if (!db.ok()) return result;
-  migrate::PlanOptions options;
-  options.schema = schema;
-  auto plan = migrate::BuildPlan(**db, options);
-  if (!plan.ok()) return result;
-  auto start = std::chrono::steady_clock::now();
-  auto target = migrate::OpenPostgresqlTarget(uri, *plan);
-  if (!target.ok()) {
-    std::fprintf(stderr, "%s\n", target.status().message().c_str());
-    return result;
-  }
-  migrate::MigrationOptions copy_only;
-  copy_only.check = false;
-  copy_only.data = !structure_only;
-  auto copied = migrate::Migrate(**db, *plan, **target, copy_only);
-  if (!copied.ok()) {
-    std::fprintf(stderr, "%s\n", copied.status().message().c_str());
-    return result;
-  }
-  result.copy_seconds = Since(start);
-  if (structure_only) return result;
-  // The check alone: the migration once more into a fresh schema would copy again; the
-  // read-back is asked of a target on the same server through --donnees-seules' twin, a
-  // migration that neither makes nor copies anything.
-  auto checker = migrate::OpenPostgresqlTarget(uri, *plan);
-  if (!checker.ok()) return result;
-  migrate::MigrationOptions check_only;
-  check_only.structure = false;
-  check_only.data = false;
-  start = std::chrono::steady_clock::now();
-  auto checked = migrate::Migrate(**db, *plan, **checker, check_only);
-  result.check_seconds = Since(start);
-  result.exact = checked.ok() && checked->checked && checked->differences.empty();
-  if (!checked.ok()) std::fprintf(stderr, "%s\n", checked.status().message().c_str());
-  return result;
+// zorpa-db migrer of the file into the schema `schema` of the server, once, with `option`.
+Measure Migrer(const std::string& file, const std::string& uri, const std::string& schema, const char* option) {
+  std::vector<std::string> argv{ZORPA_DB_BINARY, "migrer", file, "--vers", uri, "--schema", schema};
+  if (option) argv.push_back(option);
+  return RunCommand(argv, 1);
 }
 
 // The script of the same migration, thrown away: what reading the file and writing COPY's lines
@@ -133,12 +94,17 @@ int main(int argc, char** argv) {
   }
   std::printf("Migration de %ld lignes (table produits de zorpa-db demo) vers PostgreSQL\n", rows);
 
-  // Ours, the best of three, each into a schema of its own.
-  Migration ours;
+  // Ours, as a user runs it, the best of three, each into a schema of its own: the copy alone
+  // (--sans-verification), then the same with the check that reads every row back.
+  Measure copy, checked;
   for (int run = 0; run < 3; ++run) {
-    Migration m = Migrate(file, cluster.uri(), "zorpa" + std::to_string(run), false);
-    if (run == 0 || (m.copy_seconds > 0 && m.copy_seconds < ours.copy_seconds)) ours = m;
-    DropSchema(cluster, "zorpa" + std::to_string(run));
+    const std::string schema = "zorpa" + std::to_string(run);
+    Measure m = Migrer(file, cluster.uri(), schema, "--sans-verification");
+    if (run == 0 || (m.exit_code == 0 && m.seconds < copy.seconds)) copy = m;
+    DropSchema(cluster, schema);
+    m = Migrer(file, cluster.uri(), schema, nullptr);
+    if (run == 0 || (m.exit_code == 0 && m.seconds < checked.seconds)) checked = m;
+    DropSchema(cluster, schema);
   }
   double script_seconds = -1;
   for (int run = 0; run < 3; ++run) {
@@ -149,7 +115,7 @@ int main(int argc, char** argv) {
   Measure psql_copy;
   for (int run = 0; run < 3; ++run) {
     const std::string schema = "csv" + std::to_string(run);
-    Migrate(file, cluster.uri(), schema, true);
+    Migrer(file, cluster.uri(), schema, "--structure-seule");
     Measure m = RunCommand({"sh", "-c", Psql(cluster, "postgres") + " -c " +
                                             ShellQuote("\\copy " + schema + ".produits FROM " + ShellQuote(csv) +
                                                        " WITH (FORMAT csv, HEADER)")}, 1);
@@ -159,33 +125,39 @@ int main(int argc, char** argv) {
   // mdbtools, once: its INSERTs one by one are slow enough to measure in one run.
   RunCommand({"sh", "-c", Psql(cluster, "postgres") + " -c 'CREATE DATABASE mdbtools'"}, 1);
   Measure mdbtools{};
+  std::string mdbtools_rows;
   const bool have_mdbtools = zorpa::bench::OnPath("mdb-schema") && zorpa::bench::OnPath("mdb-export");
   if (have_mdbtools) {
     mdbtools = RunCommand({"sh", "-c", "set -e; mdb-schema " + ShellQuote(file) + " postgres | " + Psql(cluster, "mdbtools") +
                                            "; mdb-export -I postgres " + ShellQuote(file) + " produits | " +
                                            Psql(cluster, "mdbtools")}, 1);
+    mdbtools_rows = zorpa::jet::testing::RunCommand(Psql(cluster, "mdbtools") + " -At -c 'SELECT count(*) FROM produits'").output;
+    while (!mdbtools_rows.empty() && mdbtools_rows.back() == '\n') mdbtools_rows.pop_back();
   }
 
   Line("psql \\copy du CSV (référence)", psql_copy.seconds, 0);
-  Line("zorpa : copie et validation", ours.copy_seconds, psql_copy.seconds);
-  Line("zorpa : lecture du fichier et lignes de COPY seules", script_seconds, psql_copy.seconds);
-  Line(ours.exact ? "zorpa : vérification relue (aucune différence)" : "zorpa : vérification relue (DIFFÉRENCES)",
-       ours.check_seconds, psql_copy.seconds);
+  Line(copy.exit_code == 0 ? "zorpa-db migrer --sans-verification" : "zorpa-db migrer --sans-verification (échec)",
+       copy.seconds, psql_copy.seconds);
+  Line("  dont lecture du fichier et lignes de COPY (sans serveur)", script_seconds, psql_copy.seconds);
+  Line(checked.exit_code == 0 ? "zorpa-db migrer, avec la vérification (aucune différence)"
+                              : "zorpa-db migrer, avec la vérification (DIFFÉRENCES ou échec)",
+       checked.seconds, psql_copy.seconds);
   if (have_mdbtools) {
     Line(mdbtools.exit_code == 0 ? "mdb-schema + mdb-export -I postgres | psql"
                                  : "mdb-schema + mdb-export -I postgres | psql (échec)",
          mdbtools.seconds, psql_copy.seconds);
-    if (ours.copy_seconds > 0) std::printf("  zorpa est %.1f fois plus rapide que mdbtools\n", mdbtools.seconds / ours.copy_seconds);
+    std::printf("  (lignes chargées par mdbtools : %s)\n", mdbtools_rows.c_str());
+    if (copy.seconds > 0) std::printf("  zorpa-db migrer est %.1f fois plus rapide que mdbtools\n", mdbtools.seconds / copy.seconds);
   }
   Figure("rows", double(rows), "%.0f");
   Figure("psql_copy_s", psql_copy.seconds);
-  Figure("zorpa_copy_s", ours.copy_seconds);
-  Figure("zorpa_check_s", ours.check_seconds);
+  Figure("zorpa_copy_s", copy.seconds);
+  Figure("zorpa_copy_and_check_s", checked.seconds);
   Figure("zorpa_encode_only_s", script_seconds);
-  Figure("zorpa_over_psql_copy", psql_copy.seconds > 0 ? ours.copy_seconds / psql_copy.seconds : 0);
+  Figure("zorpa_over_psql_copy", psql_copy.seconds > 0 ? copy.seconds / psql_copy.seconds : 0);
   if (have_mdbtools) {
     Figure("mdbtools_s", mdbtools.seconds);
-    Figure("mdbtools_over_zorpa", ours.copy_seconds > 0 ? mdbtools.seconds / ours.copy_seconds : 0);
+    Figure("mdbtools_over_zorpa", copy.seconds > 0 ? mdbtools.seconds / copy.seconds : 0);
   }
   zorpa::bench::PrintFigures();
   std::filesystem::remove_all(folder);
