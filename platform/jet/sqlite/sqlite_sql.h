@@ -45,7 +45,7 @@ struct SqliteValue {
   std::string text;  // kText (UTF-8)
   const std::vector<uint8_t>* blob = nullptr;  // kBlob: the value's own bytes
 };
-// `scratch` keeps the text made of the value; `value` must outlive the result's blob.
+// A text is made into out->text; a blob is the value's own bytes, so `value` must outlive *out.
 void ToSqlite(const Value& value, const PlannedColumn& column, SqliteValue* out);
 // The value as an SQL literal of a script.
 std::string SqliteLiteral(const SqliteValue& value);

@@ -89,7 +89,7 @@ class LiveTarget : public MigrationTarget {
   Status SetNextAutoNumber(const MigrationPlan&, const PlannedTable& table, int64_t next) override {
     const std::string sql = SqliteSetNextAutoNumber(table, next);
     if (sql.empty()) return Status::Ok();
-    return RunAll(sql);
+    return Run(sql);
   }
 
   Status Commit() override {
@@ -201,7 +201,6 @@ class LiveTarget : public MigrationTarget {
     sqlite3_free(error);
     return Status::IoError("SQLite refuse " + Quoted(sql.substr(0, sql.find('\n'))) + " : " + message);
   }
-  Status RunAll(const std::string& sql) { return Run(sql); }
 
   Result<Statement> Prepare(const std::string& sql) {
     sqlite3_stmt* s = nullptr;
