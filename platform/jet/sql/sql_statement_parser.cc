@@ -459,13 +459,21 @@ class StatementParser {
     return s;
   }
 
-  // A subquery from its SELECT to its closing parenthesis, not taken.
+  // A subquery from its SELECT to its closing parenthesis, not taken. Each
+  // is read by parsers of its own, whose bounds start again from zero: their
+  // nesting is bounded here, so that no text can exhaust the stack.
   Result<std::shared_ptr<QueryStatement>> Subquery(size_t* pos) {
     in_.pos() = *pos;
+    if (subquery_depth_ >= kDeepestSubqueries)
+      return Status::InvalidArgument("erreur de syntaxe SQL : les sous-requêtes sont imbriquées trop profondément" +
+                                     in_.Place(in_.Peek()));
     ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SELECT"));
-    ZORPA_ASSIGN_OR_RETURN(QueryStatement s, Select());
+    ++subquery_depth_;
+    Result<QueryStatement> s = Select();
+    --subquery_depth_;
+    ZORPA_RETURN_IF_ERROR(s.status());
     *pos = in_.pos();
-    return std::make_shared<QueryStatement>(std::move(s));
+    return std::make_shared<QueryStatement>(std::move(*s));
   }
 
   Result<int> SmallNumber() {
@@ -650,7 +658,11 @@ class StatementParser {
     return Statement(std::move(s));
   }
 
+  // Deeper than this, subqueries are no query a person writes.
+  static constexpr int kDeepestSubqueries = 40;
+
   TokenCursor in_;
+  int subquery_depth_ = 0;
   const SubqueryParser subqueries_ = [this](size_t* pos) { return Subquery(pos); };
 };
 

@@ -179,6 +179,34 @@ TEST(SqlStatementParser, NamesThePlaceOfAMistake) {
   for (const Case& c : cases) EXPECT_EQ(Parse(c.sql), c.message) << c.sql;
 }
 
+// Each subquery is read by parsers of its own: however deep the text nests
+// them, in a WHERE, as a value or in a FROM, reading stops with a refusal
+// before the stack runs out, and a depth people write is read.
+TEST(SqlStatementParser, SubqueriesNestedTooDeeplyAreRefused) {
+  const struct {
+    const char* open;
+    const char* close;
+  } forms[] = {
+      {"SELECT a FROM t WHERE a IN (", ")"},
+      {"SELECT (", ") AS x"},
+      {"SELECT * FROM (", ") AS d"},
+  };
+  for (const auto& form : forms) {
+    auto nested = [&](int depth) {
+      std::string sql;
+      for (int i = 0; i < depth; ++i) sql += form.open;
+      sql += "SELECT 1";
+      for (int i = 0; i < depth; ++i) sql += form.close;
+      return Utf8ToUtf16(sql);
+    };
+    EXPECT_TRUE(ParseStatement(nested(30)).ok()) << form.open;
+    Result<ParsedStatement> deep = ParseStatement(nested(20000));
+    ASSERT_FALSE(deep.ok()) << form.open;
+    EXPECT_NE(deep.status().message().find("les sous-requêtes sont imbriquées trop profondément"), std::string::npos)
+        << deep.status().message();
+  }
+}
+
 TEST(SqlStatementParser, CutsScriptsAtTheirSemicolons) {
   auto pieces = SplitScript(u"UPDATE t SET a = 'x;y';\n\n  DELETE FROM [t;u] ; ;\nSELECT * FROM t");
   ASSERT_TRUE(pieces.ok());
