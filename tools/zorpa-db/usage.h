@@ -47,7 +47,8 @@ struct ExitCodeHelp {
 // What the tool does, in one line: the help's first line and the manual page's NAME. The
 // commands that change a file are named with those that read one.
 inline constexpr std::string_view kToolPurpose =
-    "examiner, exporter et vérifier des bases Access (.mdb), en créer, et les modifier (import CSV, SQL)";
+    "examiner, exporter, vérifier, compacter et réparer des bases Access (.mdb, .accdb), en créer, les modifier "
+    "(import CSV, SQL) et les migrer vers PostgreSQL ou SQLite";
 
 // The subcommands, in the order of the help.
 const std::vector<CommandHelp>& Commands();
