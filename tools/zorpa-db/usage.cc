@@ -65,8 +65,10 @@ const std::vector<CommandHelp>& Commands() {
        "répare sur place ce que check signale et que le fichier permet de refaire",
        "En une seule écriture journalisée (tout ou rien) : le nombre de lignes qu'annonce la "
        "définition d'une table est remis aux lignes vraiment présentes, et les pages marquées "
-       "occupées que rien ne possède sont rendues à la carte globale, et un index dont des "
-       "entrées manquent, sont en trop ou dans le désordre est reconstruit à partir des lignes. "
+       "occupées que rien ne possède sont rendues à la carte globale, un index dont des "
+       "entrées manquent, sont en trop ou dans le désordre est reconstruit à partir des lignes, et "
+       "la carte des pages qui ont de la place d'une table, vidée ou qui nomme des pages d'ailleurs, "
+       "est refaite d'après les pages elles-mêmes. "
        "Une ligne « réparé : … » par correction. Un défaut que les lignes ne permettent pas de "
        "reconstruire (une ligne illisible, un catalogue abîmé, un arbre d'index cassé) est nommé sur une ligne « non réparable : "
        "… » et rien n'est écrit (code de sortie 1) : gardez une copie du fichier. Une base saine "

@@ -19,6 +19,7 @@
 #include "platform/jet/rows/table_scan.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/text_key_rule.h"
+#include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/format/usage_map.h"
 
 namespace zorpa::jet {
@@ -300,12 +301,12 @@ class Checker {
     std::vector<uint32_t> free = MapPages(t.free_map, owner + ", carte de l'espace libre");
     std::vector<uint32_t> owned_sorted = owned;
     std::sort(owned_sorted.begin(), owned_sorted.end());
+    std::vector<uint32_t> with_room;
     for (uint32_t p : owned) {
       claims_.Claim(p, owner);
-      CheckDataPage(t, p);
+      CheckDataPage(t, p, &with_room);
     }
-    for (uint32_t p : free)
-      if (!std::binary_search(owned_sorted.begin(), owned_sorted.end(), p)) Problem(owner + " : la " + PageName(p) + " est dans la carte de l'espace libre mais pas dans celle des pages");
+    CheckFreeMap(t, owner, owned_sorted, free, std::move(with_room));
     for (const ColumnDef& c : t.columns) {
       if (!c.lval_owned_map) continue;
       const std::string lval_owner = owner + ", colonne " + Quoted(c.name);
@@ -320,7 +321,32 @@ class Checker {
     for (IndexCheck& index : indexes) CheckIndex(t, index);
   }
 
-  void CheckDataPage(const TableDef& t, uint32_t number) {
+  // The map of the pages with room lists the table's pages only, and every
+  // one of them that has room: a page it names that is not the table's is
+  // damage, one it leaves out costs only space (a new row takes a new page),
+  // and both are mended by rebuilding the map from the pages.
+  void CheckFreeMap(const TableDef& t, const std::string& owner, const std::vector<uint32_t>& owned_sorted,
+                    std::vector<uint32_t> listed, std::vector<uint32_t> with_room) {
+    FreeMapToRebuild rebuild{t.tdef_page, Utf16ToUtf8(t.name), {}, {}};
+    for (uint32_t p : listed)
+      if (!std::binary_search(owned_sorted.begin(), owned_sorted.end(), p)) {
+        rebuild.problems.push_back(owner + " : la " + PageName(p) +
+                                   " est dans la carte de l'espace libre mais pas dans celle des pages");
+        Problem(rebuild.problems.back());
+      }
+    std::sort(listed.begin(), listed.end());
+    std::sort(with_room.begin(), with_room.end());
+    size_t left_out = 0;
+    for (uint32_t p : with_room) left_out += !std::binary_search(listed.begin(), listed.end(), p);
+    if (left_out > 0)
+      Note(owner + " : " + std::to_string(left_out) + " page(s) qui ont de la place manquent à la carte de l'espace "
+           "libre (les nouvelles lignes prendraient des pages neuves)");
+    if (left_out == 0 && rebuild.problems.empty()) return;
+    rebuild.pages_with_room = std::move(with_room);
+    report_.free_maps_to_rebuild.push_back(std::move(rebuild));
+  }
+
+  void CheckDataPage(const TableDef& t, uint32_t number, std::vector<uint32_t>* with_room) {
     Result<PageRef> page = pager_.Read(number);
     if (!page.ok()) return Problem(page.status().message());
     Result<DataPage> dp = DataPage::Parse(pager_.format(), number, *page);
@@ -335,8 +361,9 @@ class Checker {
     }
     uint32_t table_end = SlotTableEnd(pager_.format(), dp->slot_count());
     if (dp->free_space() != lowest - table_end)
-      Problem(PageName(number) + " : espace libre annoncé " + std::to_string(dp->free_space()) + ", réel " +
-              std::to_string(lowest - table_end));
+      return Problem(PageName(number) + " : espace libre annoncé " + std::to_string(dp->free_space()) + ", réel " +
+                     std::to_string(lowest - table_end));
+    if (DataPageHasRoomWorthListing(pager_.format(), **page)) with_room->push_back(number);
   }
 
   void CheckRows(const TableDef& t, bool system_table, std::vector<IndexCheck>* indexes) {

@@ -28,6 +28,15 @@ struct IndexToRebuild {
   std::vector<std::string> problems;  // those of `problems` below that a rebuild mends
 };
 
+// A table's map of the pages with room that leaves out some of them or
+// names pages that are not the table's: rebuilt from the pages themselves.
+struct FreeMapToRebuild {
+  uint32_t tdef_page = 0;
+  std::string table;                     // in UTF-8
+  std::vector<uint32_t> pages_with_room;  // the table's data pages that have room, ascending
+  std::vector<std::string> problems;     // those of `problems` below that a rebuild mends
+};
+
 struct CheckReport {
   std::vector<std::string> problems;  // each a French sentence
   std::vector<std::string> notes;     // harmless oddities (space that could be reclaimed)
@@ -36,6 +45,7 @@ struct CheckReport {
   std::vector<StaleRowCount> stale_row_counts;
   std::vector<uint32_t> unclaimed_pages;
   std::vector<IndexToRebuild> indexes_to_rebuild;
+  std::vector<FreeMapToRebuild> free_maps_to_rebuild;
   uint64_t rows_checked = 0;
   uint64_t index_entries_checked = 0;
   bool clean() const { return problems.empty(); }

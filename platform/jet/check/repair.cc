@@ -9,18 +9,21 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/file/lock_file.h"
 #include "platform/jet/format/page_allocation.h"
+#include "platform/jet/format/usage_map.h"
 
 namespace zorpa::jet {
 namespace {
 
 bool SomethingToMend(const CheckReport& check) {
-  return !check.stale_row_counts.empty() || !check.unclaimed_pages.empty() || !check.indexes_to_rebuild.empty();
+  return !check.stale_row_counts.empty() || !check.unclaimed_pages.empty() || !check.indexes_to_rebuild.empty() ||
+         !check.free_maps_to_rebuild.empty();
 }
 
 // The problems no mend here answers: all but the entries of indexes the rows can fill again.
 std::vector<std::string> BeyondMending(const CheckReport& check) {
   std::set<std::string> mendable;
   for (const IndexToRebuild& index : check.indexes_to_rebuild) mendable.insert(index.problems.begin(), index.problems.end());
+  for (const FreeMapToRebuild& map : check.free_maps_to_rebuild) mendable.insert(map.problems.begin(), map.problems.end());
   std::vector<std::string> left;
   for (const std::string& p : check.problems)
     if (!mendable.count(p)) left.push_back(p);
@@ -36,6 +39,16 @@ Status RefillIndex(Database& db, const IndexToRebuild& broken) {
   TableWriter writer(db, t);
   ZORPA_RETURN_IF_ERROR(writer.BuildIndexFromRows(broken.real_index));
   return RewriteTableDef(db.pager(), t);
+}
+
+// The map emptied, then given the table's pages that have room.
+Status RebuildFreeMap(Database& db, const FreeMapToRebuild& stale) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(Utf8ToUtf16(stale.table)));
+  if (t.tdef_page != stale.tdef_page) return Status::Corrupt("la table " + Quoted(stale.table) + " a changé pendant la réparation");
+  ZORPA_ASSIGN_OR_RETURN(UsageMap listed, ReadUsageMap(db.pager(), t.free_map));
+  for (uint32_t p : listed.pages) ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(db.pager(), t.free_map, p, false));
+  for (uint32_t p : stale.pages_with_room) ZORPA_RETURN_IF_ERROR(SetPageInUsageMap(db.pager(), t.free_map, p, true));
+  return Status::Ok();
 }
 
 Status SetRowCount(Pager& pager, const StaleRowCount& stale) {
@@ -56,6 +69,11 @@ Status Mend(Database& db, const CheckReport& check, RepairReport* report) {
     ZORPA_RETURN_IF_ERROR(RefillIndex(db, broken));
     report->mended.push_back(broken.name + " : reconstruit à partir des lignes (" +
                              std::to_string(broken.problems.size()) + " défaut(s) signalé(s))");
+  }
+  for (const FreeMapToRebuild& stale : check.free_maps_to_rebuild) {
+    ZORPA_RETURN_IF_ERROR(RebuildFreeMap(db, stale));
+    report->mended.push_back("table " + Quoted(stale.table) + " : carte de l'espace libre refaite (" +
+                             std::to_string(stale.pages_with_room.size()) + " page(s) qui ont de la place)");
   }
   for (uint32_t page : check.unclaimed_pages) {
     ZORPA_RETURN_IF_ERROR(db.Going());

@@ -9,7 +9,9 @@
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
+#include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/format/page_allocation.h"
+#include "platform/jet/format/usage_map.h"
 #include "platform/jet/index/index_writer.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -182,6 +184,95 @@ TEST(Repair, RebuildsAnIndexWithEntriesMissingOrExtra) {
       again.reset();
       testing::OracleVerdict verdict = testing::CompareWithOracles(folder, "produits");
       if (verdict.ran) EXPECT_TRUE(verdict.agreed) << verdict.output;
+    }
+  }
+}
+
+// What another writer may leave of the map of the pages with room: the
+// map's row zeroed (no page listed), or a page listed that is not the
+// table's. Check names it, the mend rebuilds the map from the pages.
+enum class FreeMapFault { kZeroed, kForeignPage };
+
+void DamageFreeMap(Database& db, FreeMapFault fault) {
+  testing::InOneCommit(db, [&] {
+    auto t = db.OpenTable(u"produits");
+    ASSERT_TRUE(t.ok());
+    Pager& pager = db.pager();
+    if (fault == FreeMapFault::kForeignPage) {
+      ASSERT_TRUE(SetPageInUsageMap(pager, t->free_map, t->tdef_page, true).ok());
+      return;
+    }
+    Page* page = pager.Modify(t->free_map.page).value();
+    auto slot = ReadSlot(pager.format(), *page, t->free_map.slot);
+    ASSERT_TRUE(slot.ok());
+    uint8_t* row = page->data() + (slot->row.data() - page->data());
+    std::fill(row, row + slot->row.size(), uint8_t(0));
+  });
+}
+
+std::vector<uint32_t> FreeMapPages(Database& db) {
+  std::vector<uint32_t> pages;
+  EXPECT_TRUE(db.Read([&]() -> Status {
+                  ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(u"produits"));
+                  ZORPA_ASSIGN_OR_RETURN(UsageMap map, ReadUsageMap(db.pager(), t.free_map));
+                  pages = map.pages;
+                  return Status::Ok();
+                }).ok());
+  return pages;
+}
+
+TEST(Repair, RebuildsABrokenMapOfThePagesWithRoom) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    for (FreeMapFault fault : {FreeMapFault::kZeroed, FreeMapFault::kForeignPage}) {
+      SCOPED_TRACE(std::to_string(int(fault)) + (version == JetVersion::kJet3 ? " jet3" : " jet4"));
+      const std::string folder = testing::MakeTempDir();
+      auto db = Products(folder + "/carte.mdb", version);
+      ASSERT_TRUE(db);
+      // Rows deleted all through the table: every page of its rows has room.
+      ASSERT_TRUE(db->Write(u"produits", [&](TableDef& t) -> Status {
+                      std::vector<RowLocation> rows;
+                      TableScan scan(db->pager(), t);
+                      while (scan.Next()) rows.push_back(scan.location());
+                      TableWriter writer(*db, t);
+                      for (size_t i = 0; i < rows.size(); i += 3) ZORPA_RETURN_IF_ERROR(writer.Delete(rows[i]));
+                      for (size_t i = 1; i < rows.size(); i += 3) ZORPA_RETURN_IF_ERROR(writer.Delete(rows[i]));
+                      return scan.status();
+                    }).ok());
+      const auto before = RowsOf(*db, u"produits");
+      const auto listed = FreeMapPages(*db);
+      ASSERT_GT(listed.size(), 1u);
+      DamageFreeMap(*db, fault);
+      auto damaged = CheckDatabase(*db);
+      ASSERT_TRUE(damaged.ok());
+      if (fault == FreeMapFault::kZeroed) {
+        EXPECT_TRUE(damaged->problems.empty());
+        EXPECT_TRUE(NoteMentions(*damaged, "manquent à la carte de l'espace libre"));
+      } else {
+        ASSERT_EQ(damaged->problems.size(), 1u);
+        EXPECT_NE(damaged->problems[0].find("est dans la carte de l'espace libre mais pas dans celle des pages"),
+                  std::string::npos);
+      }
+
+      auto report = RepairDatabase(*db);
+      ASSERT_TRUE(report.ok()) << report.status().message();
+      EXPECT_TRUE(report->left_alone.empty()) << report->left_alone[0];
+      ASSERT_EQ(report->mended.size(), 1u);
+      EXPECT_EQ(report->mended[0].rfind("table « produits » : carte de l'espace libre refaite", 0), 0u)
+          << report->mended[0];
+      EXPECT_EQ(FreeMapPages(*db), listed);
+      db.reset();
+      auto again = testing::OpenForWriting(folder + "/carte.mdb");
+      ASSERT_TRUE(again);
+      testing::ExpectCheckClean(*again);
+      auto after = CheckDatabase(*again);
+      ASSERT_TRUE(after.ok());
+      EXPECT_FALSE(NoteMentions(*after, "carte de l'espace libre"));
+      EXPECT_EQ(RowsOf(*again, u"produits"), before);
+      again.reset();
+      testing::OracleVerdict verdict = testing::CompareWithOracles(folder, "produits");
+      if (verdict.ran) {
+        EXPECT_TRUE(verdict.agreed) << verdict.output;
+      }
     }
   }
 }

@@ -95,6 +95,8 @@ int FirstDeletedSlot(const Format& f, const Page& page) {
 
 }  // namespace
 
+bool DataPageHasRoomWorthListing(const Format& f, const Page& page) { return DataPageHasRoomFor(f, page, f.page_size / 4); }
+
 bool DataPageHasRoomFor(const Format& f, const Page& page, uint32_t length) {
   if (f.data_header_size + 2u * SlotCount(f, page) > f.page_size) return false;
   const uint32_t free = DataPageFreeSpace(f, page);

@@ -29,6 +29,11 @@ Result<uint16_t> AppendRowToPage(const Format& format, Page* page, Bytes row, ui
 // Whether a row of `length` fits on the page, in a deleted slot taken again
 // or in a new one (which takes two more bytes).
 bool DataPageHasRoomFor(const Format& format, const Page& page, uint32_t length);
+// Whether the page has room enough that its table's map of the pages with
+// room must name it: a quarter of the page for a row. A page with less may
+// rightly be left out (a writer drops a page that the row it just wrote
+// would not fit again).
+bool DataPageHasRoomWorthListing(const Format& format, const Page& page);
 // Adds a row and returns its slot: the first deleted slot when there is one
 // (its number serves again, so that a page whose rows come and go never runs
 // out of slots), else a new one. Fails when it does not fit.
