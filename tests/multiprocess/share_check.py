@@ -17,13 +17,18 @@
       A writer's log, cut at every byte as a kill could leave it, reads back as
       its whole records and one unfinished line; a writer started on a cut log
       adds whole records of its own.
+  share_check.py compact --zorpa-db Z --dir D [--kills N] [--rows R]
+      Kills `zorpa-db compacter FILE` (kill -9) at random moments, N times, on a
+      demo file of R rows with half of them deleted, put back before each run:
+      after each kill the file is either as it was or its compacted copy,
+      checks clean and holds the same rows as mdb-export reads them.
   share_check.py readers --zorpa-db Z --dir D [--writers K] [--rows N]
       K `zorpa-db import` processes add N rows each to one file while `zorpa-db
       check`, `export` and `query` run over and over beside them. Every read
       must see one whole state: the check finds nothing, the CSV parses, the
       row count never goes back. Every imported row arrives, none refused.
 Prints its figures on the last lines. Exit code 77 (skipped) without mdb-export
-(kill and concurrent, which compare with it).
+(kill, concurrent and compact, which compare with it).
 """
 import argparse, csv, io, os, random, shutil, signal, subprocess, sys, time
 
@@ -399,9 +404,54 @@ def log_run(a):
           "writers after a cut log whole records")
 
 
+def compact_run(a):
+    """kill -9 at random moments of `zorpa-db compacter FILE`, the file put
+    back to its uncompacted state before each run: after each kill the file
+    is whole, either as it was or as its compacted copy, and reads the same."""
+    db = os.path.join(a.dir, "compacter.mdb")
+    original = db + ".original"
+    for path in (db, original):
+        if os.path.exists(path):
+            os.remove(path)
+    run(a.zorpa_db, "demo", original, "--rows", str(a.rows))
+    # Half the rows deleted: half the file to give back.
+    run(a.zorpa_db, "sql", original, f"DELETE FROM produits WHERE [N°] <= {a.rows // 2}")
+    expected = exported_rows(original)
+    shutil.copyfile(original, db)
+    start = time.monotonic()
+    run(a.zorpa_db, "compacter", db)
+    whole = time.monotonic() - start
+    compacted_size = os.path.getsize(db)
+    if check_file(a.zorpa_db, db) != expected:
+        raise SystemExit("FAILED: the compacted file does not hold the rows of the original")
+    rng = random.Random(a.seed)
+    kept = replaced = 0
+    for k in range(a.kills):
+        shutil.copyfile(original, db)
+        p = subprocess.Popen([a.zorpa_db, "compacter", db], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0, whole * 1.2))
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        size = os.path.getsize(db)
+        if size == os.path.getsize(original):
+            kept += 1
+        elif size == compacted_size:
+            replaced += 1
+        else:
+            raise SystemExit(f"FAILED after kill {k + 1}: the file has {size} bytes, neither the original nor its copy")
+        if check_file(a.zorpa_db, db) != expected:
+            raise SystemExit(f"FAILED after kill {k + 1}: the rows differ from the original's")
+        # What a killed compaction leaves beside the file: its unfinished copy, never the file itself.
+        for name in os.listdir(a.dir):
+            if ".compactage-" in name:
+                os.remove(os.path.join(a.dir, name))
+    print(f"kills: {a.kills}, file left as it was: {kept}, replaced by its compacted copy: {replaced}, "
+          f"compaction alone: {whole:.2f} s")
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("mode", choices=["kill", "concurrent", "readers", "log"])
+    ap.add_argument("mode", choices=["kill", "concurrent", "readers", "log", "compact"])
     ap.add_argument("--zorpa-db", required=True)
     ap.add_argument("--writer")
     ap.add_argument("--dir", required=True)
@@ -416,6 +466,13 @@ def main():
     os.makedirs(a.dir, exist_ok=True)
     if a.mode == "readers":
         readers_run(a)
+        return 0
+    if a.mode == "compact":
+        if not shutil.which("mdb-export"):
+            print("skipped: mdb-export is not installed")
+            return 77
+        print(f"seed: {a.seed}")
+        compact_run(a)
         return 0
     if not a.writer:
         ap.error("--writer is needed")
