@@ -154,6 +154,7 @@ TEST(Compaction, EverySampleKeepsWhatItHolds) {
   if (verdict.ran) {
     EXPECT_TRUE(verdict.agreed) << verdict.output;
   }
+  if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
 // Files with a password, encoded or encrypted: the copy keeps the header,
@@ -181,6 +182,7 @@ TEST(Compaction, ProtectedFilesStayProtected) {
       EXPECT_EQ(bytes.find(std::string("T\0a\0b\0l\0e\0001", 12)), std::string::npos);
     }
   }
+  if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
 // A file that lost much of what it held: every other row of 100 000
@@ -247,6 +249,7 @@ TEST(Compaction, GivesBackWhatDeletedRowsAndGrownMemosTook) {
     if (verdict.ran) {
       EXPECT_TRUE(verdict.agreed) << verdict.output;
     }
+    if (!HasFailure()) std::filesystem::remove_all(folder);
   }
 }
 
@@ -302,6 +305,7 @@ TEST(Compaction, InPlaceReplacesTheFileOrLeavesItAlone) {
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.path().extension() != ".ldb";
   EXPECT_EQ(files, 1u) << "a file left beside the database";
+  if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
 // A stop asked half way: the copy is not left behind, and nothing is said done.
@@ -318,6 +322,8 @@ TEST(Compaction, StoppedCompactionLeavesNoCopy) {
   EXPECT_EQ(report.status().code(), Code::kCancelled);
   EXPECT_FALSE(std::filesystem::exists(folder + "/copie.mdb"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/copie.mdb-journal"));
+  db->reset();
+  if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
 }  // namespace
