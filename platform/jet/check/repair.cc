@@ -1,6 +1,8 @@
 #include "platform/jet/check/repair.h"
 
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
@@ -9,6 +11,9 @@
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/file/lock_file.h"
 #include "platform/jet/format/page_allocation.h"
+#include "platform/jet/index/index_page.h"
+#include "platform/jet/index/index_writer.h"
+#include "platform/jet/base/record_sorter.h"
 #include "platform/jet/format/usage_map.h"
 
 namespace zorpa::jet {
@@ -31,13 +36,50 @@ std::vector<std::string> BeyondMending(const CheckReport& check) {
 }
 
 // The index emptied and filled again from the rows, bottom-up, with its
-// count of distinct keys written back into the definition.
+// count of distinct keys written back into the definition. The keys go
+// through a sort that keeps a bounded part of them in memory, the rest in a
+// temporary file, and come out in the index's order (its entries' bytes:
+// key, then row pointer) straight into the new tree.
 Status RefillIndex(Database& db, const IndexToRebuild& broken) {
   ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(Utf8ToUtf16(broken.table)));
   if (t.tdef_page != broken.tdef_page || broken.real_index >= t.real_indexes.size())
     return Status::Corrupt(broken.name + " a changé pendant la réparation");
   TableWriter writer(db, t);
-  ZORPA_RETURN_IF_ERROR(writer.BuildIndexFromRows(broken.real_index));
+  RecordSorter sorter([](std::string_view a, uint64_t, std::string_view b, uint64_t) { return a <=> b; }, kSortMemory,
+                      [&] { return db.stop_asked(); });
+  std::set<std::vector<uint8_t>> other_keys;  // rare: texts keyed otherwise under the other rule of positions
+  std::string bytes;
+  ZORPA_RETURN_IF_ERROR(writer.VisitIndexKeys(broken.real_index, [&](IndexEntry e, const std::vector<uint8_t>* other) {
+    if (other) other_keys.insert(*other);
+    bytes.assign(e.key.begin(), e.key.end());
+    bytes.resize(e.key.size() + kRowPointerBytes);
+    EncodeIndexRowPointer(reinterpret_cast<uint8_t*>(bytes.data()) + e.key.size(), e.row);
+    return sorter.Add(bytes, {}, 0);
+  }));
+  ZORPA_RETURN_IF_ERROR(sorter.Sort());
+  RealIndexDef& index = t.real_indexes[broken.real_index];
+  IndexRebuild build(db.pager(), t, index);
+  std::vector<uint8_t> previous;
+  uint32_t distinct = 0;
+  std::optional<RowLocation> duplicate, other_rule_duplicate;
+  for (uint64_t n = 0;; ++n) {
+    ZORPA_ASSIGN_OR_RETURN(bool more, sorter.Next());
+    if (!more) break;
+    const std::string_view entry = sorter.key();
+    const size_t key_size = entry.size() - kRowPointerBytes;
+    IndexEntry e{std::vector<uint8_t>(entry.begin(), entry.begin() + long(key_size)),
+                 DecodeIndexRowPointer(Bytes(reinterpret_cast<const uint8_t*>(entry.data()), entry.size()), key_size), 0};
+    const bool same = n > 0 && e.key == previous;
+    distinct += !same;
+    if (index.unique() && !duplicate && same && !NullsOnlyKey(index, e.key)) duplicate = e.row;
+    if (index.unique() && !other_rule_duplicate && other_keys.count(e.key)) other_rule_duplicate = e.row;
+    previous = e.key;
+    ZORPA_RETURN_IF_ERROR(build.Add(std::move(e)));
+  }
+  if (!duplicate) duplicate = other_rule_duplicate;
+  if (duplicate) return writer.DuplicateIn(index, *duplicate);
+  ZORPA_RETURN_IF_ERROR(build.Finish());
+  index.count_b = distinct;
   return RewriteTableDef(db.pager(), t);
 }
 

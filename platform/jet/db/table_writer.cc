@@ -34,13 +34,13 @@ std::vector<uint8_t> OverflowPointer(RowLocation target) {
 }
 
 // A key of NULLs only never collides (each NULL segment is a single 00/FF byte).
-bool NullsOnly(const RealIndexDef& index, const std::vector<uint8_t>& key) {
+}  // namespace
+
+bool NullsOnlyKey(const RealIndexDef& index, const std::vector<uint8_t>& key) {
   bool nulls = key.size() == index.columns.size();
   for (uint8_t b : key) nulls &= (b == 0x00 || b == 0xFF);
   return nulls;
 }
-
-}  // namespace
 
 Status AutoNumberUnchangeable(const ColumnDef& column) {
   return Status::InvalidArgument("la colonne NuméroAuto " + Quoted(column.name) + " ne peut pas être modifiée",
@@ -351,7 +351,7 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
   if (bulk_) {
     for (size_t i = 0; i < keys.size(); ++i) {
       if (!keys[i]) continue;
-      if (batch_ && table_.real_indexes[i].unique() && !NullsOnly(table_.real_indexes[i], keys[i]->key))
+      if (batch_ && table_.real_indexes[i].unique() && !NullsOnlyKey(table_.real_indexes[i], keys[i]->key))
         batch_keys_[i].emplace(keys[i]->key, where);
       if (keys[i]->other_rule && !batch_) bulk_other_keys_[i].push_back(std::move(*keys[i]->other_rule));
       bulk_entries_[i].push_back(IndexEntry{std::move(keys[i]->key), where, 0});
@@ -375,17 +375,6 @@ Result<RowLocation> TableWriter::InsertAsStored(const std::vector<FieldBytes>& f
   return where;
 }
 
-namespace {
-
-bool AllNullKey(const RealIndexDef& index, const std::vector<uint8_t>& key) {
-  // A key of NULLs only never collides (each NULL segment is a single 00/FF byte).
-  bool all_null = key.size() == index.columns.size();
-  for (uint8_t b : key) all_null &= (b == 0x00 || b == 0xFF);
-  return all_null;
-}
-
-}  // namespace
-
 std::string TableWriter::IndexValuesOf(const RealIndexDef& index, RowLocation row) {
   Result<std::vector<Value>> values = Read(row);
   if (!values.ok()) return "";
@@ -408,7 +397,7 @@ Result<std::optional<RowLocation>> TableWriter::CheckEntries(const RealIndexDef&
   for (size_t k = 0; k < entries.size(); ++k) {
     bool same = k > 0 && entries[k].key == entries[k - 1].key;
     if (!same) ++*distinct;
-    if (same && index.unique() && !AllNullKey(index, entries[k].key) && !duplicate) duplicate = entries[k].row;
+    if (same && index.unique() && !NullsOnlyKey(index, entries[k].key) && !duplicate) duplicate = entries[k].row;
   }
   // A new text whose key under the other position rule is already there is a duplicate too.
   if (index.unique() && !duplicate) {
@@ -424,14 +413,12 @@ Result<std::optional<RowLocation>> TableWriter::CheckEntries(const RealIndexDef&
   return duplicate;
 }
 
-Status TableWriter::BuildIndexFromRows(size_t position) {
+Status TableWriter::VisitIndexKeys(size_t position, const KeyVisit& visit) {
   if (bulk_) return Status::InvalidArgument("index impossible à remplir pendant un chargement en bloc");
   if (position >= table_.real_indexes.size()) return Status::InvalidArgument("index inconnu");
-  RealIndexDef& index = table_.real_indexes[position];
+  const RealIndexDef& index = table_.real_indexes[position];
   Status order = CheckIndexSortOrder(pager_.header(), table_, index);
   if (!order.ok()) return order.WithContext("index " + IndexName(index) + " de la table " + Quoted(table_.name));
-  std::vector<IndexEntry> entries;
-  std::vector<std::vector<uint8_t>> other_keys;
   TableScan scan(pager_, table_);
   std::vector<Value> values;
   uint64_t ordinal = 0;
@@ -444,22 +431,36 @@ Status TableWriter::BuildIndexFromRows(size_t position) {
       return key.status().WithContext("la ligne " + std::to_string(ordinal) + " de la table " + Quoted(table_.name) +
                                       RowKeyLabel(values));
     if (!*key) continue;
-    if ((*key)->other_rule) other_keys.push_back(std::move(*(*key)->other_rule));
-    entries.push_back(IndexEntry{std::move((*key)->key), scan.location(), 0});
+    const std::vector<uint8_t>* other = (*key)->other_rule ? &*(*key)->other_rule : nullptr;
+    ZORPA_RETURN_IF_ERROR(visit(IndexEntry{std::move((*key)->key), scan.location(), 0}, other));
   }
-  ZORPA_RETURN_IF_ERROR(scan.status());
+  return scan.status();
+}
+
+Status TableWriter::BuildIndexFromRows(size_t position) {
+  std::vector<IndexEntry> entries;
+  std::vector<std::vector<uint8_t>> other_keys;
+  ZORPA_RETURN_IF_ERROR(VisitIndexKeys(position, [&](IndexEntry entry, const std::vector<uint8_t>* other) {
+    if (other) other_keys.push_back(*other);
+    entries.push_back(std::move(entry));
+    return Status::Ok();
+  }));
+  RealIndexDef& index = table_.real_indexes[position];
   auto less = [](const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; };
   std::sort(entries.begin(), entries.end(), less);
   ZORPA_RETURN_IF_ERROR(db_.Going());
   uint32_t distinct = 0;
   ZORPA_ASSIGN_OR_RETURN(std::optional<RowLocation> duplicate, CheckEntries(index, entries, other_keys, &distinct));
-  if (duplicate)
-    return Status::Constraint("plusieurs lignes de la table " + Quoted(table_.name) + " ont la même valeur (" +
-                                  IndexValuesOf(index, *duplicate) + ") dans l'index " + IndexName(index) +
-                                  ", qui n'accepte pas de doublon",
-                              3022);
+  if (duplicate) return DuplicateIn(index, *duplicate);
   index.count_b = distinct;
   return RebuildIndex(pager_, table_, index, std::move(entries));
+}
+
+Status TableWriter::DuplicateIn(const RealIndexDef& index, RowLocation row) {
+  return Status::Constraint("plusieurs lignes de la table " + Quoted(table_.name) + " ont la même valeur (" +
+                                IndexValuesOf(index, row) + ") dans l'index " + IndexName(index) +
+                                ", qui n'accepte pas de doublon",
+                            3022);
 }
 
 std::string TableWriter::RowKeyLabel(const std::vector<Value>& values) const {
@@ -525,7 +526,7 @@ std::optional<RowLocation> TableWriter::BatchRowWithKey(size_t position, const s
 Status TableWriter::CheckUniqueInBatch(const IndexKeys& keys) {
   for (size_t i = 0; i < table_.real_indexes.size() && i < batch_keys_.size(); ++i) {
     const RealIndexDef& index = table_.real_indexes[i];
-    if (!index.unique() || !keys[i] || NullsOnly(index, keys[i]->key)) continue;
+    if (!index.unique() || !keys[i] || NullsOnlyKey(index, keys[i]->key)) continue;
     const std::map<std::vector<uint8_t>, RowLocation>& added = batch_keys_[i];
     if (added.count(keys[i]->key) || (keys[i]->other_rule && added.count(*keys[i]->other_rule)))
       return Status::Constraint("la valeur existe déjà dans l'index " + IndexName(index) + " de la table " +

@@ -5,6 +5,7 @@
 // inside the pager's current write; the caller commits.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <map>
@@ -26,6 +27,10 @@ namespace zorpa::jet {
 Status KeepAutoNumbers(const TableDef& table, const std::vector<Value>& before, std::vector<Value>* after);
 // « la colonne NuméroAuto « N° » ne peut pas être modifiée »: that refusal.
 Status AutoNumberUnchangeable(const ColumnDef& column);
+
+// Whether an index key holds NULLs only (each NULL segment is a single 00 or
+// FF byte): such keys never collide in a unique index.
+bool NullsOnlyKey(const RealIndexDef& index, const std::vector<uint8_t>& key);
 
 class TableWriter {
  public:
@@ -70,6 +75,15 @@ class TableWriter {
   // it requires one), or two rows of one key in a unique index, refuse the
   // whole index, naming the row. The caller writes the definition.
   Status BuildIndexFromRows(size_t position);
+  // The keys BuildIndexFromRows gives that index, row after row in the
+  // table's order, held nowhere: `visit` gets the entry of each row that has
+  // one, with its key under the other position rule when it differs (or
+  // null). Refused as BuildIndexFromRows refuses a row.
+  using KeyVisit = std::function<Status(IndexEntry entry, const std::vector<uint8_t>* other_rule)>;
+  Status VisitIndexKeys(size_t position, const KeyVisit& visit);
+  // « plusieurs lignes … ont la même valeur (…) dans l'index … »: the refusal
+  // of two rows of one key, one of them `row`, in a unique index.
+  Status DuplicateIn(const RealIndexDef& index, RowLocation row);
 
   // Whether every row written so far has its entries in the indexes (not
   // so during a bulk load or a batch, whose entries wait for their end).

@@ -16,7 +16,7 @@
 #include "platform/jet/db/database.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/jet_collator.h"
-#include "platform/jet/query/record_sorter.h"
+#include "platform/jet/base/record_sorter.h"
 #include "platform/jet/query/row_encoding.h"
 #include "platform/jet/sql/sql_eval.h"
 #include "platform/jet/rows/row_codec.h"

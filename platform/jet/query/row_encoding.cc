@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/jet/query/length_prefix.h"
+#include "platform/jet/base/length_prefix.h"
 #include "platform/jet/sql/sql_value_compare.h"
 
 namespace zorpa::jet {

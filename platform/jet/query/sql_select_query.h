@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/jet/db/database.h"
-#include "platform/jet/query/record_sorter.h"
+#include "platform/jet/base/record_sorter.h"
 #include "platform/jet/sql/sql_statement.h"
 #include "platform/jet/base/status.h"
 #include "platform/jet/base/value.h"

@@ -1,4 +1,4 @@
-#include "platform/jet/query/packed_records.h"
+#include "platform/jet/base/packed_records.h"
 
 namespace zorpa::jet {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/jet/base/status.h"
-#include "platform/jet/query/packed_records.h"
+#include "platform/jet/base/packed_records.h"
 
 namespace zorpa::jet {
 

@@ -1,4 +1,4 @@
-#include "platform/jet/query/record_sorter.h"
+#include "platform/jet/base/record_sorter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/jet/query/record_sorter.h"
+#include "platform/jet/base/record_sorter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
 
-#include "platform/jet/query/length_prefix.h"
+#include "platform/jet/base/length_prefix.h"
 
 namespace zorpa::jet {
 namespace {
