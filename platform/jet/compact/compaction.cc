@@ -235,6 +235,7 @@ class Compactor {
       report_.index_entries += entries;
     }
     t->copy.last_autonumber = t->original.last_autonumber;
+    t->copy.last_complex_id = t->original.last_complex_id;
     return copy_.Write([&] { return RewriteTableDef(pager_, t->copy); });
   }
 

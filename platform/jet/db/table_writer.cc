@@ -47,9 +47,39 @@ Status AutoNumberUnchangeable(const ColumnDef& column) {
                                  errors::kNotUpdatable);
 }
 
+bool HasComplexColumn(const TableDef& table) {
+  for (const ColumnDef& c : table.columns)
+    if (c.type == ColumnType::kComplex) return true;
+  return false;
+}
+
+void GiveComplexIds(const TableDef& table, std::vector<Value>* values, uint32_t* last_complex_id) {
+  uint32_t given = 0;
+  for (size_t i = 0; i < table.columns.size() && i < values->size(); ++i) {
+    if (table.columns[i].type != ColumnType::kComplex) continue;
+    Value& v = (*values)[i];
+    if (v.is_null()) {
+      if (given == 0) given = ++*last_complex_id;
+      v = Value::Integer(int64_t(given));
+    } else if (v.kind() == Value::Kind::kInteger && v.integer() > int64_t(*last_complex_id) && v.integer() <= INT32_MAX) {
+      *last_complex_id = uint32_t(v.integer());
+    }
+  }
+}
+
 Status KeepAutoNumbers(const TableDef& table, const std::vector<Value>& before, std::vector<Value>* after) {
   for (size_t i = 0; i < table.columns.size() && i < before.size() && i < after->size(); ++i) {
     const ColumnDef& c = table.columns[i];
+    if (c.type == ColumnType::kComplex) {
+      // The id ties the row to its values in the hidden tables: another
+      // one would leave them behind, or take a row's that is not its own.
+      Value& value = (*after)[i];
+      if (value.is_null()) value = before[i];
+      else if (!(value == before[i]))
+        return Status::InvalidArgument("la colonne " + Quoted(c.name) + " ne peut pas être modifiée ainsi : ses valeurs " +
+                                       "sont ajoutées et retirées une à une", errors::kNotUpdatable);
+      continue;
+    }
     if (!c.autonumber() && !c.guid_autonumber()) continue;
     Value& value = (*after)[i];
     if (value.is_null()) value = before[i];
@@ -318,6 +348,7 @@ Status TableWriter::WriteCounters() {
   ZORPA_ASSIGN_OR_RETURN(Page * page, pager_.Modify(table_.tdef_page));
   PutU32(page->data() + f.tdef_row_count_offset, table_.row_count);
   PutU32(page->data() + f.tdef_autonumber_offset, table_.last_autonumber);
+  if (f.jet4() && HasComplexColumn(table_)) PutU32(page->data() + kJet4TdefComplexIdOffset, table_.last_complex_id);
   for (size_t i = 0; i < table_.real_indexes.size(); ++i) {
     size_t at = f.tdef_header_size + i * f.real_idx_count_block_size + 4;
     if (at + 4 <= f.page_size) PutU32(page->data() + at, table_.real_indexes[i].count_b);
@@ -327,7 +358,9 @@ Status TableWriter::WriteCounters() {
 
 Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
   uint32_t last_autonumber = table_.last_autonumber;
+  uint32_t last_complex_id = table_.last_complex_id;
   if (values.size() == table_.columns.size()) {
+    GiveComplexIds(table_, &values, &last_complex_id);
     for (size_t i = 0; i < values.size(); ++i) {
       const ColumnDef& c = table_.columns[i];
       if (c.autonumber()) {
@@ -361,6 +394,7 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
     ZORPA_RETURN_IF_ERROR(UpdateIndexes(none, keys, where));
   }
   table_.last_autonumber = last_autonumber;
+  table_.last_complex_id = last_complex_id;
   ++table_.row_count;
   ZORPA_RETURN_IF_ERROR(WriteCounters());
   return where;

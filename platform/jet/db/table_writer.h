@@ -20,11 +20,16 @@
 
 namespace zorpa::jet {
 
-// The AutoNumbers (Long or GUID) of a row about to be replaced: the engine
-// hands those out and never changes them. A NULL in `after` takes the value
+// The AutoNumbers (Long or GUID) and complex ids of a row about to be
+// replaced: the engine hands those out and never changes them. A NULL in `after` takes the value
 // `before` holds; any other value than that one is refused, naming the
 // column, since a change quietly left out would be reported as made.
 Status KeepAutoNumbers(const TableDef& table, const std::vector<Value>& before, std::vector<Value>* after);
+// Whether the table has a complex column (attachments, multiple values).
+bool HasComplexColumn(const TableDef& table);
+// A new row's complex cells left NULL get the table's next complex id, one
+// for all of them as Access gives it; a given id moves the counter past it.
+void GiveComplexIds(const TableDef& table, std::vector<Value>* values, uint32_t* last_complex_id);
 // « la colonne NuméroAuto « N° » ne peut pas être modifiée »: that refusal.
 Status AutoNumberUnchangeable(const ColumnDef& column);
 

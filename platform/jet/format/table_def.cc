@@ -174,6 +174,7 @@ Result<TableDef> ReadTableDef(Pager& pager, uint32_t tdef_page) {
   t.length = U32(b, kTdefLengthOffset);
   t.row_count = U32(b, f.tdef_row_count_offset);
   t.last_autonumber = U32(b, f.tdef_autonumber_offset);
+  if (f.jet4()) t.last_complex_id = U32(b, kJet4TdefComplexIdOffset);
   t.table_type = U8(b, f.tdef_table_type_offset);
   t.max_cols = U16(b, f.tdef_max_cols_offset);
   t.num_var_cols = U16(b, f.tdef_num_var_cols_offset);
@@ -247,6 +248,7 @@ Result<bool> RefreshTableCounters(Pager& pager, TableDef* t) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<uint8_t> buffer, ReadTdefBuffer(pager, t->tdef_page, &pages));
   if (pages != t->pages || buffer.size() != t->buffer.size()) return false;
   std::vector<size_t> counters = {f.tdef_row_count_offset, f.tdef_autonumber_offset};
+  if (f.jet4()) counters.push_back(kJet4TdefComplexIdOffset);
   for (size_t i = 0; i < t->real_indexes.size(); ++i)
     counters.push_back(f.tdef_header_size + i * f.real_idx_count_block_size + 4);
   // Everything but the counters compared, in runs between them.
@@ -261,6 +263,7 @@ Result<bool> RefreshTableCounters(Pager& pager, TableDef* t) {
   Bytes b(buffer);
   t->row_count = U32(b, f.tdef_row_count_offset);
   t->last_autonumber = U32(b, f.tdef_autonumber_offset);
+  if (f.jet4()) t->last_complex_id = U32(b, kJet4TdefComplexIdOffset);
   for (size_t i = 0; i < t->real_indexes.size(); ++i)
     t->real_indexes[i].count_b = U32(b, f.tdef_header_size + i * f.real_idx_count_block_size + 4);
   t->buffer = std::move(buffer);

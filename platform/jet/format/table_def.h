@@ -130,6 +130,7 @@ struct TableDef {
   uint32_t length = 0;
   uint32_t row_count = 0;
   uint32_t last_autonumber = 0;
+  uint32_t last_complex_id = 0;  // Jet 4 only: see kJet4TdefComplexIdOffset
   uint8_t table_type = 0;        // 'N' user, 'S' system
   uint16_t max_cols = 0;
   uint16_t num_var_cols = 0;
@@ -164,6 +165,10 @@ struct TableDef {
 // row pointers of its two maps, ended by FF FF. Past its first page the
 // buffer continues on further pages, after each one's page head.
 inline constexpr size_t kTdefLengthOffset = 8;  // u32: the buffer's length
+// u32, Jet 4 pages only: the last id a row of the table got for its complex
+// cells (.accdb), one id a row shared by all its complex columns. Access
+// may leave stale bytes there in an .mdb, where no column reads it.
+inline constexpr size_t kJet4TdefComplexIdOffset = 28;
 inline constexpr size_t kIndexColumnSlots = 10;  // a real index names 1 to 10 columns
 inline constexpr size_t kIndexColumnSlotSize = 3;  // u16 column number (FFFF: none), then 1 if ascending
 inline constexpr uint16_t kNoIndexColumn = 0xFFFF;

@@ -54,6 +54,7 @@ void AppendHeader(const Format& f, const TableDef& t, BufferBuilder* out) {
   if (f.jet4()) {
     PutU32(h + 12, kJet4Constant);
     h[24] = 0x01;  // present in every Jet 4 tdef
+    PutU32(h + kJet4TdefComplexIdOffset, t.last_complex_id);
   }
   PutU32(h + f.tdef_row_count_offset, t.row_count);
   PutU32(h + f.tdef_autonumber_offset, t.last_autonumber);
