@@ -152,6 +152,59 @@ TEST_F(Attachments, ATableWithoutAttachmentsOrAMissingOneIsAUsageError) {
   EXPECT_EQ(Tool("pieces-jointes " + ShellQuote(path_) + " Fiches").exit_code, 2);
 }
 
+// --ajouter, --remplacer and --retirer, each seen through the extraction.
+TEST_F(Attachments, AreAddedReplacedAndRemovedOneAtATime) {
+  const fs::path given = fs::path(root_) / "devis.pdf";
+  std::ofstream(given, std::ios::binary) << std::string(500, 'z') << "%%EOF";
+  const std::string file = ShellQuote(path_) + " Fiches ";
+  CommandOutput run = Tool("pieces-jointes " + file + "--ajouter " + ShellQuote(given) + " --ligne 3");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "pièce jointe « devis.pdf » ajoutée, ligne « 3 »\n");
+  std::ofstream(fs::path(root_) / "a.txt") << "nouveau";
+  run = Tool("pieces-jointes " + file + "--remplacer " + ShellQuote(root_ + "/a.txt") + " --ligne 1");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  run = Tool("pieces-jointes " + file + "--retirer b.jpg --ligne 1 --colonne pj");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+
+  const fs::path out = fs::path(root_) / "sortie";
+  run = Tool("pieces-jointes " + file + ShellQuote(out));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"1/a.txt", "2/a.txt", "3/devis.pdf"}));
+  EXPECT_EQ(Contents(out / "1" / "a.txt"), "nouveau");
+  EXPECT_EQ(Contents(out / "2" / "a.txt"), "trois");
+  EXPECT_EQ(Contents(out / "3" / "devis.pdf"), Contents(given));
+  EXPECT_EQ(Tool("check " + ShellQuote(path_)).exit_code, 0);
+}
+
+TEST_F(Attachments, ChangesRefusedLeaveTheFileAsItWas) {
+  std::ofstream(fs::path(root_) / "b.jpg") << "x";
+  fs::create_symlink(root_ + "/b.jpg", root_ + "/lien.jpg");
+  const std::string file = ShellQuote(path_) + " Fiches ";
+  const std::string before = Tool("export " + file).output;
+  struct Case {
+    std::string arguments, message;
+    int exit_code;
+  } cases[] = {
+      {"--ajouter " + ShellQuote(root_ + "/b.jpg") + " --ligne 1",
+       "la ligne a déjà une pièce jointe « b.jpg » dans « Fiches ».« pj »", 1},
+      {"--ajouter " + ShellQuote(root_ + "/lien.jpg") + " --ligne 2", "est un lien symbolique", 3},
+      {"--ajouter " + ShellQuote(root_ + "/absent.txt") + " --ligne 2", "absent.txt » n'existe pas", 3},
+      {"--ajouter " + ShellQuote(root_) + " --ligne 2", "est un dossier, pas un fichier", 3},
+      {"--ajouter /dev/zero --ligne 2", "n'est pas un fichier ordinaire", 3},
+      {"--remplacer " + ShellQuote(root_ + "/b.jpg") + " --ligne 2", "la ligne n'a pas de pièce jointe « b.jpg »", 2},
+      {"--retirer a.txt --ligne 9", "la table « Fiches » n'a pas de ligne « 9 »", 2},
+      {"--retirer a.txt --ligne 1 --colonne mots", "n'a pas de colonne Pièce jointe « mots »", 2},
+      {"--retirer a.txt", "--ligne CLÉ", 2},
+      {"--retirer a.txt --ajouter x --ligne 1", "une seule de --ajouter, --remplacer et --retirer", 2},
+  };
+  for (const Case& c : cases) {
+    CommandOutput run = Tool("pieces-jointes " + file + c.arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+  EXPECT_EQ(Tool("export " + file).output, before);
+}
+
 // Access's own files: what we extract is what mdb-reader gives, byte for byte.
 TEST(AttachmentsOfAccess, AreWhatMdbReaderGives) {
   const std::string dir = testing::FixturesDir();

@@ -114,8 +114,15 @@ const std::vector<CommandHelp>& Commands() {
        "refusée est signalée avec son numéro sur la sortie d'erreur et l'import continue ; le "
        "compte des lignes ajoutées et refusées est écrit à la fin, et le code de sortie est 1 si "
        "une ligne a été refusée. Une table système (MSys…) est refusée d'emblée."},
-      {"pieces-jointes", {kDatabaseArg, kTableArg, {"DOSSIER", ArgKind::kFile}}, {kPasswordFile}, {},
-       "extrait les fichiers des colonnes Pièce jointe d'une table (.accdb)",
+      {"pieces-jointes", {kDatabaseArg, kTableArg, {"DOSSIER", ArgKind::kFile, true}},
+       {{"--ajouter", "FICHIER_JOINT", "joint ce fichier à la ligne dite par --ligne, sous son nom"},
+        {"--remplacer", "FICHIER_JOINT", "donne son contenu à la pièce jointe de même nom de la ligne"},
+        {"--retirer", "NOM", "retire de la ligne la pièce jointe de ce nom"},
+        {"--ligne", "CLÉ", "la ligne changée, nommée comme son dossier à l'extraction"},
+        {"--colonne", "C", "la colonne Pièce jointe, quand la table en a plusieurs"},
+        kPasswordFile},
+       {},
+       "extrait les fichiers des colonnes Pièce jointe d'une table (.accdb), ou en ajoute, remplace, retire un",
        "Chaque fichier est écrit sous son nom dans DOSSIER (créé s'il manque), dans un dossier par "
        "ligne nommé d'après sa clé primaire (ses valeurs séparées par « , »), ou d'après son numéro de "
        "ligne quand la table n'en a pas ; quand la table a plusieurs colonnes Pièce jointe, un dossier "
@@ -126,7 +133,14 @@ const std::vector<CommandHelp>& Commands() {
        "il est signalé et les autres sont écrits. Chaque fichier écrit est nommé sur la sortie "
        "standard, puis le compte des pièces jointes extraites et refusées ; une pièce jointe illisible "
        "(données compressées abîmées) est signalée avec sa ligne et sa colonne, et le code de sortie "
-       "est 1 si une pièce jointe a été refusée."},
+       "est 1 si une pièce jointe a été refusée. Avec --ajouter, --remplacer ou --retirer, sans DOSSIER, un seul "
+       "fichier change, en une écriture : la ligne est donnée par --ligne comme l'extraction nomme son dossier "
+       "(sa clé primaire, ses valeurs séparées par « , », ou son numéro), la pièce jointe par le nom du fichier "
+       "(sa dernière partie). Le fichier est compressé comme Access le fait, sauf les images et archives déjà "
+       "compressées, gardées telles quelles. Une ligne ne tient qu'une pièce jointe d'un même nom (majuscules "
+       "ou non) ; --remplacer garde sa place parmi les autres, sa date et ses drapeaux. Le fichier joint est lu "
+       "seulement s'il est un fichier ordinaire, pas un lien symbolique, un dossier ou un périphérique, et "
+       "si sa taille tient dans une pièce jointe (1 Go)."},
       {"requetes", {kDatabaseArg, {"NOM", ArgKind::kText, true}},
        {{"--toutes", "", "aussi les requêtes cachées qu'Access fait pour ses formulaires (~sq_…)"}, kPasswordFile},
        {},

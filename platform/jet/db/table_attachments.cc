@@ -64,17 +64,6 @@ Result<Column> IndexFlatTable(Database& db, const TableDef& table, const Complex
   return column;
 }
 
-std::vector<int> PrimaryKeyPositions(const TableDef& table) {
-  std::vector<int> positions;
-  for (const LogicalIndexDef& l : table.logical_indexes) {
-    if (!l.primary_key()) continue;
-    for (const IndexColumnRef& ref : table.real_indexes[l.real_index].columns)
-      positions.push_back(table.ColumnPosition(ref.column_number));
-    break;
-  }
-  return positions;
-}
-
 std::string RowShown(const TableAttachment& a, const TableDef& table, const std::vector<int>& key) {
   std::string shown = "ligne " + std::to_string(a.row_number);
   for (size_t i = 0; i < key.size(); ++i)
@@ -112,6 +101,17 @@ void ReadFile(Database& db, const Column& column, RowLocation where, TableAttach
 }
 
 }  // namespace
+
+std::vector<int> PrimaryKeyPositions(const TableDef& table) {
+  std::vector<int> positions;
+  for (const LogicalIndexDef& l : table.logical_indexes) {
+    if (!l.primary_key()) continue;
+    for (const IndexColumnRef& ref : table.real_indexes[l.real_index].columns)
+      positions.push_back(table.ColumnPosition(ref.column_number));
+    break;
+  }
+  return positions;
+}
 
 Result<std::vector<std::u16string>> AttachmentColumns(Database& db, const TableDef& table) {
   ZORPA_ASSIGN_OR_RETURN(std::vector<ComplexColumn> complex, ReadComplexColumns(db, table));

@@ -24,6 +24,10 @@ struct TableAttachment {
   Status problem;
 };
 
+// The positions of the columns of the table's primary key, in key order;
+// none when it has no primary key.
+std::vector<int> PrimaryKeyPositions(const TableDef& table);
+
 // The names of the table's attachment columns, in column order.
 Result<std::vector<std::u16string>> AttachmentColumns(Database& db, const TableDef& table);
 

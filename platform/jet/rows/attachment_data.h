@@ -21,6 +21,7 @@
 
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/base/status.h"
+#include "platform/jet/rows/long_value.h"
 
 namespace zorpa::jet {
 
@@ -28,6 +29,10 @@ inline constexpr uint32_t kAttachmentStoredRaw = 0;
 inline constexpr uint32_t kAttachmentDeflated = 1;
 inline constexpr size_t kAttachmentOuterHeaderSize = 8;
 inline constexpr size_t kAttachmentInnerFixedSize = 12;
+// The largest file an attachment may hold: a long value's most, less the
+// headers and room for any extension (255 characters).
+inline constexpr uint64_t kLargestAttachedFile =
+    kMaxLongValueLength - kAttachmentOuterHeaderSize - kAttachmentInnerFixedSize - 2 * 256;
 
 struct AttachmentContent {
   std::u16string extension;       // "txt", as the header names it
