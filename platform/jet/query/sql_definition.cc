@@ -139,41 +139,11 @@ Result<std::string> CreateIndexFrom(Database& db, const CreateIndexStatement& s)
 }
 
 
-// DROP TABLE: the catalog row and the permissions go; the table's pages
-// (definition, data, indexes, long values) and its usage maps are given back
-// to the file.
-Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
+// The catalog row and permissions of a table, and the pages it owns
+// (definition, data, indexes, long values) and its usage maps given back to
+// the file.
+Status FreeTable(Database& db, const CatalogEntry& entry, const TableDef& table) {
   Pager& pager = db.pager();
-  ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(pager, s.table));
-  if (!entry.is_user_table())
-    return Status::InvalidArgument("la table " + Quoted(entry.name) + " est une table système : elle reste");
-  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(entry));
-  for (const LogicalIndexDef& l : table.logical_indexes)
-    if (l.foreign_key())
-      return Status::Constraint("la table " + Quoted(entry.name) + " est liée à une autre par la relation " +
-                                Quoted(l.name) + " : supprimez la relation d'abord", 3303);
-  // Its attachments and multiple values live in hidden tables that
-  // MSysComplexColumns names: dropping the table alone would leave them.
-  ZORPA_ASSIGN_OR_RETURN(std::vector<ComplexColumn> complex, ReadComplexColumns(db));
-  for (const ComplexColumn& c : complex) {
-    if (uint32_t(c.table_id) == table.tdef_page)
-      return Status::NotSupported("la table " + Quoted(entry.name) + " a une colonne " + ComplexKindName(c) + ", " +
-                                  Quoted(c.column) + ", dont ZORPA ne sait pas encore supprimer la table cachée : elle reste");
-    if (uint32_t(c.flat_table_id) == table.tdef_page)
-      return Status::InvalidArgument("la table " + Quoted(entry.name) + " tient les valeurs de la colonne " +
-                                     Quoted(c.column) + " de la table " + Quoted(c.table) + " : elle reste");
-  }
-  Result<CatalogEntry> relations_entry = FindTableEntry(pager, u"MSysRelationships");
-  if (relations_entry.ok()) {
-    ZORPA_ASSIGN_OR_RETURN(TableDef relations, db.OpenTable(*relations_entry));
-    for (const char16_t* side : {u"szObject", u"szReferencedObject"}) {
-      ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> linked, RowsWhere(db, relations, side, Value::Text(entry.name)));
-      if (!linked.empty())
-        return Status::Constraint("la table " + Quoted(entry.name) +
-                                  " a une relation avec une autre table : supprimez la relation d'abord", 3303);
-    }
-  }
-
   // Every page the table owns, read before anything changes.
   std::vector<uint32_t> pages = table.pages;
   std::vector<RowLocation> maps = {table.owned_map};
@@ -202,6 +172,63 @@ Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
     ZORPA_RETURN_IF_ERROR(db.Going());
     if (p > 2 && p < pager.page_count()) ZORPA_RETURN_IF_ERROR(FreePage(pager, p));
   }
+  return Status::Ok();
+}
+
+// The hidden tables of a table's complex columns, and their rows of
+// MSysComplexColumns, which nothing names once the table is gone.
+Status RemoveComplexColumns(Database& db, const std::vector<ComplexColumn>& columns) {
+  if (columns.empty()) return Status::Ok();
+  ZORPA_ASSIGN_OR_RETURN(CatalogEntry complex_entry, FindTableEntry(db.pager(), kComplexColumnsTable));
+  ZORPA_ASSIGN_OR_RETURN(TableDef complex_table, db.OpenTable(complex_entry));
+  for (const ComplexColumn& c : columns) {
+    ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> rows,
+                           RowsWhere(db, complex_table, u"ComplexID", Value::Integer(c.complex_id)));
+    for (RowLocation row : rows) ZORPA_RETURN_IF_ERROR(TableWriter(db, complex_table).Delete(row));
+    if (c.flat_table.empty()) continue;
+    ZORPA_ASSIGN_OR_RETURN(CatalogEntry flat_entry, FindTableEntry(db.pager(), c.flat_table));
+    ZORPA_ASSIGN_OR_RETURN(TableDef flat, db.OpenTable(flat_entry));
+    ZORPA_RETURN_IF_ERROR(FreeTable(db, flat_entry, flat));
+  }
+  return Status::Ok();
+}
+
+// DROP TABLE: the catalog row and the permissions go; the table's pages
+// (definition, data, indexes, long values) and its usage maps are given back
+// to the file.
+Result<std::string> DropTable(Database& db, const DropTableStatement& s) {
+  Pager& pager = db.pager();
+  ZORPA_ASSIGN_OR_RETURN(CatalogEntry entry, FindTableEntry(pager, s.table));
+  if (!entry.is_user_table())
+    return Status::InvalidArgument("la table " + Quoted(entry.name) + " est une table système : elle reste");
+  ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(entry));
+  for (const LogicalIndexDef& l : table.logical_indexes)
+    if (l.foreign_key())
+      return Status::Constraint("la table " + Quoted(entry.name) + " est liée à une autre par la relation " +
+                                Quoted(l.name) + " : supprimez la relation d'abord", 3303);
+  // Its attachments and multiple values live in hidden tables that
+  // MSysComplexColumns names: they go with it, and so do their rows there.
+  ZORPA_ASSIGN_OR_RETURN(std::vector<ComplexColumn> complex, ReadComplexColumns(db));
+  std::vector<ComplexColumn> own;
+  for (const ComplexColumn& c : complex) {
+    if (uint32_t(c.table_id) == table.tdef_page) own.push_back(c);
+    if (uint32_t(c.flat_table_id) == table.tdef_page)
+      return Status::InvalidArgument("la table " + Quoted(entry.name) + " tient les valeurs de la colonne " +
+                                     Quoted(c.column) + " de la table " + Quoted(c.table) + " : elle reste");
+  }
+  Result<CatalogEntry> relations_entry = FindTableEntry(pager, u"MSysRelationships");
+  if (relations_entry.ok()) {
+    ZORPA_ASSIGN_OR_RETURN(TableDef relations, db.OpenTable(*relations_entry));
+    for (const char16_t* side : {u"szObject", u"szReferencedObject"}) {
+      ZORPA_ASSIGN_OR_RETURN(std::vector<RowLocation> linked, RowsWhere(db, relations, side, Value::Text(entry.name)));
+      if (!linked.empty())
+        return Status::Constraint("la table " + Quoted(entry.name) +
+                                  " a une relation avec une autre table : supprimez la relation d'abord", 3303);
+    }
+  }
+
+  ZORPA_RETURN_IF_ERROR(RemoveComplexColumns(db, own));
+  ZORPA_RETURN_IF_ERROR(FreeTable(db, entry, table));
   return "table " + Quoted(entry.name) + " supprimée";
 }
 

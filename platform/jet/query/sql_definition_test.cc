@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/check/checker.h"
 #include "platform/jet/base/jet_errors.h"
+#include "platform/jet/db/catalog.h"
+#include "platform/jet/db/complex_columns.h"
 #include "platform/jet/db/relationships.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/data_page.h"
@@ -256,10 +259,25 @@ TEST_P(TablesComeAndGo, IndexesMadeAndDroppedKeepTheMapPage) {
 INSTANTIATE_TEST_SUITE_P(BothVersions, TablesComeAndGo, ::testing::Values(JetVersion::kJet3, JetVersion::kJet4),
                          [](const auto& info) { return info.param == JetVersion::kJet3 ? "Jet3" : "Jet4"; });
 
-// A table whose attachments or values live in a hidden table, and that hidden
-// table, are refused whole: dropping either alone would leave the other named
-// by MSysComplexColumns and the file unsound.
-TEST(SqlDefinition, TablesOfComplexColumnsStay) {
+// The names of the tables of the catalog and the columns MSysComplexColumns names.
+std::pair<std::set<std::u16string>, std::set<std::u16string>> TablesAndComplexColumns(Database& db) {
+  std::set<std::u16string> tables, columns;
+  Result<std::vector<CatalogEntry>> entries = ReadCatalog(db.pager());
+  EXPECT_TRUE(entries.ok());
+  if (entries.ok())
+    for (const CatalogEntry& e : *entries)
+      if (e.is_table()) tables.insert(e.name);
+  Result<std::vector<ComplexColumn>> complex = ReadComplexColumns(db);
+  EXPECT_TRUE(complex.ok());
+  if (complex.ok())
+    for (const ComplexColumn& c : *complex) columns.insert(c.column);
+  return {tables, columns};
+}
+
+// A table whose attachments or values live in hidden tables takes them with
+// it, and their rows of MSysComplexColumns; a hidden table alone is refused,
+// as its table would be left naming it.
+TEST(SqlDefinition, ATableOfComplexColumnsGoesWithItsHiddenTables) {
   testing::MemoryEnv env;
   auto db = testing::NewDatabase(kPath, JetVersion::kJet4, &env);
   ASSERT_TRUE(db);
@@ -268,15 +286,49 @@ TEST(SqlDefinition, TablesOfComplexColumnsStay) {
     ASSERT_TRUE(made.ok()) << made.message();
   });
   const std::vector<uint8_t> before = env.Contents(kPath);
-  Status refused = Sql(*db, u"DROP TABLE Fiches");
-  EXPECT_EQ(refused.code(), Code::kNotSupported);
-  EXPECT_EQ(refused.message(), "la table « Fiches » a une colonne Pièce jointe, « pj », dont ZORPA ne sait pas encore "
-                               "supprimer la table cachée : elle reste");
-  refused = Sql(*db, u"DROP TABLE f_FEDCBA9876543210FEDCBA9876543210_mots");
+  Status refused = Sql(*db, u"DROP TABLE f_FEDCBA9876543210FEDCBA9876543210_mots");
   EXPECT_EQ(refused.message(), "la table « f_FEDCBA9876543210FEDCBA9876543210_mots » tient les valeurs de la colonne "
                                "« mots » de la table « Fiches » : elle reste");
   EXPECT_EQ(env.Contents(kPath), before);
+  auto [tables, columns] = TablesAndComplexColumns(*db);
+  ASSERT_TRUE(tables.count(testing::kAttachmentsFlatTable) && tables.count(testing::kWordsFlatTable));
+
+  Status dropped = Sql(*db, u"DROP TABLE Fiches");
+  ASSERT_TRUE(dropped.ok()) << dropped.message();
+  auto [tables_after, columns_after] = TablesAndComplexColumns(*db);
+  EXPECT_EQ(tables_after.count(u"Fiches") + tables_after.count(testing::kAttachmentsFlatTable) +
+                tables_after.count(testing::kWordsFlatTable),
+            0u);
+  EXPECT_TRUE(columns_after.empty());
+  tables.erase(u"Fiches");
+  tables.erase(testing::kAttachmentsFlatTable);
+  tables.erase(testing::kWordsFlatTable);
+  EXPECT_EQ(tables_after, tables);
   testing::ExpectCheckClean(*db);
+}
+
+// On the sample Access made: Table1 and its three hidden tables go, the
+// template tables and MSysResources' own attachment column stay, and the
+// other readers read the file that is left.
+TEST(SqlDefinition, ATableOfComplexColumnsOfAccessGoesWhole) {
+  const std::string dir = testing::FixturesDir();
+  if (dir.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_TRUE(testing::CopyFile(dir + "/ace/complex2010.accdb", folder + "/complexe.accdb"));
+  {
+    auto db = testing::OpenForWriting(folder + "/complexe.accdb");
+    ASSERT_TRUE(db);
+    Status dropped = Sql(*db, u"DROP TABLE Table1");
+    ASSERT_TRUE(dropped.ok()) << dropped.message();
+    auto [tables, columns] = TablesAndComplexColumns(*db);
+    EXPECT_EQ(columns, (std::set<std::u16string>{u"Data"}));
+    for (const std::u16string& t : tables) EXPECT_EQ(t.find(u"Table1"), std::u16string::npos) << Utf16ToUtf8(t);
+    EXPECT_EQ(tables.count(u"MSysComplexType_Attachment"), 1u);
+    testing::ExpectCheckClean(*db);
+  }
+  testing::OracleVerdict oracles = testing::CompareWithOracles(folder);
+  if (oracles.ran) EXPECT_TRUE(oracles.agreed) << oracles.output;
+  std::filesystem::remove_all(folder);
 }
 
 // A FOREIGN KEY is a relationship as Access makes one: the parent's key
