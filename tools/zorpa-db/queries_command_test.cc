@@ -60,6 +60,12 @@ TEST(QueriesCommand, SavedSelectQueriesAreReadLikeTables) {
       {"SELECT d.ID, COUNT(*) AS commandes FROM GetOnlineOrderInfo AS g INNER JOIN DeliveryBoy AS d "
        "ON g.[D.ID] = d.ID GROUP BY d.ID",
        "\"ID\",\"commandes\"\n1,3\n2,1\n3,4\n4,2\n"},
+      // In a subquery too, its columns its own.
+      {"SELECT c.fname, c.ID FROM Customer AS c WHERE EXISTS (SELECT * FROM MatchCustomersToPhoneOrders AS m "
+       "WHERE m.[Customer.ID] = c.ID AND m.[PhoneOrder.ID] IS NULL)",
+       "\"fname\",\"ID\"\n\"John\",4\n\"John\",6\n"},
+      {"SELECT COUNT(*) AS n FROM DeliveryBoy WHERE Name IN (SELECT Name FROM GetDriversAssignedToOnlineOrders)",
+       "\"n\"\n4\n"},
       {"SELECT * FROM UpdatePremium",
        "zorpa-db : la requête « UpdatePremium » est une requête action : seule une requête sélection se lit comme "
        "une table\n"},

@@ -9,6 +9,7 @@
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/query/row_encoding.h"
+#include "platform/jet/query/saved_query_rows.h"
 #include "platform/jet/query/sql_select_query.h"
 #include "platform/jet/sql/sql_value_compare.h"
 
@@ -72,6 +73,11 @@ Status AddOwnNames(Database& db, const FromSource& f, OwnNames* names) {
   if (f.kind != FromSource::Kind::kTable) {
     ZORPA_RETURN_IF_ERROR(AddOwnNames(db, *f.left, names));
     return AddOwnNames(db, *f.right, names);
+  }
+  if (IsSavedQueryName(db, f.table)) {  // its columns too are known once it runs
+    names->tables.push_back(f.alias.empty() ? f.table : f.alias);
+    names->any_column = true;
+    return Status::Ok();
   }
   ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(f.table));
   names->tables.push_back(f.alias.empty() ? table.name : f.alias);
@@ -301,7 +307,10 @@ class SubqueryRun : public SubqueryRows {
 Result<std::vector<OuterReference>> OuterReferences(Database& db, QueryStatement& s,
                                                     const std::vector<ColumnDescription>& outer) {
   OwnNames own;
-  if (!s.table.empty()) {
+  if (!s.table.empty() && IsSavedQueryName(db, s.table)) {
+    own.tables.push_back(s.table);
+    own.any_column = true;
+  } else if (!s.table.empty()) {
     ZORPA_ASSIGN_OR_RETURN(TableDef table, db.OpenTable(s.table));
     own.tables.push_back(table.name);
     for (const ColumnDef& c : table.columns) own.columns.push_back(c.name);
