@@ -23,7 +23,7 @@ int HexValue(char c) {
 std::string PercentDecoded(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       out.push_back(char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
       i += 2;
     } else {
@@ -33,7 +33,7 @@ std::string PercentDecoded(std::string_view text) {
   return out;
 }
 
-// Where the password of `uri` is: [begin, end) of the text to drop, and the password.
+// Where a password of `uri` is: [begin, end), the text to drop.
 struct PasswordPlace {
   size_t begin = std::string::npos, end = 0;
 };
