@@ -86,6 +86,7 @@ void ReplaceIn(Statement& statement, const Replacer& replace, std::vector<std::u
   } else if (auto* i = std::get_if<InsertStatement>(&statement)) {
     tables->push_back(i->table);
     for (auto& v : i->values) ReplaceIn(*v, replace);
+    where(i->where);
     if (i->select) {
       tables->push_back(i->select->table);
       where(i->select->where);

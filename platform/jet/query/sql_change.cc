@@ -11,6 +11,7 @@
 #include "platform/jet/query/subquery.h"
 #include "platform/jet/sql/sql_expression_eval.h"
 #include "platform/jet/sql/sql_value_cast.h"
+#include "platform/jet/db/multi_value_changes.h"
 #include "platform/jet/db/row_changes.h"
 #include "platform/jet/base/text_encoding.h"
 
@@ -102,7 +103,61 @@ Result<std::vector<FoundRow>> FindRows(Database& db, const TableDef& table, std:
   return rows;
 }
 
+// What an expression over a row of `table` reads: its columns, the
+// parameters, the clock, the file's comparison of texts.
+ExpressionScope RowScope(const TableDef& table, JetVersion version, const ChangeContext& context,
+                         const JetCollator& collator) {
+  ExpressionScope scope;
+  scope.table = &table;
+  scope.version = version;
+  scope.parameters = context.parameters;
+  scope.collator = &collator;
+  scope.now = context.now;
+  return scope;
+}
+
+// INSERT INTO t (Couleurs.Value) names the values of a column, not a column
+// of another table: the qualifier is not the table's name.
+bool NamesMultipleValues(const InsertStatement& s) {
+  return s.columns.size() == 1 && !s.columns[0].table.empty() && SameNameIgnoringCase(s.columns[0].name, u"Value") &&
+         !SameNameIgnoringCase(s.columns[0].table, s.table);
+}
+
+// A value added to the multiple-values cell of each row the WHERE keeps.
+Result<ChangeCount> InsertMultiValue(Database& db, InsertStatement& s, const ChangeContext& context,
+                                     RowChanges& changes) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef * into, changes.Table(s.table));
+  TableDef& table = *into;
+  const std::u16string column = s.columns[0].table;
+  ZORPA_ASSIGN_OR_RETURN(std::optional<ColumnDef> element, MultiValueElement(db, table, column));
+  if (!element)
+    return Status::NotFound("la table " + Quoted(table.name) + " n'a pas de colonne à valeurs multiples " +
+                            Quoted(column));
+  if (s.select || s.values.size() != 1)
+    return Status::InvalidArgument("INSERT INTO … (" + Utf16ToUtf8(column) + ".Value) ajoute une valeur : VALUES (…)");
+  const JetVersion version = db.version();
+  JetCollator collator(version, db.HeaderTextRule());
+  const ExpressionScope scope = RowScope(table, version, context, collator);
+  ColumnTarget target = ColumnTarget::Of(version, *element);
+  ZORPA_RETURN_IF_ERROR(BindExpression(*s.values[0], scope, &target));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
+  int64_t ordinal = 0;
+  for (const FoundRow& row : rows) {
+    ZORPA_RETURN_IF_ERROR(Going(context));
+    ++ordinal;
+    Result<Value> v = EvaluateExpression(*s.values[0], row.values, scope);
+    if (v.ok()) v = CastToColumn(target, *v);
+    if (!v.ok()) return RowRefused(table, row.values, ordinal, v.status());
+    Status added = AddMultiValue(db, changes, table, row.where, column, *v);
+    if (!added.ok()) return RowRefused(table, row.values, ordinal, added);
+  }
+  return ChangeCount{ChangeCount::Kind::kInserted, int64_t(rows.size())};
+}
+
 Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext& context, RowChanges& changes) {
+  if (NamesMultipleValues(s)) return InsertMultiValue(db, s, context, changes);
+  if (s.where) return Status::InvalidArgument("INSERT … WHERE ajoute une valeur à une colonne à valeurs multiples : "
+                                              "INSERT INTO t (colonne.Value) VALUES (…) WHERE …");
   ZORPA_ASSIGN_OR_RETURN(TableDef * into, changes.Table(s.table));
   TableDef& table = *into;
   ZORPA_ASSIGN_OR_RETURN(std::vector<int> targets, TargetColumns(table, s.columns));
@@ -187,12 +242,7 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
   TableDef& table = *changed;
   const JetVersion version = db.version();
   JetCollator collator(version, db.HeaderTextRule());
-  ExpressionScope scope;
-  scope.table = &table;
-  scope.version = version;
-  scope.parameters = context.parameters;
-  scope.collator = &collator;
-  scope.now = context.now;
+  const ExpressionScope scope = RowScope(table, version, context, collator);
   std::vector<int> targets;
   for (Assignment& a : s.assignments) {
     ZORPA_ASSIGN_OR_RETURN(std::vector<int> one, TargetColumns(table, {a.column}));
@@ -232,7 +282,34 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
   return ChangeCount{ChangeCount::Kind::kUpdated, int64_t(rows.size())};
 }
 
+// DELETE t.Couleurs.Value FROM t WHERE …: the rows stay, their values go;
+// the count is of the values removed.
+Result<ChangeCount> DeleteMultiValues(Database& db, DeleteStatement& s, const ChangeContext& context,
+                                      RowChanges& changes) {
+  ZORPA_ASSIGN_OR_RETURN(TableDef * from, changes.Table(s.table));
+  TableDef& table = *from;
+  const ColumnName& named = *s.values_of;
+  if (!named.table.empty() && !SameNameIgnoringCase(named.table, table.name))
+    return Status::InvalidArgument("la colonne " + Quoted(named.table + u"." + named.name) + " n'est pas de la table " +
+                                   Quoted(table.name));
+  ZORPA_ASSIGN_OR_RETURN(std::optional<ColumnDef> element, MultiValueElement(db, table, named.name));
+  if (!element)
+    return Status::NotFound("la table " + Quoted(table.name) + " n'a pas de colonne à valeurs multiples " +
+                            Quoted(named.name));
+  ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
+  int64_t ordinal = 0, removed = 0;
+  for (const FoundRow& row : rows) {
+    ZORPA_RETURN_IF_ERROR(Going(context));
+    ++ordinal;
+    Result<int64_t> gone = RemoveMultiValues(db, changes, table, row.where, named.name, std::nullopt);
+    if (!gone.ok()) return RowRefused(table, row.values, ordinal, gone.status());
+    removed += *gone;
+  }
+  return ChangeCount{ChangeCount::Kind::kDeleted, removed};
+}
+
 Result<ChangeCount> Delete(Database& db, DeleteStatement& s, const ChangeContext& context, RowChanges& changes) {
+  if (s.values_of) return DeleteMultiValues(db, s, context, changes);
   ZORPA_ASSIGN_OR_RETURN(TableDef * from, changes.Table(s.table));
   TableDef& table = *from;
   ZORPA_ASSIGN_OR_RETURN(std::vector<FoundRow> rows, FindRows(db, table, s.where, context));
@@ -264,7 +341,7 @@ Result<ChangeCount> RunChange(Database& db, Statement& statement, const ChangeCo
   RowChanges* changes = nullptr;
   ChangeSession* session = context.session;
   auto* insert = std::get_if<InsertStatement>(&statement);
-  const bool batched = session && insert && !insert->select;
+  const bool batched = session && insert && !insert->select && !insert->where && !NamesMultipleValues(*insert);
   if (session) {
     // Anything but the session's own statements may have changed what it knows.
     if (!session->changes_ || session->write_serial_ != pager.write_serial() ||

@@ -130,6 +130,9 @@ struct InsertStatement {
   std::vector<ColumnName> columns;  // empty: every column, in the table's order
   std::vector<std::unique_ptr<Expr>> values;  // INSERT ... VALUES
   std::optional<SelectStatement> select;      // INSERT ... SELECT
+  // INSERT INTO t (Couleurs.Value) VALUES (…) WHERE …: a value added to the
+  // multiple-values cell of each row the WHERE keeps.
+  std::unique_ptr<Condition> where;
 };
 
 struct Assignment {
@@ -148,6 +151,9 @@ struct DeleteStatement {
   std::u16string table;
   size_t table_offset = 0;
   std::unique_ptr<Condition> where;
+  // DELETE t.Couleurs.Value FROM t WHERE …: the values of that
+  // multiple-values column go from the rows kept, the rows stay.
+  std::optional<ColumnName> values_of;
 };
 
 struct ColumnDefinition {

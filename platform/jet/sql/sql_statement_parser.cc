@@ -197,6 +197,23 @@ class StatementParser {
     return c;
   }
 
+  // [t.]Couleurs.Value: a multiple-values column's values, as Access names
+  // them; the column comes back with its table, if given, as qualifier.
+  Result<ColumnName> ValuesColumn() {
+    ColumnName c;
+    c.offset = in_.Peek().offset;
+    std::vector<std::u16string> parts;
+    do {
+      ZORPA_ASSIGN_OR_RETURN(std::u16string part, Name());
+      parts.push_back(std::move(part));
+    } while (parts.size() < 3 && in_.Accept(TokenKind::kDot));
+    if (parts.size() < 2 || !SameNameIgnoringCase(parts.back(), u"Value"))
+      return Status::InvalidArgument("DELETE … FROM attend « * », « table.* » ou « colonne.Value »");
+    c.name = parts[parts.size() - 2];
+    if (parts.size() == 3) c.table = parts[0];
+    return c;
+  }
+
   // The WHERE of UPDATE and DELETE, which may hold subqueries.
   Result<std::unique_ptr<Condition>> OptionalWhere() {
     if (!in_.AcceptKeyword("WHERE")) return std::unique_ptr<Condition>();
@@ -225,6 +242,7 @@ class StatementParser {
       s.values.push_back(std::move(e));
     } while (in_.Accept(TokenKind::kComma));
     ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
+    ZORPA_ASSIGN_OR_RETURN(s.where, OptionalWhere());
     ZORPA_RETURN_IF_ERROR(in_.End());
     return Statement(std::move(s));
   }
@@ -253,6 +271,8 @@ class StatementParser {
       in_.Take();
       in_.Take();
       in_.Take();
+    } else if (IsSqlName(in_.Peek()) && in_.PeekAt(1).kind == TokenKind::kDot) {
+      ZORPA_ASSIGN_OR_RETURN(s.values_of, ValuesColumn());
     }
     ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("FROM"));
     ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
