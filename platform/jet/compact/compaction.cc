@@ -302,7 +302,8 @@ Result<CompactionReport> CompactInPlace(Database& source, const CompactionOption
     ZORPA_ASSIGN_OR_RETURN(CompactionReport report, MakeCopy(source, copy, options, /*check=*/true));
     // Asked again at the last moment: a program that opened it meanwhile
     // would go on writing into a file no longer there.
-    Status alone = RefuseWhileOthersHaveItOpen(source, "la compacter");
+    Status alone = env->CopyPermissions(source.path(), copy);
+    if (alone.ok()) alone = RefuseWhileOthersHaveItOpen(source, "la compacter");
     if (alone.ok()) alone = env->RenameOver(copy, source.path());
     if (!alone.ok()) {
       RemoveCopy(env, copy);

@@ -294,6 +294,10 @@ TEST(Compaction, InPlaceReplacesTheFileOrLeavesItAlone) {
     EXPECT_NE(refused.status().message().find("un autre programme a la base ouverte"), std::string::npos);
     EXPECT_EQ(FileBytes(path), before);
   }
+  // Shared with a group, it stays so.
+  const auto shared = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read | std::filesystem::perms::group_write;
+  std::filesystem::permissions(path, shared);
   {
     auto db = testing::OpenForWriting(path);
     ASSERT_TRUE(db);
@@ -302,6 +306,7 @@ TEST(Compaction, InPlaceReplacesTheFileOrLeavesItAlone) {
     EXPECT_LT(report->bytes_after, report->bytes_before);
   }
   EXPECT_TRUE(FileBytes(path) == expected);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), shared);
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.path().extension() != ".ldb";
   EXPECT_EQ(files, 1u) << "a file left beside the database";

@@ -67,6 +67,13 @@ class Env {
   virtual Status RenameOver(const std::string& from, const std::string& to) {
     return Status::InvalidArgument("remplacer « " + to + " » par « " + from + " » n'est pas possible ici");
   }
+  // Gives the file `to` the permission bits of the file `from`, so that a
+  // file replaced by a new one stays open to those it was open to.
+  virtual Status CopyPermissions(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return Status::Ok();
+  }
   // The file `path` names now; NotFound when none does.
   virtual Result<FileIdentity> IdentityOf(const std::string& path) {
     (void)path;

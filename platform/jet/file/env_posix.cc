@@ -179,6 +179,15 @@ class PosixEnv : public Env {
     return Status::Ok();
   }
 
+  Status CopyPermissions(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0)
+      return Status::IoError("impossible de lire les droits de « " + from + " » : " + ErrnoText(errno));
+    if (::chmod(to.c_str(), st.st_mode & 07777) != 0)
+      return Status::IoError("impossible de donner à « " + to + " » les droits de « " + from + " » : " + ErrnoText(errno));
+    return Status::Ok();
+  }
+
   Status RenameOver(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) == 0) return Status::Ok();
     return Status::IoError("impossible de remplacer « " + to + " » par « " + from + " » : " + ErrnoText(errno));
