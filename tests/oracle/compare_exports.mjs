@@ -215,7 +215,8 @@ function findKnown(known, file, table, column) {
 
 // Decides whether our cell is acceptable, given what the oracles that are present say and
 // what known_disagreements.json says about this column.
-function judge(cell, row, knownEntry) {
+// `written`: a file we wrote into (--readers-must-read), whose rows are no longer the sample's.
+function judge(cell, row, knownEntry, written) {
   const oracles = [["mdbtools", cell.a], ["mdb-reader", cell.b]].filter(([, v]) => v !== ABSENT);
   const oraclesAgree = oracles.every(([, v]) => v === oracles[0][1]);
   let expected = knownEntry?.expected?.[String(row)];
@@ -223,9 +224,12 @@ function judge(cell, row, knownEntry) {
   // expected there holds only where the readers garbled it as the rule says.
   if (expected !== undefined && knownEntry.rule && !ruleAccepts(knownEntry.rule, { ...cell, c: expected })) expected = undefined;
   if (cell.c === ABSENT || oracles.length === 0) return { fault: false, oraclesAgree };
+  // The row of that number may hold other values now (a calculated result worked out again).
+  if (written && knownEntry?.rule && ruleAccepts(knownEntry.rule, cell)) return { fault: false, oraclesAgree };
   if (expected !== undefined) return { fault: cell.c !== expected, oraclesAgree };
   // A copy we wrote into: the rows have moved, the rule still knows the value.
-  if (!oraclesAgree && knownEntry?.rule && ruleAccepts(knownEntry.rule, cell)) return { fault: false, oraclesAgree };
+  // (Both readers may be wrong alike: a calculated column's wrapping read as its first bytes.)
+  if (knownEntry?.rule && ruleAccepts(knownEntry.rule, cell)) return { fault: false, oraclesAgree };
   if (oraclesAgree && (oracles.length === 2 || !knownEntry)) return { fault: cell.c !== oracles[0][1], oraclesAgree };
   if (knownEntry && knownEntry.right !== "aucun") {
     const right = oracles.find(([name]) => name === knownEntry.right);
@@ -347,7 +351,7 @@ function compareTable(report, relFile, table, readings, known, readersMustRead, 
       report.cells++;
       const values = usable.map((s) => cell[s.key]);
       if (values.every((v) => v === values[0])) continue;
-      const verdict = judge(cell, r + 1, knownEntry);
+      const verdict = judge(cell, r + 1, knownEntry, readersMustRead);
       if (!verdict.oraclesAgree) report.oracleDisagreements++;
       if (verdict.fault) report.faults++;
       if (verdict.unreviewed && !verdict.fault) report.unreviewed++;

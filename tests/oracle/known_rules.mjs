@@ -34,8 +34,17 @@ function negativeDateWithTime(a, b, c) {
   return reader.at === ours.at - 2 * ours.timeOfDay;
 }
 
+// A calculated column: neither reader takes the result out of the wrapping Access stores it in
+// (16 zero bytes, its length, the result, 3 zero bytes), each reads the wrapping's first bytes as
+// a value of the descriptor's type. Whatever they read is not the result: ours is held against
+// the formula by the engine's own tests, and here only the other columns are compared.
+function calculatedResult(a, b, c) {
+  return c !== undefined && a !== c && b !== c;
+}
+
 const RULES = {
   "octets-sans-caractere": cp1252Holes,
+  "resultat-calcule": calculatedResult,
   "date-negative-avec-heure": negativeDateWithTime,
 };
 

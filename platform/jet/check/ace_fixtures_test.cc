@@ -190,6 +190,8 @@ TEST(AceWrites, AnUpdateKeepsTheBytesOfTheColumnsItDoesNotTouch) {
       {"complex2010.accdb", u"Table1", u"memo-data"},
       {"bigint2016.accdb", u"Table", u"Numeric"},
       {"legacy_sort2007.accdb", u"Table1", u"A"},
+      // No formula reads City: every calculated result keeps Access's bytes.
+      {"calculated2010.accdb", u"Table1", u"City"},
   };
   const std::string folder = testing::MakeTempDir();
   ASSERT_FALSE(folder.empty());

@@ -226,8 +226,10 @@ Result<RowLocation> RowChanges::Insert(TableDef& table, std::vector<Value> value
     }
   }
   // Types and limits first, so that a rule never meets a value its column refuses.
+  // A calculated column's value is left to the writer, which works it out.
   for (size_t i = 0; i < values.size(); ++i)
-    ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(db_.version(), def.columns[i]), values[i]));
+    if (!def.columns[i].calculated())
+      ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(db_.version(), def.columns[i]), values[i]));
   ZORPA_RETURN_IF_ERROR(CheckRules(*t, values, nullptr));
   ZORPA_RETURN_IF_ERROR(CheckParentsExist(*t, values, nullptr));
   Result<RowLocation> where = t->writer->Insert(std::move(values));
@@ -258,7 +260,8 @@ Status RowChanges::WriteUpdate(TableState& t, RowLocation where, const std::vect
                                    Quoted(t.def->name));
   ZORPA_RETURN_IF_ERROR(KeepAutoNumbers(*t.def, before, &values));
   for (size_t i = 0; i < values.size(); ++i)
-    ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(db_.version(), t.def->columns[i]), values[i]));
+    if (!t.def->columns[i].calculated())
+      ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(db_.version(), t.def->columns[i]), values[i]));
   ZORPA_RETURN_IF_ERROR(CheckRules(t, values, &before));
   ZORPA_RETURN_IF_ERROR(CheckParentsExist(t, values, &before));
   const bool followed_by_children = ParentOfSome(t) && values != before;

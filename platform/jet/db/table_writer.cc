@@ -105,23 +105,41 @@ Result<std::vector<Value>> TableWriter::Read(RowLocation where) {
 Status TableWriter::CheckColumnRules(const std::vector<Value>& values) {
   if (values.size() != table_.columns.size())
     return Status::InvalidArgument("nombre de valeurs différent du nombre de colonnes de la table " + Quoted(table_.name));
-  // A row written without its calculated values worked out again would keep
-  // results its new inputs no longer give.
-  for (const ColumnDef& c : table_.columns) {
-    if (!c.calculated()) continue;
-    return Status::NotSupported("la colonne calculée " + Quoted(c.name) + " serait à recalculer : ZORPA ne sait pas "
-                                "encore calculer " + Quoted(c.properties.expression.value_or(u"")) +
-                                " ; la table " + Quoted(table_.name) + " peut être lue, pas modifiée");
-  }
   for (size_t i = 0; i < values.size(); ++i) {
     const ColumnDef& c = table_.columns[i];
     const Value& v = values[i];
+    if (c.calculated()) continue;  // its formula's result, converted to its ResultType already
     ZORPA_RETURN_IF_ERROR(CheckColumnValue(ColumnTarget::Of(pager_.format().version, c), v));
     if (v.is_null() && c.properties.required && c.type != ColumnType::kBoolean)
       return Status::Constraint("la colonne " + Quoted(c.name) + " exige une valeur", 3314);
     bool text = c.type == ColumnType::kText || c.type == ColumnType::kMemo;
     if (text && v.kind() == Value::Kind::kText && v.text().empty() && !c.properties.allow_zero_length)
       return Status::Constraint("la colonne " + Quoted(c.name) + " n'accepte pas de texte vide", 3315);
+  }
+  return Status::Ok();
+}
+
+Status TableWriter::WorkOutCalculated(std::vector<Value>* values, const std::vector<Value>* before) {
+  if (!calculated_) {
+    bool any = false;
+    for (const ColumnDef& c : table_.columns) any |= c.calculated();
+    if (!any) return Status::Ok();
+    Result<CalculatedColumns> compiled = CalculatedColumns::Compile(pager_.format().version, table_);
+    if (!compiled.ok()) return compiled.status().WithContext("table " + Quoted(table_.name));
+    calculated_ = std::move(compiled).value();
+  }
+  return calculated_->Apply(values, before);
+}
+
+Status TableWriter::KeepUnchangedResults(const std::vector<Value>& values, const std::vector<Value>& old_values,
+                                         Bytes old_row, std::vector<FieldBytes>* fields) {
+  if (!calculated_ || calculated_->empty()) return Status::Ok();
+  ZORPA_ASSIGN_OR_RETURN(std::vector<RawField> old_fields, SplitRow(pager_.format(), table_, old_row));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ColumnDef& c = table_.columns[i];
+    if (!c.calculated() || IsLongValue(c.type) || !(values[i] == old_values[i])) continue;
+    (*fields)[i].present = old_fields[i].present;
+    (*fields)[i].bytes.assign(old_fields[i].bytes.begin(), old_fields[i].bytes.end());
   }
   return Status::Ok();
 }
@@ -372,6 +390,7 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
       }
     }
   }
+  ZORPA_RETURN_IF_ERROR(WorkOutCalculated(&values, nullptr));
   ZORPA_RETURN_IF_ERROR(CheckColumnRules(values));
   ZORPA_ASSIGN_OR_RETURN(std::vector<FieldBytes> fields, EncodeInlineFields(values));
   ZORPA_ASSIGN_OR_RETURN(IndexKeys keys, ComputeKeys(values, KeysOf::kNewValues));
@@ -603,8 +622,10 @@ Status TableWriter::Update(RowLocation where, std::vector<Value> values) {
   std::vector<Value> old_values;
   ZORPA_RETURN_IF_ERROR(DecodeRowValues(pager_, table_, old_row, &old_values));
   ZORPA_RETURN_IF_ERROR(KeepAutoNumbers(table_, old_values, &values));
+  ZORPA_RETURN_IF_ERROR(WorkOutCalculated(&values, &old_values));
   ZORPA_RETURN_IF_ERROR(CheckColumnRules(values));
   ZORPA_ASSIGN_OR_RETURN(std::vector<FieldBytes> fields, EncodeInlineFields(values));
+  ZORPA_RETURN_IF_ERROR(KeepUnchangedResults(values, old_values, old_row, &fields));
   ZORPA_ASSIGN_OR_RETURN(IndexKeys keys, ComputeKeys(values, KeysOf::kNewValues, &old_values));
   ZORPA_ASSIGN_OR_RETURN(IndexKeys old_keys, ComputeKeys(old_values, KeysOf::kStoredValues));
   ZORPA_RETURN_IF_ERROR(CheckSortOrders(old_keys, keys));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/jet/db/calculated_columns.h"
 #include "platform/jet/db/database.h"
 #include "platform/jet/index/index_writer.h"
 #include "platform/jet/rows/row_codec.h"
@@ -106,7 +107,14 @@ class TableWriter {
   // rule, when different), or none when the row has no entry in it.
   using IndexKeys = std::vector<std::optional<EntryKeys>>;
   enum class KeysOf { kNewValues, kStoredValues };
+  // Sets the calculated columns' results (those whose inputs changed, for
+  // an update of the row holding `before`).
+  Status WorkOutCalculated(std::vector<Value>* values, const std::vector<Value>* before);
   Status CheckColumnRules(const std::vector<Value>& values);
+  // A calculated result the update leaves as it was keeps its stored bytes,
+  // those of the wrapping Access wrote that a reader leaves aside included.
+  Status KeepUnchangedResults(const std::vector<Value>& values, const std::vector<Value>& old_values, Bytes old_row,
+                              std::vector<FieldBytes>* fields);
   Result<std::vector<FieldBytes>> EncodeInlineFields(const std::vector<Value>& values);
   // New values get keys a writer may store, by the index's own rule, or a
   // refusal naming the column; stored values get the keys to find them by,
@@ -142,6 +150,7 @@ class TableWriter {
   Database& db_;
   Pager& pager_;
   TableDef& table_;
+  std::optional<CalculatedColumns> calculated_;  // compiled at the first write
   bool bulk_ = false;
   std::vector<std::vector<IndexEntry>> bulk_entries_;  // per real index
   std::vector<std::vector<std::vector<uint8_t>>> bulk_other_keys_;  // per real index: keys under the other rule

@@ -446,7 +446,8 @@ class TableWriterOnFiles : public ::testing::TestWithParam<FileCase> {
   };
   static std::optional<Kept> KeptFromWrites(const TableDef& t) {
     for (const ColumnDef& c : t.columns) {
-      if (c.calculated()) return Kept{"calculated column", "serait à recalculer"};
+      // Worked out again by our evaluator, a result may have fewer digits than Access gave it.
+      if (c.calculated()) return Kept{"calculated column", ""};
       if (c.type == ColumnType::kComplex) return Kept{"complex column", ""};
     }
     for (const RealIndexDef& index : t.real_indexes)

@@ -47,6 +47,7 @@ Result<std::vector<uint8_t>> StoredBytes(const Format& f, const ColumnDef& colum
       return Status::InvalidArgument("la colonne " + Quoted(column.name) + " (Mémo) attend du texte", 3464);
     Result<std::vector<uint8_t>> text = EncodeStoredText(f.version, column.compressed_unicode(), value.text());
     if (!text.ok()) return text.status().WithContext("colonne " + Quoted(column.name));
+    if (column.calculated()) return WrapCalculatedResult(*text);
     return text;
   }
   if (value.kind() != Value::Kind::kBinary)

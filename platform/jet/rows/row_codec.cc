@@ -366,9 +366,57 @@ std::vector<uint8_t> WrapCalculatedResult(Bytes result) {
   return out;
 }
 
+std::vector<uint8_t> EncodeCalculatedDecimal(const Decimal& d) {
+  std::vector<uint8_t> out(16, 0);
+  // Bytes 0-1 hold 0 or 14 in Access's files, for reasons not known; the
+  // reader leaves them aside, and a new result gets 0.
+  out[2] = d.scale;
+  out[3] = d.negative ? 0x80 : 0x00;
+  PutU32(out.data() + 4, uint32_t(d.high));
+  PutU64(out.data() + 8, d.low);
+  return out;
+}
+
+Result<std::vector<uint8_t>> EncodeCalculatedText(const Format& f, std::u16string_view text) {
+  return EncodeStoredText(f.version, true, text);
+}
+
+Result<std::vector<uint8_t>> EncodeCalculatedResult(const Format& f, const ColumnDef& c, const Value& v) {
+  const ColumnType type = c.value_type();
+  if (type == ColumnType::kText) {
+    if (v.kind() != Value::Kind::kText) return WrongKind(c);
+    Result<std::vector<uint8_t>> text = EncodeCalculatedText(f, v.text());
+    if (!text.ok()) return text.status().WithContext("colonne " + Quoted(c.name));
+    return text;
+  }
+  if (type == ColumnType::kBoolean) {
+    if (v.kind() != Value::Kind::kBoolean) return WrongKind(c);
+    return std::vector<uint8_t>{uint8_t(v.boolean() ? 0xFF : 0x00)};
+  }
+  if (type == ColumnType::kDecimal) {
+    if (v.kind() != Value::Kind::kDecimal) return WrongKind(c);
+    if (v.decimal().high >> 32) return OutOfRange(c);
+    return EncodeCalculatedDecimal(v.decimal());
+  }
+  // Otherwise as a column of the result's type stores it, the descriptor's
+  // own type being no guide (a Currency result may sit in a Double column).
+  ColumnDef as_result = c;
+  as_result.type = type == ColumnType::kMemo ? ColumnType::kText : type;
+  as_result.extra_flags = 0;
+  ZORPA_ASSIGN_OR_RETURN(FieldBytes field, EncodeUnwrappedField(f, as_result, v));
+  return std::move(field.bytes);
+}
+
 Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const Value& v) {
-  ZORPA_ASSIGN_OR_RETURN(FieldBytes field, EncodeUnwrappedField(f, c, v));
-  if (c.calculated() && field.present) field.bytes = WrapCalculatedResult(field.bytes);
+  if (!c.calculated()) return EncodeUnwrappedField(f, c, v);
+  // A NULL result is a wrapping of nothing, the field present, as Access has it.
+  FieldBytes field;
+  std::vector<uint8_t> result;
+  if (!v.is_null()) {
+    ZORPA_ASSIGN_OR_RETURN(result, EncodeCalculatedResult(f, c, v));
+  }
+  field.present = true;
+  field.bytes = WrapCalculatedResult(result);
   return field;
 }
 

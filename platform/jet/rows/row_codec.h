@@ -35,6 +35,10 @@ inline std::optional<Bytes> CalculatedResult(Bytes wrapped) {
 }
 // The wrapping of `result`, as Access stores it.
 std::vector<uint8_t> WrapCalculatedResult(Bytes result);
+// A calculated Text result's characters, compressed whenever they can be,
+// as Access stores them whatever the column's own flag says (a Memo result
+// follows the flag, as any Memo).
+Result<std::vector<uint8_t>> EncodeCalculatedText(const Format& format, std::u16string_view text);
 struct InlineField;
 // A calculated Decimal's result, 16 bytes with a scale of its own:
 //    0  u16 (precision?)   2  scale   3  sign (0x80: negative)
