@@ -1,6 +1,7 @@
 #include "platform/jet/base/extended_date.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace zorpa::jet {
@@ -98,8 +99,10 @@ std::optional<ExtendedDate> ParseExtendedDate(std::string_view text) {
     return std::nullopt;
   if (at < text.size()) {
     if (!Separator(text, &at, " T") || !Number(text, &at, 2, &hh) || !Separator(text, &at, ":") ||
-        !Number(text, &at, 2, &mm) || !Separator(text, &at, ":") || !Number(text, &at, 2, &ss))
+        !Number(text, &at, 2, &mm))
       return std::nullopt;
+    // The seconds may be left out too (« 2021-06-14 12:45 »).
+    if (at < text.size() && (!Separator(text, &at, ":") || !Number(text, &at, 2, &ss))) return std::nullopt;
     if (at < text.size()) {
       if (!Separator(text, &at, ".,")) return std::nullopt;
       // Ticks are tenths of microseconds: past the seventh, digits must be 0.
@@ -117,6 +120,19 @@ std::optional<ExtendedDate> ParseExtendedDate(std::string_view text) {
   if (y < 1 || !ymd.ok() || hh > 23 || mm > 59 || ss > 59) return std::nullopt;
   const int64_t day = (sys_days(ymd) - FirstDay()).count();
   return ExtendedDate{day, ((hh * 60 + mm) * 60 + ss) * 10'000'000 + fraction, 7};
+}
+
+std::optional<ExtendedDate> ExtendedDateOfOleDate(double ole) {
+  if (!std::isfinite(ole)) return std::nullopt;
+  const double whole = std::trunc(ole);
+  int64_t seconds = std::llround(std::fabs(ole - whole) * 86400.0);
+  int64_t day = int64_t(whole) + (sys_days(std::chrono::year{1899} / 12 / 30) - FirstDay()).count();
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    day += 1;
+  }
+  if (day < 0 || day > ExtendedDate::kLastDay) return std::nullopt;
+  return ExtendedDate{day, seconds * 10'000'000, 7};
 }
 
 }  // namespace zorpa::jet

@@ -41,9 +41,13 @@ std::vector<uint8_t> EncodeExtendedDate(const ExtendedDate& date);
 
 // « YYYY.MM.DD HH:MM:SS.fffffffff ».
 std::string ExtendedDateText(const ExtendedDate& date);
-// That form, or the dashes of ISO 8601 (« 2021-06-14 12:45:00.5 »), the time
-// or its fraction left out if need be; none when the text is neither or
+// That form, or the dashes of ISO 8601 (« 2021-06-14 12:45:00.5 »), the time,
+// its seconds or its fraction left out if need be; none when the text is neither or
 // names no real day or time.
 std::optional<ExtendedDate> ParseExtendedDate(std::string_view text);
+
+// An OLE date (days since 1899-12-30, the fraction the time of day forward
+// whatever the sign) to the whole second; none outside 0001-01-01 to 9999-12-31.
+std::optional<ExtendedDate> ExtendedDateOfOleDate(double ole_date);
 
 }  // namespace zorpa::jet

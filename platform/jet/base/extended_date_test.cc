@@ -47,5 +47,30 @@ TEST(ExtendedDateTest, RefusesWhatIsNoDate) {
   EXPECT_EQ(ParseExtendedDate("2021-06-14 12:45:00.5")->ticks, (12 * 3600 + 45 * 60) * 10'000'000LL + 5'000'000);
 }
 
+// A #date# of SQL, an OLE date, given to or compared with an extended date:
+// the day before 1899-12-30 counts back, its time still forward.
+TEST(ExtendedDateTest, FromOleDatesAndShortForms) {
+  const struct {
+    double ole;
+    const char* shown;
+  } cases[] = {
+      {0, "1899.12.30 00:00:00.000000000"},
+      {44361.53125, "2021.06.14 12:45:00.000000000"},
+      {-1.25, "1899.12.29 06:00:00.000000000"},
+      {-657434, "0100.01.01 00:00:00.000000000"},
+      {2958465.5, "9999.12.31 12:00:00.000000000"},
+      {1.99999999, "1900.01.01 00:00:00.000000000"},  // rounded to the second, into the next day
+  };
+  for (const auto& c : cases) {
+    std::optional<ExtendedDate> date = ExtendedDateOfOleDate(c.ole);
+    ASSERT_TRUE(date) << c.ole;
+    EXPECT_EQ(ExtendedDateText(*date), c.shown) << c.ole;
+  }
+  EXPECT_FALSE(ExtendedDateOfOleDate(2958466.5));
+  ASSERT_TRUE(ParseExtendedDate("2021-06-14 12:45"));
+  EXPECT_EQ(ExtendedDateText(*ParseExtendedDate("2021-06-14 12:45")), "2021.06.14 12:45:00.000000000");
+  EXPECT_FALSE(ParseExtendedDate("2021-06-14 12:45:"));
+}
+
 }  // namespace
 }  // namespace zorpa::jet

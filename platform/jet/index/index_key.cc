@@ -1,10 +1,14 @@
 #include "platform/jet/index/index_key.h"
 
+#include "platform/jet/base/extended_date.h"
+
 #include <bit>
 #include <limits>
 #include <string>
 
+#include "platform/jet/base/extended_date.h"
 #include "platform/jet/base/quoted.h"
+#include "platform/jet/base/text_encoding.h"
 #include "platform/jet/index/text_key.h"
 
 namespace zorpa::jet {
@@ -158,10 +162,15 @@ Status AppendNonNullValue(JetVersion version, ColumnType type, bool ascending, c
     case ColumnType::kBigInt:
       ZORPA_RETURN_IF_ERROR(ExpectKind(type, value, Value::Kind::kInteger));
       return AppendSignedInteger(type, value, 8, ascending, key);
-    case ColumnType::kExtendedDate:
-      // Access keys these otherwise than by their stored digits; until that
-      // is known, CheckIndexSortOrder keeps such an index from being changed.
-      return Status::NotSupported("les clés d'index d'une colonne « Date/heure étendue » ne sont pas prises en charge");
+    case ColumnType::kExtendedDate: {
+      // Its 42 stored bytes in pieces, as a Binary's: their digits, days
+      // then time, run from the earliest to the latest.
+      ZORPA_RETURN_IF_ERROR(ExpectKind(type, value, Value::Kind::kText));
+      std::optional<ExtendedDate> date = ParseExtendedDate(Utf16ToUtf8(value.text()));
+      if (!date) return Status::InvalidArgument(Quoted(value.text()) + " n'est pas une date étendue");
+      AppendBinaryPieces(EncodeExtendedDate(*date), ascending, key);
+      return Status::Ok();
+    }
     case ColumnType::kCurrency:
       ZORPA_RETURN_IF_ERROR(ExpectKind(type, value, Value::Kind::kCurrency));
       return AppendSignedInteger(type, value, 8, ascending, key);

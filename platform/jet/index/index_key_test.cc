@@ -178,6 +178,12 @@ const ValueCase kValueCases[] = {
     {"GUID", ColumnType::kGuid,
      Value::Guid({0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}),
      "7F 01 23 45 67 89 AB CD EF 09 01 23 45 67 89 AB CD EF 08"},
+    // Large Number and extended date: keys as Access 2016 and 2019 wrote them in the samples.
+    {"Large Number 42", ColumnType::kBigInt, Value::Integer(42), "7F 80 00 00 00 00 00 00 2A"},
+    {"Large Number -2", ColumnType::kBigInt, Value::Integer(-2), "7F 7F FF FF FF FF FF FF FE"},
+    {"Extended date", ColumnType::kExtendedDate, Value::Text(u"0100.06.14 12:45:00.123456700"),
+     "7F 30 30 30 30 30 30 30 30 09 30 30 30 30 30 30 33 36 09 33 32 33 3A 30 30 30 30 09 30 30 30 34 35 39 30 30 09 "
+     "31 32 33 34 35 36 37 3A 09 37 00 00 00 00 00 00 00 02"},
 };
 
 TEST(IndexKeyTest, ValueSegmentsAscendingAndDescending) {
@@ -188,7 +194,9 @@ TEST(IndexKeyTest, ValueSegmentsAscendingAndDescending) {
     // Descending: flag 80, value bytes inverted, except the binary "more follows" markers.
     std::vector<uint8_t> desc = {0x80};
     for (size_t i = 1; i < asc.size(); ++i) {
-      bool marker = (c.type == ColumnType::kBinary || c.type == ColumnType::kGuid) && i % 9 == 0 && i + 1 < asc.size();
+      bool marker = (c.type == ColumnType::kBinary || c.type == ColumnType::kGuid ||
+                     c.type == ColumnType::kExtendedDate) &&
+                    i % 9 == 0 && i + 1 < asc.size();
       desc.push_back(marker ? asc[i] : uint8_t(~asc[i]));
     }
     EXPECT_EQ(ToHex(Segment(JetVersion::kJet4, c.type, false, c.value)), ToHex(desc)) << c.name;

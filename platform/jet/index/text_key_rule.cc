@@ -47,10 +47,6 @@ Status CheckIndexSortOrder(const HeaderPage& header, const TableDef& table, cons
       return Status::NotSupported("la colonne " + Quoted(c->name) +
                                   " (Décimal) d'un fichier .accdb a des clés que ZORPA ne sait pas encore faire : son "
                                   "index peut être lu, pas modifié");
-    if (c && c->type == ColumnType::kExtendedDate)
-      return Status::NotSupported("la colonne " + Quoted(c->name) +
-                                  " (Date/heure étendue) a des clés que ZORPA ne sait pas encore faire : son index "
-                                  "peut être lu, pas modifié");
     if (!c || !IsText(c->type)) continue;
     const SortOrder order = ColumnSortOrder(header, *c);
     const SortKeys keys = KeysOf(order);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/jet/base/extended_date.h"
+
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/quoted.h"
@@ -562,8 +564,14 @@ Result<Value> ParseColumnText(const ColumnTarget& c, std::u16string_view text, T
     case ColumnType::kLong:
     case ColumnType::kBigInt: return ToInteger(c, text, style);
     case ColumnType::kExtendedDate: {
-      // Checked when the row is made, where the bytes are laid out.
-      return Value::Text(std::u16string(text));
+      // Kept in the form a reader shows, whichever form it was written in,
+      // so that it compares with the stored values as their text.
+      std::optional<ExtendedDate> date = ParseExtendedDate(Utf16ToUtf8(text));
+      if (!date)
+        return Status::InvalidArgument(Quoted(Shown(text)) + " n'est pas une date étendue (AAAA.MM.JJ hh:mm:ss.fffffff) "
+                                       "pour la colonne " + Quoted(c.name),
+                                       errors::kTypeMismatch);
+      return Value::Text(Utf8ToUtf16(ExtendedDateText(*date)));
     }
     case ColumnType::kCurrency: return ToCurrency(c, text, style);
     case ColumnType::kSingle:

@@ -366,6 +366,12 @@ std::vector<uint8_t> WrapCalculatedResult(Bytes result) {
   return out;
 }
 
+Result<std::vector<uint8_t>> EncodeCalculatedText(const Format& f, std::u16string_view text) {
+  return EncodeStoredText(f.version, true, text);
+}
+
+namespace {
+
 std::vector<uint8_t> EncodeCalculatedDecimal(const Decimal& d) {
   std::vector<uint8_t> out(16, 0);
   // Bytes 0-1 hold 0 or 14 in Access's files, for reasons not known; the
@@ -375,10 +381,6 @@ std::vector<uint8_t> EncodeCalculatedDecimal(const Decimal& d) {
   PutU32(out.data() + 4, uint32_t(d.high));
   PutU64(out.data() + 8, d.low);
   return out;
-}
-
-Result<std::vector<uint8_t>> EncodeCalculatedText(const Format& f, std::u16string_view text) {
-  return EncodeStoredText(f.version, true, text);
 }
 
 Result<std::vector<uint8_t>> EncodeCalculatedResult(const Format& f, const ColumnDef& c, const Value& v) {
@@ -406,6 +408,8 @@ Result<std::vector<uint8_t>> EncodeCalculatedResult(const Format& f, const Colum
   ZORPA_ASSIGN_OR_RETURN(FieldBytes field, EncodeUnwrappedField(f, as_result, v));
   return std::move(field.bytes);
 }
+
+}  // namespace
 
 Result<FieldBytes> EncodeInlineField(const Format& f, const ColumnDef& c, const Value& v) {
   if (!c.calculated()) return EncodeUnwrappedField(f, c, v);

@@ -5,6 +5,7 @@
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/sql/sql_value_cast.h"
 
 namespace zorpa::jet {
 namespace {
@@ -87,6 +88,25 @@ class Binder {
     return bound;
   }
 
+  // A literal compared with an extended date column, a text in any form
+  // the column takes or a #date#, becomes the text the column's values are
+  // shown in, which sorts as they do.
+  Status AsExtendedDate(const BoundOperand& column, BoundOperand* literal) const {
+    if (!column.is_column || column.column_type != ColumnType::kExtendedDate || literal->is_column ||
+        literal->is_subquery || literal->literal.is_null())
+      return Status::Ok();
+    ColumnTarget target;
+    target.name = literal->written;
+    target.type = ColumnType::kExtendedDate;
+    Result<Value> date = CastToColumn(target, literal->literal);
+    if (!date.ok())
+      return Mismatch(Quoted(column.written) + " est une date étendue, " + Quoted(literal->written) + " n'en est pas une");
+    literal->literal = std::move(date).value();
+    literal->value_class = ValueClass::kText;
+    ZORPA_ASSIGN_OR_RETURN(literal->literal_key, collator_.SortKey(literal->literal.text()));
+    return Status::Ok();
+  }
+
   static std::string IsWhat(const BoundOperand& operand) {
     return Quoted(operand.written) + " est " + DescribeClass(operand.value_class);
   }
@@ -111,6 +131,9 @@ class Binder {
     switch (condition.kind) {
       case Condition::Kind::kCompare: {
         ZORPA_ASSIGN_OR_RETURN(bound->right, BindOperand(condition.right));
+        ZORPA_RETURN_IF_ERROR(AsExtendedDate(bound->left, &bound->right));
+        ZORPA_RETURN_IF_ERROR(AsExtendedDate(bound->right, &bound->left));
+        left = bound->left.value_class;
         if (!CanCompare(left, bound->right.value_class))
           return Mismatch(IsWhat(bound->left) + ", " + IsWhat(bound->right));
         break;

@@ -1,9 +1,12 @@
 #include "platform/jet/sql/sql_value_cast.h"
 
+#include "platform/jet/base/extended_date.h"
+
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
+#include "platform/jet/base/extended_date.h"
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/text_encoding.h"
@@ -164,7 +167,7 @@ Result<Value> DateInRange(double ole) {
 }
 
 bool IsWholeTarget(ColumnType t) {
-  return t == ColumnType::kByte || t == ColumnType::kInteger || t == ColumnType::kLong;
+  return t == ColumnType::kByte || t == ColumnType::kInteger || t == ColumnType::kLong || t == ColumnType::kBigInt;
 }
 
 }  // namespace
@@ -301,6 +304,7 @@ Result<Value> CastToColumn(const ColumnTarget& c, const Value& v) {
     case ColumnType::kByte:
     case ColumnType::kInteger:
     case ColumnType::kLong:
+    case ColumnType::kBigInt:
     case ColumnType::kCurrency:
     case ColumnType::kDecimal: {
       if (v.kind() == Value::Kind::kText) return ParseColumnText(c, v.text(), TextStyle::kCsv);
@@ -333,6 +337,13 @@ Result<Value> CastToColumn(const ColumnTarget& c, const Value& v) {
                                        " : hors des limites d'un réel simple");
       ZORPA_RETURN_IF_ERROR(CheckColumnValue(c, r));
       return r;
+    }
+    case ColumnType::kExtendedDate: {
+      if (v.kind() == Value::Kind::kText) return ParseColumnText(c, v.text(), TextStyle::kCsv);
+      if (v.kind() != Value::Kind::kDateTime) return refuse();
+      std::optional<ExtendedDate> date = ExtendedDateOfOleDate(v.real());
+      if (!date) return refuse();
+      return Value::Text(Utf8ToUtf16(ExtendedDateText(*date)));
     }
     case ColumnType::kDateTime: {
       if (v.kind() == Value::Kind::kText) return ParseColumnText(c, v.text(), TextStyle::kCsv);

@@ -257,7 +257,8 @@ ValueClass ClassOf(ColumnType type) {
     case ColumnType::kBoolean: return ValueClass::kBoolean;
     case ColumnType::kDateTime: return ValueClass::kDate;
     case ColumnType::kText:
-    case ColumnType::kMemo: return ValueClass::kText;
+    case ColumnType::kMemo:
+    case ColumnType::kExtendedDate: return ValueClass::kText;  // held as its text, which sorts as the dates do
     case ColumnType::kBinary:
     case ColumnType::kOle: return ValueClass::kBinary;
     case ColumnType::kGuid: return ValueClass::kGuid;

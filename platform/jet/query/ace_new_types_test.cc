@@ -1,0 +1,105 @@
+// Large Number and extended date/time through SQL on copies of Access's
+// samples: literals inserted and compared, ORDER BY, the indexes Access
+// made on them kept by our keys, and the file still read by the other
+// readers as we read it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/jet/base/text_encoding.h"
+#include "platform/jet/query/query.h"
+#include "platform/jet/query/sql_change.h"
+#include "platform/jet/rows/column_value.h"
+#include "platform/jet/sql/sql_parser.h"
+#include "platform/jet/sql/sql_statement_parser.h"
+#include "platform/jet/testing/database_checks.h"
+#include "platform/jet/testing/memory_env.h"
+#include "platform/jet/testing/oracles.h"
+
+namespace zorpa::jet {
+namespace {
+
+Status RunSql(Database& db, const char16_t* sql) {
+  return db.Write([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+    ChangeContext context;
+    return RunChange(db, parsed.statement, context).status();
+  });
+}
+
+// The first column of each row the SELECT gives, as messages show values.
+std::vector<std::string> Column(Database& db, const char16_t* sql) {
+  std::vector<std::string> out;
+  Result<SelectStatement> parsed = ParseSelect(sql);
+  EXPECT_TRUE(parsed.ok()) << parsed.status().message();
+  if (!parsed.ok()) return out;
+  auto query = Query::Prepare(db, *parsed);
+  EXPECT_TRUE(query.ok()) << query.status().message();
+  if (!query.ok()) return out;
+  while ((*query)->Next()) {
+    const Value& v = (*query)->row()[size_t((*query)->columns()[0])];
+    out.push_back(v.is_null() ? "NULL" : DescribeValue(v));
+  }
+  EXPECT_TRUE((*query)->status().ok()) << (*query)->status().message();
+  return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(AceNewTypes, ThroughSqlOnCopiesOfTheSamples) {
+  if (testing::FixturesDir().empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_FALSE(folder.empty());
+  std::filesystem::create_directories(folder + "/ace");
+  for (const char* name : {"bigint2016.accdb", "extdate2019.accdb"}) {
+    const std::string path = folder + "/ace/" + name;
+    ASSERT_TRUE(testing::CopyFile(testing::FixturesDir() + "/ace/" + name, path));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  }
+  {
+    std::unique_ptr<Database> db = testing::OpenForWriting(folder + "/ace/bigint2016.accdb");
+    ASSERT_TRUE(db);
+    // Beyond a Double's 53 bits, both ends of the range, and a sign the index keys by its first bit.
+    for (const char16_t* sql : {u"INSERT INTO [Table] (Numeric) VALUES (9007199254740993)",
+                                u"INSERT INTO [Table] (Numeric) VALUES (-9223372036854775808)",
+                                u"INSERT INTO [Table] (Numeric) VALUES (9223372036854775807)",
+                                u"INSERT INTO [Table] (Numeric) VALUES (-5)",
+                                u"UPDATE [Table] SET Numeric = Numeric * 2 WHERE Numeric = 42"}) {
+      Status s = RunSql(*db, sql);
+      ASSERT_TRUE(s.ok()) << Utf16ToUtf8(sql) << " : " << s.message();
+    }
+    EXPECT_FALSE(RunSql(*db, u"INSERT INTO [Table] (Numeric) VALUES (9223372036854775808)").ok());
+    EXPECT_EQ(Column(*db, u"SELECT Numeric FROM [Table] ORDER BY Numeric"),
+              (Texts{"-9223372036854775808", "-5", "84", "9007199254740993", "9223372036854775807"}));
+    EXPECT_EQ(Column(*db, u"SELECT Numeric FROM [Table] WHERE Numeric > 9007199254740992 ORDER BY Numeric DESC"),
+              (Texts{"9223372036854775807", "9007199254740993"}));
+    testing::ExpectCheckClean(*db);
+  }
+  {
+    std::unique_ptr<Database> db = testing::OpenForWriting(folder + "/ace/extdate2019.accdb");
+    ASSERT_TRUE(db);
+    for (const char16_t* sql : {u"INSERT INTO Table1 (Field1, DateExt) VALUES ('texte', '2022-01-02 03:04:05.1234567')",
+                                u"INSERT INTO Table1 (Field1, DateExt) VALUES ('date', #2023-05-06 07:08:09#)",
+                                u"UPDATE Table1 SET DateExt = '0001.01.01 00:00:00' WHERE Field1 = 'row2'"}) {
+      Status s = RunSql(*db, sql);
+      ASSERT_TRUE(s.ok()) << Utf16ToUtf8(sql) << " : " << s.message();
+    }
+    Status bad = RunSql(*db, u"INSERT INTO Table1 (Field1, DateExt) VALUES ('x', '2021-02-30')");
+    EXPECT_NE(bad.message().find("n'est pas une date étendue"), std::string::npos) << bad.message();
+    EXPECT_EQ(Column(*db, u"SELECT Field1 FROM Table1 WHERE DateExt >= '2021-06-14 12:45' ORDER BY DateExt"),
+              (Texts{"row3", "row6", "texte", "date"}));
+    EXPECT_EQ(Column(*db, u"SELECT Field1 FROM Table1 WHERE DateExt < #1766-01-01# ORDER BY DateExt DESC"),
+              (Texts{"row7", "row9", "row8", "row2"}));
+    EXPECT_EQ(Column(*db, u"SELECT DateExt FROM Table1 WHERE DateExt = '2022.01.02 03:04:05.1234567'"),
+              (Texts{"2022.01.02 03:04:05.123456700"}));
+    testing::ExpectCheckClean(*db);
+  }
+  testing::OracleVerdict readers = testing::CompareWithOracles(folder);
+  if (readers.ran) EXPECT_TRUE(readers.agreed) << readers.output;
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zorpa::jet
