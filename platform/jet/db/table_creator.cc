@@ -35,11 +35,23 @@ bool Supported(ColumnType t) {
     case ColumnType::kBoolean: case ColumnType::kByte: case ColumnType::kInteger: case ColumnType::kLong:
     case ColumnType::kCurrency: case ColumnType::kSingle: case ColumnType::kDouble: case ColumnType::kDateTime:
     case ColumnType::kBinary: case ColumnType::kText: case ColumnType::kOle: case ColumnType::kMemo:
-    case ColumnType::kGuid: case ColumnType::kDecimal:
+    case ColumnType::kGuid: case ColumnType::kDecimal: case ColumnType::kBigInt: case ColumnType::kExtendedDate:
       return true;
     default:
       return false;
   }
+}
+
+// Large Number and extended date/time came with Access 2016 and 2019: an
+// .mdb file has no such column, and the other programs would not read one.
+Status CheckTypesOfTheFile(const HeaderPage& header, const NewTable& design) {
+  if (header.ace()) return Status::Ok();
+  for (const NewColumn& n : design.columns) {
+    if (n.type == ColumnType::kBigInt || n.type == ColumnType::kExtendedDate)
+      return Refuse("la colonne " + Quoted(n.name) + " : le type " + Quoted(ColumnTypeName(n.type)) +
+                    " n'existe que dans un fichier .accdb");
+  }
+  return Status::Ok();
 }
 
 Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t number) {
@@ -344,6 +356,7 @@ Result<TableDef> PlanTableDef(const Format& f, const NewTable& design) {
 Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   Pager& pager = db.pager();
   if (!pager.in_write()) return Status::InvalidArgument("création de table hors d'une écriture");
+  ZORPA_RETURN_IF_ERROR(CheckTypesOfTheFile(pager.header(), design));
   ZORPA_ASSIGN_OR_RETURN(TableDef t, PlanTableDef(pager.format(), design));
   TakeFileSortOrder(pager.header(), &t);
   auto existing = FindTableEntry(pager, design.name);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/database_creator.h"
 #include "platform/jet/query/query.h"
 #include "platform/jet/query/sql_change.h"
+#include "platform/jet/query/sql_definition.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/sql/sql_parser.h"
 #include "platform/jet/sql/sql_statement_parser.h"
@@ -24,6 +26,10 @@ namespace {
 Status RunSql(Database& db, const char16_t* sql) {
   return db.Write([&]() -> Status {
     ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+    const Statement& s = parsed.statement;
+    if (std::holds_alternative<CreateTableStatement>(s) || std::holds_alternative<CreateIndexStatement>(s) ||
+        std::holds_alternative<DropTableStatement>(s))
+      return RunDefinition(db, s).status();
     ChangeContext context;
     return RunChange(db, parsed.statement, context).status();
   });
@@ -98,6 +104,50 @@ TEST(AceNewTypes, ThroughSqlOnCopiesOfTheSamples) {
   }
   testing::OracleVerdict readers = testing::CompareWithOracles(folder);
   if (readers.ran) EXPECT_TRUE(readers.agreed) << readers.output;
+  std::filesystem::remove_all(folder);
+}
+
+// CREATE TABLE with BIGINT and DATETIME2 in a new .accdb: filled, indexed
+// both ways, read by the readers as we read it, and dropped leaving the file
+// clean; an .mdb file refuses them, naming the column.
+TEST(AceNewTypes, TablesOfTheNewTypesAreMadeFilledAndDropped) {
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/neuf.accdb";
+  ASSERT_TRUE(CreateDatabase(path, AccdbOptions(5)).ok());
+  {
+    std::unique_ptr<Database> db = testing::OpenForWriting(path);
+    ASSERT_TRUE(db);
+    for (const char16_t* sql :
+         {u"CREATE TABLE Mesures (N COUNTER PRIMARY KEY, Grand BIGINT NOT NULL, Quand DATETIME2, CONSTRAINT g UNIQUE (Grand))",
+          u"CREATE INDEX quand ON Mesures (Quand DESC)",
+          u"INSERT INTO Mesures (Grand, Quand) VALUES (-12345678901234, '2021-06-14 12:45:00.1234567')",
+          u"INSERT INTO Mesures (Grand, Quand) VALUES (7, #1999-01-01 08:00#)",
+          u"INSERT INTO Mesures (Grand) VALUES (9223372036854775807)"}) {
+      Status s = RunSql(*db, sql);
+      ASSERT_TRUE(s.ok()) << Utf16ToUtf8(sql) << " : " << s.message();
+    }
+    EXPECT_EQ(RunSql(*db, u"INSERT INTO Mesures (Grand) VALUES (7)").code(), Code::kConstraint);
+    EXPECT_EQ(Column(*db, u"SELECT Quand FROM Mesures ORDER BY Quand DESC"),
+              (Texts{"2021.06.14 12:45:00.123456700", "1999.01.01 08:00:00.000000000", "NULL"}));
+    testing::ExpectCheckClean(*db);
+  }
+  testing::OracleVerdict readers = testing::CompareWithOracles(folder);
+  if (readers.ran) EXPECT_TRUE(readers.agreed) << readers.output;
+  {
+    std::unique_ptr<Database> db = testing::OpenForWriting(path);
+    ASSERT_TRUE(db);
+    Status dropped = RunSql(*db, u"DROP TABLE Mesures");
+    ASSERT_TRUE(dropped.ok()) << dropped.message();
+    EXPECT_FALSE(db->OpenTable(u"Mesures").ok());
+    testing::ExpectCheckClean(*db);
+  }
+  std::unique_ptr<Database> mdb = testing::NewDatabase(folder + "/ancien.mdb", JetVersion::kJet4);
+  ASSERT_TRUE(mdb);
+  for (const char16_t* sql : {u"CREATE TABLE t (Grand BIGINT)", u"CREATE TABLE t (Quand DATETIME2)"}) {
+    Status s = RunSql(*mdb, sql);
+    EXPECT_NE(s.message().find("n'existe que dans un fichier .accdb"), std::string::npos) << s.message();
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -35,6 +35,8 @@ constexpr TypeName kTypeNames[] = {
     {"NUMERIC", ColumnType::kDecimal, false},  {"GUID", ColumnType::kGuid, false},
     {"OLEOBJECT", ColumnType::kOle, false},    {"LONGBINARY", ColumnType::kOle, false},
     {"BINARY", ColumnType::kBinary, false},    {"VARBINARY", ColumnType::kBinary, false},
+    // Large Number and extended date/time (.accdb files only), as SQL Server names them.
+    {"BIGINT", ColumnType::kBigInt, false},    {"DATETIME2", ColumnType::kExtendedDate, false},
 };
 
 class StatementParser {
