@@ -47,11 +47,26 @@ bool Supported(ColumnType t) {
 Status CheckTypesOfTheFile(const HeaderPage& header, const NewTable& design) {
   if (header.ace()) return Status::Ok();
   for (const NewColumn& n : design.columns) {
+    if (n.calculated) return Refuse("la colonne calculée " + Quoted(n.name) + " n'existe que dans un fichier .accdb");
     if (n.type == ColumnType::kBigInt || n.type == ColumnType::kExtendedDate)
       return Refuse("la colonne " + Quoted(n.name) + " : le type " + Quoted(ColumnTypeName(n.type)) +
                     " n'existe que dans un fichier .accdb");
   }
   return Status::Ok();
+}
+
+// A calculated column's field is always among the variable ones, its
+// result wrapped there (rows/row_codec.h); a Yes/No result takes a byte, in
+// a column typed Integer as Access types it, and a Memo result is a Text of
+// no length whose long value holds the wrapping.
+void PlanCalculated(ColumnDef* c) {
+  c->flags = uint8_t(c->flags & ~kColumnFixed);
+  c->extra_flags = uint8_t(c->extra_flags | kColumnCalculated);
+  if (c->type == ColumnType::kBoolean) {
+    c->type = ColumnType::kInteger;
+    c->length = 2;
+  }
+  if (c->type == ColumnType::kMemo) c->length = 0;
 }
 
 Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t number) {
@@ -63,6 +78,8 @@ Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t numbe
     return Refuse("la colonne " + Quoted(n.name) + " : un Décimal a de 1 à 28 chiffres, dont au plus autant après la virgule");
   if (n.autonumber && n.type != ColumnType::kLong)
     return Refuse("la colonne " + Quoted(n.name) + " : seul un entier long peut être NuméroAuto");
+  if (n.calculated && (n.autonumber || n.type == ColumnType::kOle || n.type == ColumnType::kBinary))
+    return Refuse("la colonne calculée " + Quoted(n.name) + " ne peut pas donner ce type de résultat");
   ColumnDef c;
   c.name = n.name;
   c.type = n.type;
@@ -87,6 +104,7 @@ Result<ColumnDef> PlanColumn(const Format& f, const NewColumn& n, uint16_t numbe
   }
   // Access's default for new Text and Memo columns: Unicode compression on.
   if (f.jet4() && (n.type == ColumnType::kText || n.type == ColumnType::kMemo)) c.extra_flags = kColumnCompressedUnicode;
+  if (n.calculated) PlanCalculated(&c);
   return c;
 }
 

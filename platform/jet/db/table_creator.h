@@ -22,6 +22,9 @@ struct NewColumn {
   // Decimal (Jet 4 only): digits in all, 1..28, and after the point, 0..precision.
   uint8_t precision = 18;
   uint8_t scale = 0;
+  // .accdb files: a calculated column, `type` its result's; its formula is
+  // its Expression property, written once the table is there.
+  bool calculated = false;
 };
 
 enum class IndexKind { kPrimaryKey, kUnique, kPlain };

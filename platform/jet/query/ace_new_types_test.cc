@@ -151,5 +151,56 @@ TEST(AceNewTypes, TablesOfTheNewTypesAreMadeFilledAndDropped) {
   std::filesystem::remove_all(folder);
 }
 
+// CREATE TABLE … name type AS (formula) makes a calculated column of an
+// .accdb file, its formula and result type kept as Access keeps them, its
+// values worked out at each insert and update; a formula not understood, or
+// an .mdb file, refuses the table and leaves nothing of it.
+TEST(AceNewTypes, CalculatedColumnsMadeByCreateTable) {
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/calcul.accdb";
+  ASSERT_TRUE(CreateDatabase(path, AccdbOptions(3)).ok());
+  std::unique_ptr<Database> db = testing::OpenForWriting(path);
+  ASSERT_TRUE(db);
+  for (const char16_t* sql :
+       {u"CREATE TABLE Lignes (N COUNTER PRIMARY KEY, Nom TEXT(40), Prix CURRENCY, Qte LONG, "
+        u"Titre TEXT(100) AS ([Nom] & \" x\" & [Qte]), Total CURRENCY AS ([Prix]*[Qte]), Cher YESNO AS ([Prix]>100), "
+        u"Note MEMO AS (UCase([Nom])), Tiers DECIMAL(18, 4) AS ([Total]/3))",
+        u"INSERT INTO Lignes (Nom, Prix, Qte) VALUES ('Riz', 150, 3)",
+        u"INSERT INTO Lignes (Nom, Prix) VALUES ('Thé', 2.5)",
+        u"UPDATE Lignes SET Qte = 4 WHERE Nom = 'Thé'"}) {
+    Status s = RunSql(*db, sql);
+    ASSERT_TRUE(s.ok()) << Utf16ToUtf8(sql) << " : " << s.message();
+  }
+  auto table = db->OpenTable(u"Lignes");
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  const ColumnDef& cher = table->columns[size_t(table->ColumnPosition(u"Cher"))];
+  EXPECT_TRUE(cher.calculated());
+  EXPECT_EQ(cher.value_type(), ColumnType::kBoolean);
+  EXPECT_EQ(cher.properties.expression.value_or(u""), u"[Prix]>100");
+  for (const char16_t* column : {u"Titre", u"Total", u"Cher", u"Note", u"Tiers"}) {
+    SCOPED_TRACE(Utf16ToUtf8(column));
+    const std::u16string sql = u"SELECT " + std::u16string(column) + u" FROM Lignes ORDER BY N";
+    const Texts want = std::u16string_view(column) == u"Titre"   ? Texts{"Riz x3", "Thé x4"}
+                       : std::u16string_view(column) == u"Total" ? Texts{"450,0000", "10,0000"}
+                       : std::u16string_view(column) == u"Cher"  ? Texts{"Vrai", "Faux"}
+                       : std::u16string_view(column) == u"Note"  ? Texts{"RIZ", "THÉ"}
+                                                                 : Texts{"150", "3,33333333333333"};
+    EXPECT_EQ(Column(*db, sql.c_str()), want);
+  }
+  testing::ExpectCheckClean(*db);
+  ASSERT_TRUE(RunSql(*db, u"DROP TABLE Lignes").ok());
+  Status unknown = RunSql(*db, u"CREATE TABLE Autre (A LONG, B LONG AS (Inconnue([A])))");
+  EXPECT_NE(unknown.message().find("Inconnue([A])"), std::string::npos) << unknown.message();
+  EXPECT_FALSE(db->OpenTable(u"Autre").ok());
+  testing::ExpectCheckClean(*db);
+  std::unique_ptr<Database> mdb = testing::NewDatabase(folder + "/ancien.mdb", JetVersion::kJet4);
+  ASSERT_TRUE(mdb);
+  Status refused = RunSql(*mdb, u"CREATE TABLE t (A LONG, B LONG AS ([A]*2))");
+  EXPECT_NE(refused.message().find("n'existe que dans un fichier .accdb"), std::string::npos) << refused.message();
+  db.reset();
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace zorpa::jet

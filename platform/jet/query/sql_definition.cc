@@ -2,11 +2,14 @@
 #include "platform/jet/query/sql_definition.h"
 #include "platform/jet/query/saved_query_definition.h"
 
+#include "platform/jet/db/calculated_columns.h"
+
 #include <algorithm>
 
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/calculated_columns.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/db/property_writer.h"
 #include "platform/jet/db/relationship_creator.h"
@@ -63,6 +66,24 @@ Result<std::string> DropConstraint(Database& db, const TableDef& table, const st
                           errors::kObjectNotFound);
 }
 
+// A calculated column's formula and result type are its Expression and
+// ResultType properties, as Access keeps them; a formula the writer could
+// not work out refuses the table rather than make one no row can enter.
+Status SetFormulas(Database& db, const CreateTableStatement& s) {
+  bool any = false;
+  for (const ColumnDefinition& c : s.columns) {
+    if (!c.formula) continue;
+    any = true;
+    ZORPA_RETURN_IF_ERROR(SetColumnProperties(
+        db, s.table, c.name,
+        {{u"Expression", uint8_t(ColumnType::kMemo), Value::Text(*c.formula)},
+         {u"ResultType", uint8_t(ColumnType::kByte), Value::Integer(int64_t(c.type))}}));
+  }
+  if (!any) return Status::Ok();
+  ZORPA_ASSIGN_OR_RETURN(TableDef made, db.OpenTable(s.table));
+  return CalculatedColumns::Compile(db.version(), made).status();
+}
+
 Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s) {
   // Such a table would be read as a system one, whose rows no statement changes.
   if (IsSystemTableName(s.table))
@@ -75,6 +96,10 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     n.name = c.name;
     n.type = c.type;
     n.autonumber = c.autonumber;
+    n.calculated = c.formula.has_value();
+    if (n.calculated && c.not_null)
+      return Status::InvalidArgument("la colonne calculée " + Quoted(c.name) +
+                                     " ne peut pas être NOT NULL : sa valeur est celle de sa formule");
     if (c.type == ColumnType::kDecimal) {
       if (c.precision < 1 || c.precision > 28 || c.scale > c.precision)
         return Status::InvalidArgument("la colonne " + Quoted(c.name) +
@@ -114,6 +139,7 @@ Result<std::string> CreateTableFrom(Database& db, const CreateTableStatement& s)
     design.indexes.push_back(std::move(index));
   }
   ZORPA_RETURN_IF_ERROR(CreateTable(db, design).status());
+  ZORPA_RETURN_IF_ERROR(SetFormulas(db, s));
   // NOT NULL is the column's Required property, as Access keeps it.
   for (const ColumnDefinition& c : s.columns)
     if (c.not_null)

@@ -166,6 +166,9 @@ struct ColumnDefinition {
   bool not_null = false;
   bool primary_key = false;
   bool unique = false;
+  // `name type AS (formula)`: a calculated column, `type` its result's; the
+  // formula as written between the parentheses.
+  std::optional<std::u16string> formula;
 };
 
 struct IndexColumn {

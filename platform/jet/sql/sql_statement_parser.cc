@@ -631,6 +631,7 @@ class StatementParser {
       c.offset = in_.Peek().offset;
       ZORPA_ASSIGN_OR_RETURN(c.name, Name());
       ZORPA_RETURN_IF_ERROR(TypeOf(&c));
+      if (in_.AcceptKeyword("AS")) ZORPA_RETURN_IF_ERROR(Formula(&c));
       for (;;) {
         if (in_.AcceptKeyword("NOT")) {
           ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("NULL"));
@@ -651,6 +652,30 @@ class StatementParser {
     ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kRightParen));
     ZORPA_RETURN_IF_ERROR(in_.End());
     return Statement(std::move(s));
+  }
+
+  // (formula) after AS: its text as written, up to the parenthesis that
+  // closes the first; what it means is for the table's writer to read.
+  Status Formula(ColumnDefinition* c) {
+    const Token& open = in_.Peek();
+    ZORPA_RETURN_IF_ERROR(in_.Expect(TokenKind::kLeftParen));
+    int depth = 1;
+    size_t end = open.offset + open.length;
+    while (depth > 0) {
+      const Token& t = in_.Peek();
+      if (t.kind == TokenKind::kEnd) return in_.Unexpected();
+      if (t.kind == TokenKind::kLeftParen) ++depth;
+      if (t.kind == TokenKind::kRightParen && --depth == 0) break;
+      end = t.offset + t.length;
+      in_.Take();
+    }
+    const size_t start = open.offset + open.length;
+    if (end <= start)
+      return Status::InvalidArgument("erreur de syntaxe SQL : la colonne calculée " + Quoted(c->name) +
+                                     " n'a pas de formule" + in_.Place(open));
+    in_.Take();  // the closing parenthesis
+    c->formula = std::u16string(in_.sql().substr(start, end - start));
+    return Status::Ok();
   }
 
   Result<Statement> CreateIndex(bool unique) {
