@@ -205,6 +205,35 @@ TEST_F(Attachments, ChangesRefusedLeaveTheFileAsItWas) {
   EXPECT_EQ(Tool("export " + file).output, before);
 }
 
+// import takes a column of multiple values as export writes it, joined by
+// « ; »: what export gives back, each row's own; an attachment's names are
+// refused, its files not being in the CSV.
+TEST(MultipleValuesOfAccess, AreImportedAsExportWritesThem) {
+  const std::string dir = testing::FixturesDir();
+  if (dir.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const std::string root = testing::MakeTempDir();
+  const std::string file = root + "/complexe.accdb";
+  ASSERT_TRUE(testing::CopyFile(dir + "/ace/complex2010.accdb", file));
+  std::ofstream(root + "/lignes.csv") << "id,multi-value-data\nrow7,\"rouge;vert\"\nrow8,\nrow9,\"bleu;BLEU\"\n";
+  std::ofstream(root + "/pj.csv") << "id,attach-data\nrow10,a.txt\n";
+  CommandOutput run = RunCommand(ShellQuote(ZORPA_DB_BINARY) + " import " + ShellQuote(file) + " Table1 " +
+                                 ShellQuote(root + "/lignes.csv") + " 2>&1");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("ligne 4 refusée : la colonne « Table1 ».« multi-value-data » de la ligne tient déjà la "
+                            "valeur BLEU"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("2 lignes ajoutées, 1 refusée"), std::string::npos) << run.output;
+  run = RunCommand(ShellQuote(ZORPA_DB_BINARY) + " import " + ShellQuote(file) + " Table1 " +
+                   ShellQuote(root + "/pj.csv") + " 2>&1");
+  EXPECT_NE(run.output.find("la colonne « attach-data » ne se remplit pas par import"), std::string::npos) << run.output;
+  run = RunCommand(ShellQuote(ZORPA_DB_BINARY) + " query " + ShellQuote(file) + " " +
+                   ShellQuote("SELECT id, [multi-value-data] FROM Table1 WHERE id >= 'row7'"));
+  EXPECT_EQ(run.output, "\"id\",\"multi-value-data\"\r\n\"row7\",\"rouge;vert\"\r\n\"row8\",\r\n");
+  EXPECT_EQ(RunCommand(ShellQuote(ZORPA_DB_BINARY) + " check " + ShellQuote(file)).exit_code, 0);
+  fs::remove_all(root);
+}
+
 // Access's own files: what we extract is what mdb-reader gives, byte for byte.
 TEST(AttachmentsOfAccess, AreWhatMdbReaderGives) {
   const std::string dir = testing::FixturesDir();

@@ -6,12 +6,17 @@
 // commit that cannot be made (a full disk) stops the import, naming the lines
 // not saved.
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/text_encoding.h"
+#include "platform/jet/db/complex_cells.h"
+#include "platform/jet/db/multi_value_changes.h"
 #include "platform/jet/db/row_batches.h"
+#include "platform/jet/db/row_changes.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/tool.h"
 
@@ -32,17 +37,64 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
 
 // Values in the table's column order from one record; columns the header
 // does not name stay NULL (an AutoNumber gets its next number).
+// The complex columns the header names, by their place in it: a column of
+// multiple values (its element type), or of attachments (none).
+using ComplexFields = std::map<size_t, std::optional<jet::ColumnDef>>;
+
+jet::Result<ComplexFields> ComplexFieldsOf(jet::Database& db, const jet::TableDef& t, const std::vector<int>& positions) {
+  ComplexFields fields;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const jet::ColumnDef& c = t.columns[size_t(positions[i])];
+    if (c.type != jet::ColumnType::kComplex) continue;
+    ZORPA_ASSIGN_OR_RETURN(fields[i], jet::MultiValueElement(db, t, c.name));
+  }
+  return fields;
+}
+
+// Values in the table's column order from one record; columns the header
+// does not name stay NULL (an AutoNumber gets its next number), and so do
+// complex cells, whose values come once the row is in.
 jet::Result<std::vector<jet::Value>> RecordValues(jet::JetVersion version, const jet::TableDef& t, const std::vector<int>& positions,
-                                                  const CsvRecord& record) {
+                                                  const ComplexFields& complex, const CsvRecord& record) {
   if (record.fields.size() != positions.size())
     return jet::Status::InvalidArgument(std::to_string(record.fields.size()) + " champs au lieu de " +
                                         std::to_string(positions.size()));
   std::vector<jet::Value> values(t.columns.size());
   for (size_t i = 0; i < positions.size(); ++i) {
     const jet::ColumnDef& c = t.columns[size_t(positions[i])];
+    if (auto k = complex.find(i); k != complex.end()) {
+      if (!k->second && !record.fields[i].text.empty())
+        return jet::Status::InvalidArgument("la colonne " + Quoted(c.name) +
+                                            " ne se remplit pas par import : seules les valeurs multiples s'importent, "
+                                            "les pièces jointes s'ajoutent par pieces-jointes --ajouter");
+      continue;
+    }
     ZORPA_ASSIGN_OR_RETURN(values[size_t(positions[i])], ParseCsvValue(jet::ColumnTarget::Of(version, c), record.fields[i]));
   }
   return values;
+}
+
+// The values of the record's multiple-values fields, joined by « ; » as
+// export writes them, added to the row just inserted.
+jet::Status AddMultipleValues(jet::Database& db, jet::RowChanges& changes, jet::TableDef& table, jet::RowLocation where,
+                              const std::vector<int>& positions, const ComplexFields& complex, const CsvRecord& record) {
+  for (const auto& [i, element] : complex) {
+    if (!element) continue;
+    const std::string& text = record.fields[i].text;
+    if (text.empty()) continue;
+    const std::u16string column = table.columns[size_t(positions[i])].name;
+    size_t from = 0;
+    while (from <= text.size()) {
+      size_t to = text.find(char(jet::kComplexValuesSeparator), from);
+      if (to == std::string::npos) to = text.size();
+      CsvField one = record.fields[i];
+      one.text = text.substr(from, to - from);
+      ZORPA_ASSIGN_OR_RETURN(jet::Value value, ParseCsvValue(jet::ColumnTarget::Of(db.version(), *element), one));
+      ZORPA_RETURN_IF_ERROR(jet::AddMultiValue(db, changes, table, where, column, value));
+      from = to + 1;
+    }
+  }
+  return jet::Status::Ok();
 }
 
 }  // namespace
@@ -120,7 +172,16 @@ int RunImport(const Args& all_args) {
   const std::vector<CsvRecord>& all = *records;
   jet::RowSource rows;
   rows.count = all.size() - 1;
-  rows.values = [&](size_t i) { return RecordValues(version, *table, positions, all[i + 1]); };
+  auto complex = ComplexFieldsOf(**db, *table, positions);
+  if (!complex.ok()) {
+    PrintError(complex.status().message());
+    return ExitCodeFor(complex.status());
+  }
+  rows.values = [&](size_t i) { return RecordValues(version, *table, positions, *complex, all[i + 1]); };
+  if (!complex->empty())
+    rows.then = [&](jet::RowChanges& changes, jet::TableDef& def, jet::RowLocation where, size_t i) {
+      return AddMultipleValues(**db, changes, def, where, positions, *complex, all[i + 1]);
+    };
   jet::BatchedInsertOutcome outcome = jet::InsertInBatches(
       **db, table->name, given, rows, [&](size_t i, const jet::Status& why) {
         std::fprintf(stderr, "zorpa-db : ligne %d refusée : %s\n", all[i + 1].line, why.message().c_str());

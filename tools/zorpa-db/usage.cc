@@ -113,7 +113,9 @@ const std::vector<CommandHelp>& Commands() {
        "valide sans --encoding) est refusé en entier, avant toute écriture. Chaque ligne est enregistrée à part : une ligne "
        "refusée est signalée avec son numéro sur la sortie d'erreur et l'import continue ; le "
        "compte des lignes ajoutées et refusées est écrit à la fin, et le code de sortie est 1 si "
-       "une ligne a été refusée. Une table système (MSys…) est refusée d'emblée."},
+       "une ligne a été refusée. Une table système (MSys…) est refusée d'emblée. Dans un fichier .accdb, "
+       "une colonne à valeurs multiples reçoit les valeurs séparées par « ; », comme export les écrit ; une "
+       "colonne Pièce jointe reste vide (pieces-jointes --ajouter y joint les fichiers)."},
       {"pieces-jointes", {kDatabaseArg, kTableArg, {"DOSSIER", ArgKind::kFile, true}},
        {{"--ajouter", "FICHIER_JOINT", "joint ce fichier à la ligne dite par --ligne, sous son nom"},
         {"--remplacer", "FICHIER_JOINT", "donne son contenu à la pièce jointe de même nom de la ligne"},

@@ -36,7 +36,11 @@ BatchedInsertOutcome InsertInBatches(Database& db, std::u16string_view table, co
           Result<std::vector<Value>> values = rows.values(i);
           Status status = values.status();
           const uint64_t before = pager.modifications();
-          if (status.ok()) status = changes.Insert(def, std::move(*values), given).status();
+          if (status.ok()) {
+            Result<RowLocation> where = changes.Insert(def, std::move(*values), given);
+            status = where.status();
+            if (status.ok() && rows.then) status = rows.then(changes, def, *where, i);
+          }
           if (status.ok()) {
             ++added;
             continue;

@@ -21,6 +21,8 @@
 
 namespace zorpa::jet {
 
+class RowChanges;
+
 struct RowBatchLimits {
   size_t rows = 4000;
   // Other programs wait 2 s at most for the file (docs/locking.md): a commit
@@ -33,6 +35,9 @@ struct RowSource {
   // Row i's values in the table's column order, or why it cannot be one (a
   // badly written value, say): refused like a row a rule refuses.
   std::function<Result<std::vector<Value>>(size_t i)> values;
+  // If set, what row i adds once it is in (the values of its complex
+  // cells), in the same commit; a failure refuses the row.
+  std::function<Status(RowChanges& changes, TableDef& table, RowLocation where, size_t i)> then;
 };
 
 struct BatchedInsertOutcome {
