@@ -63,7 +63,8 @@ Status RewriteUnderWriteLock(Database& db, const Secret& password) {
   Pager& pager = db.pager();
   ZORPA_RETURN_IF_ERROR(RefuseWhileOthersHaveItOpen(db, "changer son mot de passe"));
   ZORPA_ASSIGN_OR_RETURN(NewEncoding encoding, EncodingFor(db, password));
-  ZORPA_ASSIGN_OR_RETURN(std::string new_path, RewritePathFor(pager.env(), pager.path()));
+  ZORPA_ASSIGN_OR_RETURN(const std::string path, pager.env()->FileBehind(pager.path()));
+  ZORPA_ASSIGN_OR_RETURN(std::string new_path, RewritePathFor(pager.env(), path));
   PageRewrite rewrite;
   rewrite.page0 = encoding.page0;
   rewrite.codec = encoding.codec.get();
@@ -71,7 +72,7 @@ Status RewriteUnderWriteLock(Database& db, const Secret& password) {
   ZORPA_RETURN_IF_ERROR(WritePagesThrough(pager, pager.env(), new_path, rewrite));
   Status s = CheckRewrite(db, new_path, password);
   bool replaced = false;
-  if (s.ok()) s = ReplaceWithRewrite(pager.env(), new_path, pager.path(), &replaced);
+  if (s.ok()) s = ReplaceWithRewrite(pager.env(), new_path, path, &replaced);
   if (!s.ok() && !replaced) {
     (void)pager.env()->Remove(new_path);
     return s.WithContext("« " + pager.path() + " » est restée telle quelle");

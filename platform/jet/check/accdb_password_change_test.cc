@@ -4,6 +4,10 @@
 #include "platform/jet/check/accdb_password_change.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/jet/file/accdb_encryption_header.h"
 #include "platform/jet/testing/database_checks.h"
@@ -130,6 +134,36 @@ TEST(AccdbPasswordChange, RefusesAFileAnotherProgramHasOpen) {
   EXPECT_EQ(s.code(), Code::kBusy) << s.message();
   EXPECT_NE(s.message().find("un autre programme a la base ouverte"), std::string::npos) << s.message();
   EXPECT_EQ(testing::ReadWholeFile(path), before);
+}
+
+// A file reached through a symbolic link, as a shared folder often is, gets
+// its password where the link points, and keeps who may read and write it:
+// the new file took the link's place and the mode of a new file, the real one
+// staying readable by anyone without a password.
+TEST(AccdbPasswordChange, RewritesTheFileALinkNamesAndKeepsItsPermissions) {
+  const std::string source = testing::FixturesDir();
+  if (source.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  const std::string folder = testing::MakeTempDir();
+  ASSERT_EQ(::mkdir((folder + "/partage").c_str(), 0755), 0);
+  const std::string real = folder + "/partage/ventes.accdb", link = folder + "/ventes.accdb";
+  ASSERT_TRUE(testing::CopyFile(source + "/ace/legacy_sort2007.accdb", real));
+  ASSERT_EQ(::chmod(real.c_str(), 0660), 0);
+  ASSERT_EQ(::symlink("partage/ventes.accdb", link.c_str()), 0);
+  {
+    auto db = testing::OpenForWriting(link);
+    ASSERT_TRUE(db);
+    Status s = ChangeAccdbPassword(*db, Password(kNewPassword));
+    ASSERT_TRUE(s.ok()) << s.message();
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_FALSE(Pager::Open(Env::Default(), real, OpenMode::kReadOnly, PasswordPrompt{}).ok())
+      << "the real file asks for its password";
+  EXPECT_TRUE(Pager::Open(Env::Default(), real, OpenMode::kReadOnly, Giving(kNewPassword)).ok());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

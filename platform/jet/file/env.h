@@ -67,6 +67,10 @@ class Env {
   virtual Status RenameOver(const std::string& from, const std::string& to) {
     return Status::InvalidArgument("remplacer « " + to + " » par « " + from + " » n'est pas possible ici");
   }
+  // The path of the file `path` names, through every symbolic link: where a
+  // file replaced by a new one must be renamed so that the link keeps naming
+  // it. Here, with no links, `path` itself.
+  virtual Result<std::string> FileBehind(const std::string& path) { return path; }
   // Gives the file `to` the permission bits of the file `from`, so that a
   // file replaced by a new one stays open to those it was open to.
   virtual Status CopyPermissions(const std::string& from, const std::string& to) {

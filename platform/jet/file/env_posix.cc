@@ -1,6 +1,7 @@
 // The real environment: POSIX files and fcntl byte-range locks.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "platform/jet/base/jet_errors.h"
@@ -191,6 +193,15 @@ class PosixEnv : public Env {
   Status RenameOver(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) == 0) return Status::Ok();
     return Status::IoError("impossible de remplacer « " + to + " » par « " + from + " » : " + ErrnoText(errno));
+  }
+
+  Result<std::string> FileBehind(const std::string& path) override {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+      if (errno == ENOENT) return Status::NotFound("le fichier « " + path + " » est introuvable", errors::kFileNotFound);
+      return Status::IoError("chemin introuvable pour « " + path + " » : " + ErrnoText(errno));
+    }
+    return std::string(resolved.get());
   }
 
   Status SyncDirectoryOf(const std::string& path) override {

@@ -65,7 +65,8 @@ Result<std::string> RewritePathFor(Env* env, const std::string& path) {
 
 Status WritePagesThrough(Pager& source, Env* env, const std::string& new_path, const PageRewrite& rewrite) {
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> out, env->Open(new_path, OpenMode::kCreateNew));
-  Status s = CopyPages(source, out.get(), rewrite);
+  Status s = env->CopyPermissions(source.path(), new_path);
+  if (s.ok()) s = CopyPages(source, out.get(), rewrite);
   out.reset();
   if (s.ok()) s = env->SyncDirectoryOf(new_path);
   if (s.ok()) s = CompareWithSource(source, env, new_path, rewrite);

@@ -5,10 +5,13 @@
 //
 // The steps, each of which leaves the user's file as it was until the last:
 //   1. RewritePathFor: a name beside the file that no file has (same folder,
-//      so that the rename is one step of one file system);
+//      so that the rename is one step of one file system), the file being
+//      the one a symbolic link names (Env::FileBehind), so that the link
+//      keeps naming it instead of being replaced by the new file;
 //   2. WritePagesThrough: the new file made there (exclusive create), page 0
 //      as given, every other page as the source reads it, encoded through the
-//      new codec; synced with its folder entry; then read back through the
+//      new codec, with the old file's permission bits; synced with
+//      its folder entry; then read back through the
 //      codec its own page 0 and the new password give, and compared page by
 //      page with the source;
 //   3. the caller checks the new file as a database (zorpa-db check's walk);

@@ -48,6 +48,10 @@ class FaultEnv : public Env {
   Status SyncDirectoryOf(const std::string& path) override;
   Status RenameOver(const std::string& from, const std::string& to) override;
   Result<FileIdentity> IdentityOf(const std::string& path) override { return base_->IdentityOf(path); }
+  Result<std::string> FileBehind(const std::string& path) override { return base_->FileBehind(path); }
+  Status CopyPermissions(const std::string& from, const std::string& to) override {
+    return base_->CopyPermissions(from, to);
+  }
 
  private:
   friend class FaultFile;
