@@ -771,6 +771,8 @@ TEST(SqlCommand, ViewsAndProceduresAreSavedQueries) {
          "zorpa-db : une table s'appelle déjà « produits »\nzorpa-db : rien n'a été changé\n"},
         {"CREATE VIEW [produits CHERS] AS SELECT 1",
          "zorpa-db : la requête « Produits chers » existe déjà\nzorpa-db : rien n'a été changé\n"},
+        {"CREATE TABLE [PRODUITS chers] (x LONG)",
+         "zorpa-db : une requête s'appelle déjà « Produits chers »\nzorpa-db : rien n'a été changé\n"},
         {"CREATE VIEW [Prix !] AS SELECT 1",
          "zorpa-db : la vue « Prix ! » a un nom avec un caractère interdit\nzorpa-db : rien n'a été changé\n"},
     };

@@ -70,17 +70,34 @@ Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager) {
   return entries;
 }
 
-const CatalogEntry* FindTableIn(JetVersion version, const std::vector<CatalogEntry>& entries,
-                                std::u16string_view name) {
+namespace {
+
+// The entry among `entries` that `keep` takes and that has that name, found as Jet finds it.
+template <typename Keep>
+const CatalogEntry* FindNamedIn(JetVersion version, const std::vector<CatalogEntry>& entries,
+                                std::u16string_view name, Keep keep) {
   for (const CatalogEntry& e : entries)
-    if (e.is_table() && e.name == name) return &e;
+    if (keep(e) && e.name == name) return &e;
   const std::optional<std::vector<uint8_t>> key = ObjectNameKey(version, name);
   for (const CatalogEntry& e : entries) {
-    if (!e.is_table()) continue;
+    if (!keep(e)) continue;
     const std::optional<std::vector<uint8_t>> other = key ? ObjectNameKey(version, e.name) : std::nullopt;
     if (key && other ? *key == *other : SameNameIgnoringCase(e.name, name)) return &e;
   }
   return nullptr;
+}
+
+}  // namespace
+
+const CatalogEntry* FindTableIn(JetVersion version, const std::vector<CatalogEntry>& entries,
+                                std::u16string_view name) {
+  return FindNamedIn(version, entries, name, [](const CatalogEntry& e) { return e.is_table(); });
+}
+
+const CatalogEntry* FindTablesFolderObjectIn(JetVersion version, const std::vector<CatalogEntry>& entries,
+                                             std::u16string_view name) {
+  return FindNamedIn(version, entries, name,
+                     [](const CatalogEntry& e) { return e.parent_id == kTablesContainerId; });
 }
 
 Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name) {

@@ -14,6 +14,8 @@ namespace zorpa::jet {
 
 inline constexpr uint32_t kCatalogTdefPage = 2;
 inline constexpr int32_t kTablesContainerId = 0x0F000001;
+// The type of a saved query's catalog row.
+inline constexpr int16_t kSavedQueryType = 5;
 
 struct CatalogEntry {
   int32_t id = 0;
@@ -46,6 +48,12 @@ Result<std::vector<CatalogEntry>> ReadCatalog(Pager& pager);
 // same (SameObjectName: letter case aside, in every script); null when none.
 const CatalogEntry* FindTableIn(JetVersion version, const std::vector<CatalogEntry>& entries,
                                 std::u16string_view name);
+
+// The entry of any object of the tables' folder (a table, a saved query, a
+// linked table) of that name, found the same way: the folder holds each name
+// once.
+const CatalogEntry* FindTablesFolderObjectIn(JetVersion version, const std::vector<CatalogEntry>& entries,
+                                             std::u16string_view name);
 
 // The catalog entry of a table, found by name the same way.
 Result<CatalogEntry> FindTableEntry(Pager& pager, std::u16string_view name);

@@ -14,9 +14,6 @@ namespace {
 
 using namespace saved_query;
 
-constexpr int16_t kQueryObjectType = 5;
-
-
 enum Kind {
   kSelect = 1,
   kMakeTable = 2,
@@ -281,7 +278,7 @@ Result<std::vector<SavedQuery>> ReadSavedQueries(Database& db) {
     std::vector<SavedQuery> out;
     std::map<int32_t, size_t> by_id;
     for (const CatalogEntry& e : catalog) {
-      if (e.type != kQueryObjectType) continue;
+      if (e.type != kSavedQueryType) continue;
       by_id.emplace(e.id, out.size());
       SavedQuery q;
       q.id = e.id;

@@ -371,6 +371,16 @@ Result<TableDef> PlanTableDef(const Format& f, const NewTable& design) {
   return t;
 }
 
+// A saved query or a linked table of that name: the catalog's index would
+// refuse the new row, naming only itself.
+Status RefuseANameInUse(Pager& pager, std::u16string_view name) {
+  ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, ReadCatalog(pager));
+  const CatalogEntry* other = FindTablesFolderObjectIn(pager.format().version, entries, name);
+  if (!other) return Status::Ok();
+  const std::string what = other->type == kSavedQueryType ? "une requête" : "un autre objet de la base";
+  return Status::Conflict(what + " s'appelle déjà " + Quoted(other->name), errors::kTableExists);
+}
+
 Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   Pager& pager = db.pager();
   if (!pager.in_write()) return Status::InvalidArgument("création de table hors d'une écriture");
@@ -381,6 +391,7 @@ Result<TableDef> CreateTable(Database& db, const NewTable& design) {
   // The name as the catalog holds it: it may differ from the one asked for in letter case.
   if (existing.ok()) return Status::Conflict("la table " + Quoted(existing->name) + " existe déjà", errors::kTableExists);
   if (existing.status().code() != Code::kNotFound) return existing.status();
+  ZORPA_RETURN_IF_ERROR(RefuseANameInUse(pager, design.name));
 
   ZORPA_RETURN_IF_ERROR(TableBuilder(pager, t).Build(/*first_page=*/0));
   // Its definition may sit on the page of a table dropped since the file

@@ -15,7 +15,6 @@
 namespace zorpa::jet {
 namespace {
 
-constexpr int16_t kQueryType = 5;
 // Attributes whose Flag Access leaves empty.
 bool FlagIsEmpty(int attribute) { return attribute == 5 || (attribute >= 8 && attribute <= 11) || attribute == 255; }
 
@@ -34,7 +33,7 @@ Result<int32_t> NewQueryId(Pager& pager) {
 
 Result<const CatalogEntry*> QueryEntry(const std::vector<CatalogEntry>& entries, std::u16string_view name) {
   for (const CatalogEntry& e : entries)
-    if (e.type == kQueryType && SameNameIgnoringCase(e.name, name)) return &e;
+    if (e.type == kSavedQueryType && SameNameIgnoringCase(e.name, name)) return &e;
   return static_cast<const CatalogEntry*>(nullptr);
 }
 
@@ -67,7 +66,7 @@ Result<std::string> CreateSavedQuery(Database& db, const CreateQueryStatement& s
   ZORPA_ASSIGN_OR_RETURN(SavedQueryDesign design, DesignOfSql(s.sql));
   ZORPA_ASSIGN_OR_RETURN(TableDef queries, QueriesTable(db));
   ZORPA_ASSIGN_OR_RETURN(int32_t id, NewQueryId(pager));
-  ZORPA_RETURN_IF_ERROR(AddCatalogObject(db, id, s.name, kQueryType, design.object_flags()));
+  ZORPA_RETURN_IF_ERROR(AddCatalogObject(db, id, s.name, kSavedQueryType, design.object_flags()));
   TableWriter writer(db, queries);
   for (const SavedQueryRow& r : design.rows) {
     std::vector<Value> values(queries.columns.size());
