@@ -47,8 +47,12 @@ Result<Value> Round(const Expr& e, const Value& x, int64_t digits) {
     case Value::Kind::kBoolean: return x;
     case Value::Kind::kSingle:
     case Value::Kind::kDouble: {
-      double p = std::pow(10.0, double(digits));
-      return Value::Double(std::nearbyint(x.real() * p) / p);
+      // Scaled past 2^53 a double has no fraction left to round, and past
+      // its range the scaling would give an infinity for a finite number.
+      const double p = std::pow(10.0, double(digits));
+      const double scaled = x.real() * p;
+      if (!std::isfinite(scaled) || std::fabs(scaled) >= 0x1p53) return Value::Double(x.real());
+      return Value::Double(std::nearbyint(scaled) / p);
     }
     case Value::Kind::kCurrency:
     case Value::Kind::kDecimal: {

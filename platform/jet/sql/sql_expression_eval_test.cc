@@ -107,6 +107,8 @@ TEST(SqlExpression, WorksOutValuesAsJetDoes) {
       {"Round([Prix HT] * 1.055, 2)", "3,05"},
       {"Round(2.345, 2)", "2,34"},
       {"Round(Poids * 5, 0)", "2"},
+      // A number too large to have decimals there is already round.
+      {"Round(1E308, 5) & ' ' & Round(1.5, 400) & ' ' & Round(-1E300, 10)", "1E+308 1,5 -1E+300"},
       {"IIf([Prix HT] > 2.5, 'cher', 'doux')", "cher"},
       {"IIf(Remarque IS NULL AND Produit LIKE '*riz*', 1, 2)", "1"},
       {"IIf(Remarque = 'x', 1, 2)", "2"},  // unknown is not true
