@@ -53,6 +53,18 @@ bool HasIndexOver(const TableDef& t, std::vector<int> positions, bool unique) {
   return false;
 }
 
+// Whether a unique index other than `apart` covers exactly these columns, in any order.
+bool HasOtherUniqueIndexOver(const TableDef& t, std::vector<int> positions, const RealIndexDef& apart) {
+  std::sort(positions.begin(), positions.end());
+  for (const RealIndexDef& r : t.real_indexes) {
+    if (!r.unique() || r.number == apart.number) continue;
+    std::vector<int> covered = IndexPositions(t, r);
+    std::sort(covered.begin(), covered.end());
+    if (covered == positions) return true;
+  }
+  return false;
+}
+
 Result<std::vector<int>> PositionsOf(const TableDef& t, const std::vector<std::u16string>& names) {
   std::vector<int> out;
   for (const std::u16string& n : names) {
@@ -192,6 +204,25 @@ Status DropRelationship(Database& db, std::u16string_view child_table, std::u16s
     break;
   }
   return RemoveRelationshipRows(db, relationship).status();
+}
+
+Status RefuseDroppingAReferencedKey(Database& db, const TableDef& parent, const RealIndexDef& dropped,
+                                    std::u16string_view dropped_name) {
+  if (!dropped.unique()) return Status::Ok();
+  std::vector<int> key = IndexPositions(parent, dropped);
+  std::sort(key.begin(), key.end());
+  ZORPA_ASSIGN_OR_RETURN(std::vector<Relationship> relationships, ReadRelationships(db));
+  for (const Relationship& r : relationships) {
+    if (!SameNameIgnoringCase(r.parent_table, parent.name)) continue;
+    ZORPA_ASSIGN_OR_RETURN(std::vector<int> referenced, PositionsOf(parent, r.parent_columns));
+    std::sort(referenced.begin(), referenced.end());
+    if (referenced != key || HasOtherUniqueIndexOver(parent, referenced, dropped)) continue;
+    return Status::Constraint("l'index " + Quoted(dropped_name) + " de la table " + Quoted(parent.name) +
+                                  " est la clé à laquelle renvoie la relation " + Quoted(r.name) + " de la table " +
+                                  Quoted(r.child_table) + " : supprimez la relation d'abord",
+                              3303);
+  }
+  return Status::Ok();
 }
 
 }  // namespace zorpa::jet

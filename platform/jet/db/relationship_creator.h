@@ -19,6 +19,13 @@ namespace zorpa::jet {
 // says which changes cascade; the relationship as written is returned.
 Result<Relationship> CreateRelationship(Database& db, Relationship wanted);
 
+// Refuses taking away the unique index `dropped` of `parent` where it is
+// the only one over a relationship's referenced columns: the relationship
+// would point at a key that nothing keeps unique, and Access no longer
+// finds its parent's index.
+Status RefuseDroppingAReferencedKey(Database& db, const TableDef& parent, const RealIndexDef& dropped,
+                                    std::u16string_view dropped_name);
+
 // Removes the relationship of that name whose child is `child_table`, and
 // the index made with it. One whose tables keep foreign-key entries in
 // their definitions (Access makes those) is refused: that part of a

@@ -7,6 +7,7 @@
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/base/byte_reader.h"
 #include "platform/jet/db/catalog.h"
+#include "platform/jet/db/relationship_creator.h"
 #include "platform/jet/format/data_page_writer.h"
 #include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/index_writer.h"
@@ -198,6 +199,9 @@ Status DropIndex(Database& db, std::u16string_view table_name, std::u16string_vi
   bool shared = false;
   for (const LogicalIndexDef& l : t.logical_indexes)
     shared |= l.number != dropped.number && l.real_index == dropped.real_index;
+  if (!shared)
+    for (const RealIndexDef& r : t.real_indexes)
+      if (r.number == dropped.real_index) ZORPA_RETURN_IF_ERROR(RefuseDroppingAReferencedKey(db, t, r, dropped.name));
 
   // Logical indexes: the one dropped goes, those after it move down. Their
   // old numbers, for the relationships other tables hold towards them.

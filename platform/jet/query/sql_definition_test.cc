@@ -486,5 +486,33 @@ TEST(SqlDefinition, DropConstraintTakesARelationshipAway) {
             "pas encore retirer : elle reste");
   EXPECT_EQ(env.Contents("/access.mdb"), before);
 }
+
+// The key a relationship points to stays while the relationship does,
+// whichever statement asks for its index: the relationship would otherwise
+// name a parent key that nothing keeps unique. Another unique index over
+// the same columns keeps it, and the first may go.
+TEST(SqlDefinition, AReferencedKeyStaysWhileItsRelationshipDoes) {
+  testing::MemoryEnv env;
+  auto db = testing::NewDatabase(kPath, JetVersion::kJet4, &env);
+  ASSERT_TRUE(db);
+  auto run = [&](const char16_t* sql) -> Status {
+    ZORPA_ASSIGN_OR_RETURN(ParsedStatement parsed, ParseStatement(sql));
+    return db->Write([&] { return RunDefinition(*db, parsed.statement).status(); });
+  };
+  ASSERT_TRUE(run(u"CREATE TABLE p (n LONG CONSTRAINT cle PRIMARY KEY, nom TEXT(20))").ok());
+  ASSERT_TRUE(run(u"CREATE TABLE e (p LONG CONSTRAINT [lien p] REFERENCES p)").ok());
+  for (const char16_t* drop : {u"DROP INDEX cle ON p", u"ALTER TABLE p DROP CONSTRAINT cle"}) {
+    Status s = run(drop);
+    EXPECT_EQ(s.jet_error(), errors::kPartOfRelationship) << s.message();
+    EXPECT_EQ(s.message(), "l'index « cle » de la table « p » est la clé à laquelle renvoie la relation « lien p » de la "
+                           "table « e » : supprimez la relation d'abord");
+  }
+  ASSERT_TRUE(run(u"CREATE UNIQUE INDEX aussi ON p (n)").ok());
+  EXPECT_TRUE(run(u"DROP INDEX cle ON p").ok());
+  EXPECT_EQ(run(u"DROP INDEX aussi ON p").jet_error(), errors::kPartOfRelationship);
+  ASSERT_TRUE(run(u"ALTER TABLE e DROP CONSTRAINT [lien p]").ok());
+  EXPECT_TRUE(run(u"DROP INDEX aussi ON p").ok());
+  testing::ExpectCheckClean(*db);
+}
 }  // namespace
 }  // namespace zorpa::jet
