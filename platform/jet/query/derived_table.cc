@@ -5,6 +5,7 @@
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/index/jet_collator.h"
 #include "platform/jet/query/row_encoding.h"
+#include "platform/jet/sql/sql_value_cast.h"
 
 namespace zorpa::jet {
 namespace {
@@ -38,6 +39,27 @@ Status DropDuplicates(std::vector<std::vector<Value>>* rows, const TextCollator&
   }
   *rows = std::move(kept);
   return comparable.failure();
+}
+
+// A column where one part gives texts and another numbers, dates or other
+// values holds texts, as in Jet: each value as « & » writes it. Compared as
+// they came, a text and a number are of no one order, and the UNION's
+// duplicates could not be found.
+Status TextWhereKindsMix(std::vector<std::vector<Value>>* rows, size_t columns) {
+  for (size_t i = 0; i < columns; ++i) {
+    bool text = false, other = false;
+    for (const std::vector<Value>& row : *rows) {
+      if (i >= row.size() || row[i].is_null()) continue;
+      (row[i].kind() == Value::Kind::kText ? text : other) = true;
+    }
+    if (!text || !other) continue;
+    for (std::vector<Value>& row : *rows) {
+      if (i >= row.size() || row[i].is_null() || row[i].kind() == Value::Kind::kText) continue;
+      ZORPA_ASSIGN_OR_RETURN(std::u16string written, ValueAsText(row[i]));
+      row[i] = Value::Text(std::move(written));
+    }
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -75,6 +97,7 @@ Result<DerivedTable> RunDerivedTable(Database& db, const FromSource& derived, co
     }
     all.rows.insert(all.rows.end(), std::make_move_iterator(part.rows.begin()),
                     std::make_move_iterator(part.rows.end()));
+    if (i > 0) ZORPA_RETURN_IF_ERROR(TextWhereKindsMix(&all.rows, all.columns.size()));
     if (i > 0 && !derived.union_all[i]) ZORPA_RETURN_IF_ERROR(DropDuplicates(&all.rows, collator));
   }
   DerivedTable table;

@@ -32,7 +32,13 @@ TEST_P(DerivedTableTest, EachFormGivesItsRows) {
   ExpectRows(std::vector<SelectCase>{
       {u"SELECT ville FROM clients UNION ALL SELECT 'Paris' FROM clients WHERE id = 1 UNION SELECT 'LYON' FROM "
        u"clients ORDER BY ville",
-       {"ville", "Null", "Lyon", "Nice", "Paris"}}});
+       {"ville", "Null", "Lyon", "Nice", "Paris"}},
+      // Numbers met by texts in one column become texts, as Jet makes them.
+      {u"SELECT id FROM clients WHERE id < 3 UNION SELECT nom FROM clients WHERE id < 3 UNION SELECT '1' FROM clients "
+       u"ORDER BY id",
+       {"id", "1", "2", "Ana", "Bob"}},
+      {u"SELECT x FROM (SELECT id AS x FROM clients UNION ALL SELECT ville FROM clients) AS u WHERE x >= 'N' ORDER BY x",
+       {"x", "Nice", "Paris"}}});
 }
 
 TEST_P(DerivedTableTest, AgreesWithSqlite) { ExpectSqliteAgrees(kCases); }
