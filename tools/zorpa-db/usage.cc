@@ -84,7 +84,8 @@ const std::vector<CommandHelp>& Commands() {
        "chaque table gardant son identifiant. Sans DESTINATION, la copie est faite à côté de la base, "
        "vérifiée comme par check, enregistrée sur le disque puis mise à sa place en une seule étape : "
        "un arrêt à tout moment laisse l'original entier ; refusé quand un autre programme a la base "
-       "ouverte. Avec DESTINATION, un fichier qui existe déjà n'est jamais remplacé (code de sortie 3). "
+       "ouverte. Avec DESTINATION, un fichier qui existe déjà n'est jamais remplacé (code de sortie 3), "
+       "et la copie est vérifiée de même : une copie fautive est effacée, ce qui ne va pas nommé. "
        "Sur un terminal, une ligne dit l'avancement ; à la fin, « 12,4 Mo → 3,1 Mo, 4 773 lignes, "
        "14 918 entrées d'index ». Ctrl-C arrête le compactage, l'original intact."},
       {"create", {kDatabaseArg}, {kJet3, kJet4, kAccdb, kAccdbVersion}, {"--jet3", "--jet4", "--accdb"},

@@ -260,9 +260,9 @@ void RemoveCopy(Env* env, const std::string& path) {
   (void)env->Remove(JournalPathFor(path));
 }
 
-// The copy made and, when asked, checked; closed before it is returned.
-Result<CompactionReport> MakeCopy(Database& source, const std::string& destination, const CompactionOptions& options,
-                                  bool check) {
+// The copy made and checked as `check` would, wherever it goes: a copy said
+// done is one that opens clean. Closed before it is returned.
+Result<CompactionReport> MakeCopy(Database& source, const std::string& destination, const CompactionOptions& options) {
   Env* env = EnvOf(options);
   if (env->Exists(destination))
     return Status::InvalidArgument("le fichier " + QuotedPath(destination) + " existe déjà : il n'est pas remplacé");
@@ -271,11 +271,10 @@ Result<CompactionReport> MakeCopy(Database& source, const std::string& destinati
     std::unique_ptr<Database> copy = Database::OverNewFile(std::move(pager));
     ZORPA_ASSIGN_OR_RETURN(CompactionReport report,
                            source.Read([&] { return Compactor(source, *copy, options).Run(); }));
-    if (!check) return report;
     ZORPA_ASSIGN_OR_RETURN(CheckReport checked, copy->Read([&] { return CheckDatabase(*copy); }));
     if (!checked.clean())
       return Status::Corrupt("la copie compactée n'est pas saine (" + checked.problems.front() +
-                             ") : le fichier d'origine est gardé tel quel");
+                             ") : elle est effacée, le fichier d'origine gardé tel quel");
     return report;
   }();
   if (!made.ok()) RemoveCopy(env, destination);
@@ -286,7 +285,7 @@ Result<CompactionReport> MakeCopy(Database& source, const std::string& destinati
 
 Result<CompactionReport> CompactInto(Database& source, const std::string& destination,
                                      const CompactionOptions& options) {
-  return MakeCopy(source, destination, options, /*check=*/false);
+  return MakeCopy(source, destination, options);
 }
 
 Result<CompactionReport> CompactInPlace(Database& source, const CompactionOptions& options) {
@@ -299,7 +298,7 @@ Result<CompactionReport> CompactInPlace(Database& source, const CompactionOption
   Env* env = EnvOf(options);
   const std::string copy = source.path() + ".compactage-" + std::to_string(::getpid());
   return source.Read([&]() -> Result<CompactionReport> {
-    ZORPA_ASSIGN_OR_RETURN(CompactionReport report, MakeCopy(source, copy, options, /*check=*/true));
+    ZORPA_ASSIGN_OR_RETURN(CompactionReport report, MakeCopy(source, copy, options));
     // Asked again at the last moment: a program that opened it meanwhile
     // would go on writing into a file no longer there.
     Status alone = env->CopyPermissions(source.path(), copy);

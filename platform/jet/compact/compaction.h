@@ -31,7 +31,8 @@ struct CompactionReport {
 };
 
 // Writes the compacted copy of `source` to `destination`, a new file (one
-// there already is refused), synced. On failure no file is left there.
+// there already is refused), checked and synced. On failure, a copy the
+// check finds fault with included, no file is left there.
 Result<CompactionReport> CompactInto(Database& source, const std::string& destination,
                                      const CompactionOptions& options = {});
 

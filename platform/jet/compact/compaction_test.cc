@@ -18,6 +18,7 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/page_allocation.h"
+#include "platform/jet/index/index_writer.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
@@ -310,6 +311,50 @@ TEST(Compaction, InPlaceReplacesTheFileOrLeavesItAlone) {
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.path().extension() != ".ldb";
   EXPECT_EQ(files, 1u) << "a file left beside the database";
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+// An index that lost the entry of one row, as another writer may leave it:
+// its entries are copied as the file holds them, so the copy's check finds
+// the row missing there too. With a destination as in place, the copy is
+// removed and the fault named, never said done.
+TEST(Compaction, ACopyTheCheckFindsFaultyIsRemoved) {
+  const std::string folder = testing::MakeTempDir();
+  const std::string path = folder + "/base.mdb";
+  {
+    auto db = testing::NewDatabase(path, JetVersion::kJet4);
+    ASSERT_TRUE(db);
+    testing::InOneCommit(*db, [&] {
+      auto t = CreateTable(*db, NewTable{u"t", {{u"n", ColumnType::kLong}}, {{u"n", {u"n"}, IndexKind::kPlain}}});
+      ASSERT_TRUE(t.ok()) << t.status().message();
+      TableWriter writer(*db, *t);
+      for (int i = 0; i < 50; ++i) ASSERT_TRUE(writer.Insert({Value::Integer(i)}).ok());
+    });
+    testing::InOneCommit(*db, [&] {
+      auto t = db->OpenTable(u"t");
+      ASSERT_TRUE(t.ok());
+      auto entries = ReadAllEntries(db->pager(), *t, t->real_indexes.at(0));
+      ASSERT_TRUE(entries.ok() && entries->size() == 50);
+      const IndexEntry& some = (*entries)[17];
+      ASSERT_TRUE(DeleteIndexEntry(db->pager(), *t, t->real_indexes.at(0), some.key, some.row).ok());
+    });
+  }
+  const std::string before = FileBytes(path);
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "sur place" : "vers une destination");
+    auto db = testing::OpenForWriting(path);
+    ASSERT_TRUE(db);
+    auto report = in_place ? CompactInPlace(*db) : CompactInto(*db, folder + "/copie.mdb");
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.status().code(), Code::kCorrupt);
+    EXPECT_NE(report.status().message().find("la copie compactée n'est pas saine"), std::string::npos)
+        << report.status().message();
+    EXPECT_NE(report.status().message().find("« n »"), std::string::npos) << report.status().message();
+  }
+  EXPECT_EQ(FileBytes(path), before);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.path().extension() != ".ldb";
+  EXPECT_EQ(files, 1u) << "a copy left beside the database";
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
