@@ -13,7 +13,8 @@ std::string Name(std::u16string_view name) { return "[" + jet::Utf16ToUtf8(name)
 // The type as CREATE TABLE reads it; empty when Jet DDL has no name for it.
 std::string TypeOf(const jet::ColumnDef& c, jet::JetVersion version) {
   using jet::ColumnType;
-  switch (c.type) {
+  // A calculated column is written with the type of its result.
+  switch (c.value_type()) {
     case ColumnType::kBoolean: return "YESNO";
     case ColumnType::kByte: return "BYTE";
     case ColumnType::kInteger: return "SHORT";
@@ -28,13 +29,17 @@ std::string TypeOf(const jet::ColumnDef& c, jet::JetVersion version) {
     case ColumnType::kMemo: return "MEMO";
     case ColumnType::kGuid: return "GUID";
     case ColumnType::kDecimal:
+      // A calculated Decimal of Access's has no precision of its own: its results keep theirs.
+      if (c.calculated() && c.precision == 0) return "DECIMAL(28, 0)";
       return "DECIMAL(" + std::to_string(c.precision) + ", " + std::to_string(c.scale) + ")";
+    case ColumnType::kBigInt: return "BIGINT";
+    case ColumnType::kExtendedDate: return "DATETIME2";
     default: return "";
   }
 }
 
 bool InDdlColumn(const jet::ColumnDef& column, jet::JetVersion version) {
-  return !TypeOf(column, version).empty() && !column.calculated();
+  return !TypeOf(column, version).empty() && (!column.calculated() || column.properties.expression);
 }
 
 std::string ColumnList(const jet::TableDef& table, const jet::RealIndexDef& index, bool with_order) {
@@ -103,7 +108,8 @@ std::string TableDdl(const jet::TableDef& table, jet::JetVersion version,
     out += first ? "\n  " : ",\n  ";
     first = false;
     out += Name(c.name) + " " + type;
-    if (c.properties.required) out += " NOT NULL";
+    if (c.calculated()) out += " AS (" + jet::Utf16ToUtf8(*c.properties.expression) + ")";
+    else if (c.properties.required) out += " NOT NULL";
   }
   // By name, since the file keeps them in an order the statements do not set.
   std::vector<std::pair<std::u16string, std::string>> indexes;

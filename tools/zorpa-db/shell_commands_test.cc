@@ -116,6 +116,33 @@ TEST_F(ShellCommands, ReadAndOutputTakeThePathTyped) {
   EXPECT_EQ(bytes("toutes les lignes.csv"), "3\r\n1 ligne supprimée\n");
 }
 
+// The types and calculated columns of .accdb files go through .schema and
+// back: Large Number, extended date, and each calculated column with its
+// result type and formula, whose values the new file works out again.
+TEST_F(ShellCommands, DumpOfAnAccdbKeepsItsNewTypesAndFormulas) {
+  const std::string source = dir_ + "/neuf.accdb", copy = dir_ + "/copie.accdb";
+  ASSERT_EQ(Tool("create " + ShellQuote(source) + " --accdb --version 2016").exit_code, 0);
+  ASSERT_EQ(Tool("create " + ShellQuote(copy) + " --accdb --version 2016").exit_code, 0);
+  std::ofstream(dir_ + "/faire.sql")
+      << "CREATE TABLE t (N COUNTER PRIMARY KEY, Nom TEXT(20), Grand BIGINT, Quand DATETIME2, Prix CURRENCY,"
+         " Titre TEXT(60) AS ([Nom] & \"!\"), Cher YESNO AS ([Prix]>10), Double CURRENCY AS ([Prix]*2));\n"
+         "INSERT INTO t (Nom, Grand, Quand, Prix) VALUES ('a', 9007199254740993, '2021-06-14 12:45:00.5', 12);\n";
+  ASSERT_EQ(Tool("sql " + ShellQuote(source) + " -f faire.sql").exit_code, 0);
+  auto dot = [&](const std::string& command, const std::string& file) {
+    return RunCommand("cd " + ShellQuote(dir_) + " && echo " + command + " | " + ShellQuote(ZORPA_DB_BINARY) + " sql " +
+                      ShellQuote(file) + " 2>&1");
+  };
+  const CommandOutput dump = dot(".dump", source);
+  ASSERT_EQ(dump.exit_code, 0) << dump.output;
+  EXPECT_NE(dump.output.find("[Cher] YESNO AS ([Prix]>10)"), std::string::npos) << dump.output;
+  std::ofstream(dir_ + "/dump.sql") << dump.output;
+  const CommandOutput rebuilt = Tool("sql " + ShellQuote(copy) + " -f dump.sql");
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.output << dump.output;
+  EXPECT_EQ(Tool("export " + ShellQuote(copy) + " t").output, Tool("export " + ShellQuote(source) + " t").output);
+  EXPECT_EQ(dot(".schema", copy).output, dot(".schema", source).output);
+  EXPECT_EQ(Tool("check " + ShellQuote(copy)).output.rfind("aucun problème", 0), 0u);
+}
+
 // .schema writes DDL that sql reads back, and .dump its rows after it: run
 // on an empty file, the tables come back with the same definitions and rows.
 TEST_F(ShellCommands, DumpRebuildsAnEqualFile) {
