@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_database.h"
+#include "platform/jet/db/attachment_changes.h"
+#include "platform/jet/db/complex_cell_rows.h"
 #include "platform/jet/db/complex_columns.h"
+#include "platform/jet/db/multi_value_changes.h"
+#include "platform/jet/db/row_changes.h"
 #include "platform/jet/check/checker.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/rows/row_values.h"
@@ -76,18 +80,6 @@ std::string ProtectedFixturesFolder() {
 #endif
 }
 
-// Whether a table the writes may pick (a user table) has a complex column;
-// those of the system tables (MSysResources in every .accdb of Access 2010
-// and later) are never written here.
-bool HasComplexUserColumns(jet::Database& db) {
-  auto complex = jet::ReadComplexColumns(db);
-  auto names = db.UserTableNames();
-  if (!complex.ok() || !names.ok()) return true;
-  for (const jet::ComplexColumn& c : *complex)
-    if (c.table.empty() || std::find(names->begin(), names->end(), c.table) != names->end()) return true;
-  return false;
-}
-
 void LoadFixtures() {
   std::vector<std::filesystem::path> paths;
   for (const std::string& folder : {FixturesFolder(), ProtectedFixturesFolder()}) {
@@ -107,12 +99,6 @@ void LoadFixtures() {
     if (!report.ok() || !report->clean()) {
       std::fprintf(stderr, "write_fuzzer: %s left out, %s\n", p.c_str(),
                    opened ? "the checker finds problems in it already" : "it does not open here (a password?)");
-      bytes.clear();
-    } else if (HasComplexUserColumns(*opened->db)) {
-      // The writes here go through TableWriter alone, which leaves a deleted
-      // row's hidden values behind (RowChanges takes them): the checker would
-      // rightly find them.
-      std::fprintf(stderr, "write_fuzzer: %s left out, a table it writes has complex columns\n", p.c_str());
       bytes.clear();
     }
     StartingFiles().push_back(std::move(bytes));
@@ -306,7 +292,8 @@ jet::Value Unsigned(const jet::Value& v) {
   return jet::Value::Dec(d);
 }
 
-// Values as the file gives them back: AutoNumbers as the writer chose them,
+// Values as the file gives them back: AutoNumbers, complex ids and
+// calculated results as the writer chose them,
 // fixed-length texts padded to their length, a decimal zero without its sign,
 // Single and Memo as given.
 bool ReadsBackAs(const jet::TableDef& table, const std::vector<jet::Value>& given, const std::vector<jet::Value>& read,
@@ -314,7 +301,8 @@ bool ReadsBackAs(const jet::TableDef& table, const std::vector<jet::Value>& give
   if (given.size() != read.size()) return false;
   for (size_t i = 0; i < given.size(); ++i) {
     const jet::ColumnDef& c = table.columns[i];
-    if (c.autonumber() || c.guid_autonumber()) continue;
+    // The writer gives these their values: numbers, complex ids, results.
+    if (c.autonumber() || c.guid_autonumber() || c.type == jet::ColumnType::kComplex || c.calculated()) continue;
     if (c.type == jet::ColumnType::kText && c.fixed()) continue;
     if (Unsigned(given[i]) == read[i]) continue;
     if (c.type == jet::ColumnType::kBoolean && given[i].is_null()) continue;
@@ -324,8 +312,58 @@ bool ReadsBackAs(const jet::TableDef& table, const std::vector<jet::Value>& give
   return true;
 }
 
-// One change; a refusal is a status.
+jet::Status ChangeRow(FuzzedDataProvider& in, jet::Database& db, jet::TableDef& table, jet::RowChanges* changes);
+
+// A file or a value added to a complex cell of one of the rows, or one of
+// its files or values removed.
+jet::Status ChangeComplexCell(FuzzedDataProvider& in, jet::Database& db, jet::RowChanges& changes,
+                              jet::TableDef& table, const std::vector<jet::ComplexColumn>& complex) {
+  SomeRows rows = FirstRows(db, table);
+  if (rows.where.empty()) return jet::Status::Ok();
+  const jet::RowLocation where = rows.where[in.ConsumeIntegralInRange<size_t>(0, rows.where.size() - 1)];
+  const jet::ComplexColumn& c = complex[in.ConsumeIntegralInRange<size_t>(0, complex.size() - 1)];
+  const bool add = in.ConsumeBool();
+  if (c.kind == jet::ComplexKind::kAttachment) {
+    if (add) {
+      // A kind Access deflates, and one it keeps as it is.
+      std::u16string name = DrawText(in, 20) + (in.ConsumeBool() ? u".txt" : u".jpg");
+      return jet::AddAttachment(db, changes, table, where, c.column, {name, DrawBytes(in, 3 * kMaxMemoChars)});
+    }
+    ZORPA_ASSIGN_OR_RETURN(jet::ComplexCell cell, jet::FindComplexCell(db, changes, table, where, c.column,
+                                                                       c.kind, "Pièce jointe"));
+    ZORPA_ASSIGN_OR_RETURN(std::vector<jet::CellRow> files, jet::RowsOfCell(db, changes, cell));
+    const int name = cell.flat->ColumnPosition(u"FileName");
+    if (files.empty() || name < 0) return jet::Status::Ok();
+    const jet::Value& stored = files[in.ConsumeIntegralInRange<size_t>(0, files.size() - 1)].values[size_t(name)];
+    if (stored.kind() != jet::Value::Kind::kText) return jet::Status::Ok();
+    return jet::RemoveAttachment(db, changes, table, where, c.column, stored.text());
+  }
+  if (c.kind != jet::ComplexKind::kMultipleValues) return jet::Status::Ok();
+  if (!add) return jet::RemoveMultiValues(db, changes, table, where, c.column, std::nullopt).status();
+  ZORPA_ASSIGN_OR_RETURN(std::optional<jet::ColumnDef> element, jet::MultiValueElement(db, table, c.column));
+  if (!element) return jet::Status::Ok();
+  return jet::AddMultiValue(db, changes, table, where, c.column, DrawValue(in, *element, db.version(), nullptr));
+}
+
+// One change; a refusal is a status. A table with complex columns is
+// changed through RowChanges, which takes a deleted row's hidden values with
+// it, and its cells get files and values of their own.
 jet::Status Change(FuzzedDataProvider& in, jet::Database& db, jet::TableDef& table) {
+  auto complex_columns = jet::ReadComplexColumns(db, table);
+  if (!complex_columns.ok()) return complex_columns.status();
+  std::vector<jet::ComplexColumn> complex;
+  for (const jet::ComplexColumn& c : *complex_columns)
+    if (c.complete()) complex.push_back(c);
+  if (!complex.empty()) {
+    jet::RowChanges changes(db);
+    if (in.ConsumeBool()) return ChangeComplexCell(in, db, changes, table, complex);
+    return ChangeRow(in, db, table, &changes);
+  }
+  return ChangeRow(in, db, table, nullptr);
+}
+
+// An insert, an update or a delete, through `changes` when given.
+jet::Status ChangeRow(FuzzedDataProvider& in, jet::Database& db, jet::TableDef& table, jet::RowChanges* changes) {
   jet::TableWriter writer(db, table);
   const jet::JetVersion version = db.version();
   // A new row, a row like one of the table's (its keys land beside that
@@ -339,16 +377,17 @@ jet::Status Change(FuzzedDataProvider& in, jet::Database& db, jet::TableDef& tab
     if (rows.where.empty()) return jet::Status::Ok();
     pick = in.ConsumeIntegralInRange<size_t>(0, rows.where.size() - 1);
   }
-  if (kind == kDelete) return writer.Delete(rows.where[pick]);
+  if (kind == kDelete) return changes ? changes->Delete(table, rows.where[pick]) : writer.Delete(rows.where[pick]);
   std::vector<jet::Value> values;
   for (size_t i = 0; i < table.columns.size(); ++i)
     values.push_back(DrawValue(in, table.columns[i], version, kind == kInsert ? nullptr : &rows.values[pick][i]));
   jet::RowLocation where;
   if (kind == kUpdate) {
-    ZORPA_RETURN_IF_ERROR(writer.Update(rows.where[pick], values));
+    ZORPA_RETURN_IF_ERROR(changes ? changes->Update(table, rows.where[pick], values)
+                                  : writer.Update(rows.where[pick], values));
     where = rows.where[pick];
   } else {
-    ZORPA_ASSIGN_OR_RETURN(where, writer.Insert(values));
+    ZORPA_ASSIGN_OR_RETURN(where, changes ? changes->Insert(table, values) : writer.Insert(values));
   }
   auto read = writer.Read(where);
   if (!read.ok()) Fail("a row just written cannot be read: " + read.status().message());
