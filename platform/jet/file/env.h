@@ -69,7 +69,8 @@ class Env {
   }
   // The path of the file `path` names, through every symbolic link: where a
   // file replaced by a new one must be renamed so that the link keeps naming
-  // it. Here, with no links, `path` itself.
+  // it, and beside which its journal and lock file are, whatever name each
+  // program opened it by. `path` itself when it is no link.
   virtual Result<std::string> FileBehind(const std::string& path) { return path; }
   // Gives the file `to` the permission bits of the file `from`, so that a
   // file replaced by a new one stays open to those it was open to.

@@ -196,6 +196,10 @@ class PosixEnv : public Env {
   }
 
   Result<std::string> FileBehind(const std::string& path) override {
+    // A path that is no link is kept as written, for the messages that name it;
+    // links among its folders name the same folder for every program.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return path;
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) {
       if (errno == ENOENT) return Status::NotFound("le fichier « " + path + " » est introuvable", errors::kFileNotFound);

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,37 @@ TEST(LockFileTest, EntriesWhileOpenRemovedByTheLastUser) {
   second.reset();
   third.reset();
   EXPECT_FALSE(env.Exists(kLockPath));
+}
+
+// A program opening the file through a symbolic link takes its entry in the
+// lock file of the file itself, where one opening it by its own name takes
+// its own: beside the link, neither would see the other, and a rewrite of
+// the file (a password set) would go ahead under the other's feet.
+TEST(LockFileTest, ALinkAndTheFileItNamesShareOneLockFile) {
+  char folder_template[] = "/tmp/zorpa-lien-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  ASSERT_EQ(::mkdir((folder + "/partage").c_str(), 0755), 0);
+  const std::string real = folder + "/partage/produits.mdb", link = folder + "/produits.mdb";
+  {
+    const std::vector<uint8_t> bytes = MakeDatabase(JetVersion::kJet4, 6);
+    Result<std::unique_ptr<File>> file = Env::Default()->Open(real, OpenMode::kCreateNew);
+    ASSERT_TRUE(file.ok()) << file.status().message();
+    ASSERT_TRUE((*file)->WriteAt(0, bytes.data(), bytes.size()).ok());
+  }
+  ASSERT_EQ(::symlink("partage/produits.mdb", link.c_str()), 0);
+  {
+    Result<std::unique_ptr<Pager>> by_name = Pager::Open(Env::Default(), real, OpenMode::kReadWrite);
+    Result<std::unique_ptr<Pager>> by_link = Pager::Open(Env::Default(), link, OpenMode::kReadWrite);
+    ASSERT_TRUE(by_name.ok() && by_link.ok());
+    ASSERT_TRUE((*by_name)->lock_file() && (*by_link)->lock_file());
+    EXPECT_EQ((*by_link)->lock_file()->path(), folder + "/partage/produits.ldb");
+    Result<bool> others = (*by_link)->lock_file()->OthersUsing();
+    ASSERT_TRUE(others.ok());
+    EXPECT_TRUE(*others);
+    EXPECT_EQ((*by_link)->path(), link) << "messages name the file as the user did";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // A reader alone leaves no lock file; beside writers it uses theirs.

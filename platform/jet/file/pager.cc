@@ -31,9 +31,21 @@ uint32_t NewSalt() {
 
 }  // namespace
 
+namespace {
+
+// Where the journal and the lock file go (Pager::beside_); a path that
+// cannot be followed keeps them beside itself, as before links were.
+std::string FileBeside(Env* env, const std::string& path) {
+  Result<std::string> behind = env->FileBehind(path);
+  return behind.ok() ? *behind : path;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, OpenMode mode,
                                            const PasswordPrompt& prompt) {
-  if (mode == OpenMode::kReadOnly || mode == OpenMode::kReadWrite) ZORPA_RETURN_IF_ERROR(RecoverLeftoverJournal(env, path, mode));
+  if (mode == OpenMode::kReadOnly || mode == OpenMode::kReadWrite)
+    ZORPA_RETURN_IF_ERROR(RecoverLeftoverJournal(env, FileBeside(env, path), mode));
   ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<File> file, env->Open(path, mode));
   ZORPA_ASSIGN_OR_RETURN(uint64_t size, file->Size());
   if (size < kHeaderProbeSize)
@@ -64,7 +76,7 @@ Result<std::unique_ptr<Pager>> Pager::Open(Env* env, const std::string& path, Op
 void Pager::OpenLockFile(OpenMode mode) {
   // A reader alone (zorpa-db export, say) leaves no trace in the folder; it uses
   // the lock file of the writers when there is one.
-  Result<std::unique_ptr<LockFile>> lock_file = LockFile::Open(env_, file_.get(), path_, mode != OpenMode::kReadOnly);
+  Result<std::unique_ptr<LockFile>> lock_file = LockFile::Open(env_, file_.get(), beside_, mode != OpenMode::kReadOnly);
   if (lock_file.ok()) lock_file_ = std::move(lock_file).value();
   if (mode == OpenMode::kReadOnly || !writable_) return;
   if (!lock_file.ok()) {
@@ -102,6 +114,7 @@ Pager::Pager(Env* env, std::unique_ptr<File> file, std::string path, HeaderPage 
     : env_(env),
       file_(std::move(file)),
       path_(std::move(path)),
+      beside_(FileBeside(env, path_)),
       header_(header),
       format_(&Format::For(header.version)),
       page_count_(page_count),
@@ -306,7 +319,7 @@ Status Pager::CatchUp(bool* cut_commit) {
 // With the readers' lock held (no commit writes pages): true unless a journal
 // holds a commit that stopped half way through the file.
 Result<bool> Pager::FileIsWhole() {
-  Result<std::unique_ptr<File>> journal = env_->Open(JournalPathFor(path_), OpenMode::kReadOnly);
+  Result<std::unique_ptr<File>> journal = env_->Open(JournalPathFor(beside_), OpenMode::kReadOnly);
   if (!journal.ok()) return journal.status().code() == Code::kNotFound ? Result<bool>(true) : journal.status();
   ZORPA_ASSIGN_OR_RETURN(JournalState state, RecoverFromJournal(journal->get(), file_.get(), /*dry_run=*/true));
   return state != JournalState::kPlayedBack;
@@ -619,7 +632,7 @@ void Pager::ReleaseWriteLock() { (void)file_->Unlock(PagerLocks::kWriteOffset, P
 
 Status Pager::OpenJournal() {
   if (journal_) return Status::Ok();
-  const std::string journal_path = JournalPathFor(path_);
+  const std::string journal_path = JournalPathFor(beside_);
   Result<std::unique_ptr<File>> journal = env_->Open(journal_path, OpenMode::kReadWrite);
   if (!journal.ok() && journal.status().code() == Code::kNotFound) journal = env_->Open(journal_path, OpenMode::kCreateNew);
   if (!journal.ok()) return journal.status().WithContext("journal de reprise impossible à ouvrir ou à créer");
@@ -658,8 +671,8 @@ Status Pager::PlayBackUnderLock() {
   std::unique_ptr<File> leftover;
   File* journal = journal_.get();
   if (!journal) {
-    if (!env_->Exists(JournalPathFor(path_))) return Status::Ok();
-    Result<std::unique_ptr<File>> opened = OpenLeftoverJournal(env_, JournalPathFor(path_));
+    if (!env_->Exists(JournalPathFor(beside_))) return Status::Ok();
+    Result<std::unique_ptr<File>> opened = OpenLeftoverJournal(env_, JournalPathFor(beside_));
     if (!opened.ok()) return opened.status().code() == Code::kNotFound ? Status::Ok() : opened.status();
     leftover = std::move(opened).value();
     journal = leftover.get();
@@ -677,7 +690,7 @@ Status Pager::PlayBackUnderLock() {
   needs_recovery_ = false;
   if (leftover && file_->TryLockExclusive(PagerLocks::kJournalUserOffset, PagerLocks::kLength).ok()) {
     leftover.reset();
-    (void)env_->Remove(JournalPathFor(path_));
+    (void)env_->Remove(JournalPathFor(beside_));
     (void)file_->Unlock(PagerLocks::kJournalUserOffset, PagerLocks::kLength);
   }
   return Status::Ok();
@@ -692,7 +705,7 @@ void Pager::RemoveJournalIfUnused() {
     if (RecoverUnderLock().ok() &&
         file_->TryLockExclusive(PagerLocks::kJournalUserOffset, PagerLocks::kLength).ok()) {
       journal_.reset();
-      (void)env_->Remove(JournalPathFor(path_));
+      (void)env_->Remove(JournalPathFor(beside_));
     }
     ReleaseWriteLock();
   }

@@ -184,6 +184,10 @@ class Pager {
   Env* env_;
   std::unique_ptr<File> file_;
   std::string path_;
+  // The file path_ names when it is a symbolic link, path_ otherwise: the
+  // journal and the lock file are beside it, so that a program opening the
+  // file by its own name and another through a link find the same ones.
+  std::string beside_;
   HeaderPage header_;
   const Format* format_;
   // How pages are stored, when not as they read (null: plain).
