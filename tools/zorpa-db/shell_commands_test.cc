@@ -172,17 +172,63 @@ TEST_F(ShellCommands, DumpRebuildsAnEqualFile) {
             Script(".schema\n").output);
   EXPECT_EQ(Tool("check " + ShellQuote(copy)).output.rfind("aucun problème", 0), 0u);
 
-  // A value that has no literal yet is said, not left out.
-  ASSERT_EQ(Tool("sql " + ShellQuote(path_) + " 'CREATE TABLE b (Octets BINARY(4))'").exit_code, 0);
-  std::ofstream(dir_ + "/b.csv") << "Octets\n0A0B\n";
-  ASSERT_EQ(Tool("import " + ShellQuote(path_) + " b b.csv").exit_code, 0);
-  const CommandOutput refused = Script(".dump b\n");
-  EXPECT_EQ(refused.exit_code, 1);
-  const size_t said = refused.output.find(
-      "zorpa-db : ligne 1 : .dump : la valeur de la colonne « Octets » de la table « b » (ligne 1)");
-  ASSERT_NE(said, std::string::npos) << refused.output;
-  // What came before is whole statements, not the start of that row's.
-  EXPECT_EQ(refused.output.substr(0, said), "CREATE TABLE [b] (\n  [Octets] BINARY(4)\n);\n");
+  EXPECT_EQ(Tool("check " + ShellQuote(copy)).output.rfind("aucun problème", 0), 0u);
+}
+
+// GUIDs are read and dumped as Jet writes them, {guid {…}}, bytes as 0x…
+// (two hex digits a byte, none for no byte), which only a Binary or OLE
+// column takes: a dump of such columns, a long OLE value among them, gives
+// back the same bytes, and a literal of the wrong kind is refused by name.
+TEST_F(ShellCommands, GuidAndBinaryLiterals) {
+  const std::string ole(2 * 5000, 'C');  // past a row's page: a long value
+  const CommandOutput made = Script(
+      "CREATE TABLE b (N° LONG PRIMARY KEY, Id GUID, Octets BINARY(4), Objet OLEOBJECT);\n"
+      "CREATE INDEX ParId ON b (Id);\n"
+      "INSERT INTO b VALUES (1, {guid {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}}, 0x00ff7f, 0x" + ole + ");\n"
+      "INSERT INTO b VALUES (2, { GUID {ffffffff-0000-0000-0000-000000000001} }, 0x, NULL);\n"
+      "INSERT INTO b VALUES (3, NULL, NULL, 0x0102);\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  EXPECT_EQ(Tool("sql " + ShellQuote(path_) +
+                 " \"SELECT N°, Octets FROM b WHERE Id = {guid {0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}}\"").output,
+            "\"N°\",\"Octets\"\r\n1,00ff7f\r\n");
+  EXPECT_EQ(Tool("export " + ShellQuote(path_) + " b").output,
+            "\"N°\",\"Id\",\"Octets\",\"Objet\"\r\n1,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9},00ff7f," + std::string(2 * 5000, 'c') +
+                "\r\n2,{FFFFFFFF-0000-0000-0000-000000000001},,\r\n3,,,0102\r\n");
+  const CommandOutput dump = Script(".dump b\n");
+  ASSERT_EQ(dump.exit_code, 0) << dump.output;
+  EXPECT_NE(dump.output.find("VALUES (1, {guid {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}}, 0x00FF7F, 0x"),
+            std::string::npos)
+      << dump.output;
+  EXPECT_NE(dump.output.find("VALUES (2, {guid {FFFFFFFF-0000-0000-0000-000000000001}}, 0x, NULL);\n"),
+            std::string::npos)
+      << dump.output;
+  std::ofstream(dir_ + "/dump.sql") << dump.output;
+  const std::string copy = dir_ + "/copie.mdb";
+  ASSERT_EQ(Tool("create " + ShellQuote(copy)).exit_code, 0);
+  const CommandOutput rebuilt = Tool("sql " + ShellQuote(copy) + " -f dump.sql");
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.output;
+  EXPECT_EQ(Tool("export " + ShellQuote(copy) + " b").output, Tool("export " + ShellQuote(path_) + " b").output);
+  EXPECT_EQ(Tool("check " + ShellQuote(copy)).output.rfind("aucun problème", 0), 0u);
+
+  struct Refused {
+    const char* sql;
+    const char* message;
+  } refused[] = {
+      {"INSERT INTO produits (Produit) VALUES (0x41)",
+       "la colonne « Produit » (Texte) ne peut pas recevoir la valeur « 1 octets »"},
+      {"INSERT INTO b (N°, Id) VALUES (9, 0x0A1B2C3D4E5F60718293A4B5C6D7E8F9)",
+       "la colonne « Id » (N° de réplication) ne peut pas recevoir la valeur « 16 octets »"},
+      {"INSERT INTO b (N°, Octets) VALUES (9, {guid {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}})",
+       "la colonne « Octets » (Binaire) ne peut pas recevoir la valeur « 16 octets »"},
+      {"INSERT INTO b (N°, Octets) VALUES (9, 0x0102030405)",
+       "la valeur est trop longue pour la colonne « Octets » (4 octets au plus)"},
+      {"INSERT INTO b (N°) VALUES (0x01)", "la colonne « N° » (Entier long) ne peut pas recevoir la valeur « 1 octets »"},
+  };
+  for (const Refused& r : refused) {
+    const CommandOutput ran = Tool("sql " + ShellQuote(path_) + " " + ShellQuote(r.sql));
+    EXPECT_NE(ran.exit_code, 0) << r.sql;
+    EXPECT_NE(ran.output.find(r.message), std::string::npos) << r.sql << "\n" << ran.output;
+  }
 }
 
 // Relationships come back from a dump, multi-column ones in their columns'

@@ -1062,7 +1062,7 @@ class Shell {
               out.buffer().resize(statement_start);
               return jet::Status::NotSupported(".dump : la valeur de la colonne " + jet::Quoted(def.columns[kept[k]].name) +
                                                " de la table " + jet::Quoted(def.name) + " (ligne " + std::to_string(row) +
-                                               ") n'a pas encore de littéral SQL (binaires, OLE, GUID)");
+                                               ") n'a pas de littéral SQL (un réel infini ou NaN)");
             }
             if (k) out.buffer() += ", ";
             out.buffer() += *literal;

@@ -1,10 +1,13 @@
 #include "tools/zorpa-db/sql_literal.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/jet/base/guid_text.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/sql/sql_date_literal.h"
@@ -59,8 +62,24 @@ std::optional<std::string> SqlLiteral(const jet::Value& v) {
       return out;
     }
     case jet::Value::Kind::kDateTime: return DateLiteral(v.real());
-    default: return std::nullopt;
+    case jet::Value::Kind::kGuid: {
+      if (v.bytes().size() != 16) return std::nullopt;
+      std::array<uint8_t, 16> stored;
+      std::copy(v.bytes().begin(), v.bytes().end(), stored.begin());
+      return "{guid {" + jet::GuidText(stored) + "}}";
+    }
+    case jet::Value::Kind::kBinary: {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string out = "0x";
+      out.reserve(2 + 2 * v.bytes().size());
+      for (uint8_t b : v.bytes()) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      }
+      return out;
+    }
   }
+  return std::nullopt;
 }
 
 }  // namespace zorpa::tool

@@ -4,8 +4,8 @@
 // midnight). A date that literal would not give back to the last bit (a
 // fraction of a second, another program's rounding) is its number of days
 // as a Double, 4.5123456789012345e+04, which a date column takes as that
-// very date. Binary, OLE and GUID values have no literal the statements take
-// back exactly: refused.
+// very date. A GUID is {guid {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}} as Jet
+// writes it; bytes (Binary, OLE) 0x0A0B, our own form, since Jet SQL has none.
 #pragma once
 
 #include <optional>

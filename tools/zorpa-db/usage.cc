@@ -197,6 +197,8 @@ const std::vector<CommandHelp>& Commands() {
        ".headers on|off, .nullvalue TEXTE, .changes on|off, .timer on|off, .bail on|off, "
        ".read FICHIER, .output [FICHIER], .once FICHIER, .exit [CODE], .quit (ou Ctrl-D), .aide ; "
        "une commande inconnue est nommée. « -- » commence un commentaire jusqu'au bout de la ligne. "
+       "Un GUID s'écrit {guid {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}}, des octets 0x0A0B (pour une "
+       "colonne Binaire ou Objet OLE seulement), comme .dump les écrit. "
        "BEGIN; … COMMIT; (ou ROLLBACK;) font des instructions entre les deux un seul "
        "enregistrement : les autres programmes n'en voient rien avant COMMIT, le verrou d'écriture "
        "est tenu jusque-là, et qui veut écrire entre-temps est refusé après 2 secondes ; une "

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/jet/base/extended_date.h"
-
+#include "platform/jet/base/guid_text.h"
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/quoted.h"
@@ -339,19 +339,12 @@ Result<Value> ToBoolean(const ColumnTarget& c, std::u16string_view text) {
                                  errors::kTypeConversion);
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 Result<Value> ToBinary(const ColumnTarget& c, std::u16string_view text) {
   std::u16string_view s = Trimmed(text);
   std::vector<uint8_t> bytes;
   bool ok = s.size() % 2 == 0;
   for (size_t i = 0; ok && i < s.size(); i += 2) {
-    int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+    int hi = HexDigitValue(s[i]), lo = HexDigitValue(s[i + 1]);
     ok = hi >= 0 && lo >= 0;
     bytes.push_back(uint8_t(hi * 16 + lo));
   }
@@ -368,27 +361,13 @@ Result<Value> ToBinary(const ColumnTarget& c, std::u16string_view text) {
 Result<Value> ToGuid(const ColumnTarget& c, std::u16string_view text) {
   std::u16string_view s = Trimmed(text);
   if (s.size() == 38 && s.front() == u'{' && s.back() == u'}') s = s.substr(1, 36);
-  std::array<uint8_t, 16> g{};
-  bool ok = s.size() == 36 && s[8] == u'-' && s[13] == u'-' && s[18] == u'-' && s[23] == u'-';
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; ok && i < s.size();) {
-    if (s[i] == u'-') {
-      ++i;
-      continue;
-    }
-    int hi = HexDigit(s[i]), lo = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
-    ok = hi >= 0 && lo >= 0;
-    bytes.push_back(uint8_t(hi * 16 + lo));
-    i += 2;
-  }
-  if (!ok || bytes.size() != 16)
+  std::optional<std::array<uint8_t, 16>> g = GuidFromText(s);
+  if (!g)
     return Status::InvalidArgument("la colonne " + Quoted(c.name) +
                                        " attend un identifiant {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} : " +
                                        Quoted(Shown(text)) + " n'en est pas un",
                                    errors::kTypeConversion);
-  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  for (int k = 0; k < 16; ++k) g[size_t(order[k])] = bytes[size_t(k)];
-  return Value::Guid(g);
+  return Value::Guid(*g);
 }
 
 Value::Kind KindFor(ColumnType type) {

@@ -149,7 +149,9 @@ class ExpressionParser {
     switch (token.kind) {
       case TokenKind::kString: e->literal = Value::Text(token.text); break;
       case TokenKind::kNumber:
-      case TokenKind::kDate: e->literal = token.value; break;
+      case TokenKind::kDate:
+      case TokenKind::kGuid:
+      case TokenKind::kBinary: e->literal = token.value; break;
       case TokenKind::kQuestion:
         e->kind = Expr::Kind::kParameter;
         e->parameter = int(token.value.integer());

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/jet/base/guid_text.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/sql/sql_date_literal.h"
 
@@ -65,8 +67,7 @@ class Lexer {
   template <typename Take>
   Status Run(const Take& take) {
     for (;;) {
-      for (; pos_ < sql_.size() && IsBlank(sql_[pos_]); ++pos_)
-        if (sql_[pos_] == u'\n') ++line_;
+      SkipBlanks();
       Token token;
       token.offset = pos_;
       token.line = line_;
@@ -87,8 +88,11 @@ class Lexer {
   Status ReadToken(Token* token) {
     char16_t c = sql_[pos_];
     if (IsNameStart(c)) return ReadWord(token);
+    if (c == u'0' && pos_ + 1 < sql_.size() && (sql_[pos_ + 1] == u'x' || sql_[pos_ + 1] == u'X'))
+      return ReadBinary(token);
     if (IsDigit(c)) return ReadNumber(token);
     switch (c) {
+      case u'{': return ReadGuid(token);
       case u'[': return ReadBracketedName(token);
       case u'\'': case u'"': return ReadString(token);
       case u'#': return ReadDate(token);
@@ -211,6 +215,66 @@ class Lexer {
     token->value = Value::DateTime(*date);
     pos_ = close + 1;
     return Status::Ok();
+  }
+
+  // {guid {…}} as Jet writes a GUID, with blanks allowed between its parts.
+  Status ReadGuid(Token* token) {
+    const size_t start = pos_;
+    auto invalid = [&] {
+      const size_t close = sql_.find(u'}', pos_);
+      const size_t end = close == std::u16string_view::npos ? sql_.size() : std::min(sql_.size(), close + 2);
+      return Status::InvalidArgument("erreur de syntaxe SQL : « " + ShownText(sql_, start, end - start) +
+                                     " » n'est pas un GUID écrit {guid {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}}" +
+                                     At(start));
+    };
+    ++pos_;
+    SkipBlanks();
+    static constexpr std::u16string_view kGuidWord = u"guid";
+    if (sql_.size() - pos_ < kGuidWord.size()) return invalid();
+    for (size_t i = 0; i < kGuidWord.size(); ++i)
+      if ((sql_[pos_ + i] | 0x20) != kGuidWord[i]) return invalid();
+    pos_ += kGuidWord.size();
+    SkipBlanks();
+    if (!Next(u'{')) return invalid();
+    SkipBlanks();
+    if (sql_.size() - pos_ < 36) return invalid();
+    std::optional<std::array<uint8_t, 16>> guid = GuidFromText(sql_.substr(pos_, 36));
+    if (!guid) return invalid();
+    pos_ += 36;
+    SkipBlanks();
+    if (!Next(u'}')) return invalid();
+    SkipBlanks();
+    if (!Next(u'}')) return invalid();
+    token->kind = TokenKind::kGuid;
+    token->value = Value::Guid(*guid);
+    return Status::Ok();
+  }
+
+  // 0x and two hex digits a byte, none for no byte: Jet SQL has no literal
+  // for bytes, this is the one several SQL dialects write.
+  Status ReadBinary(Token* token) {
+    const size_t start = pos_;
+    pos_ += 2;
+    std::vector<uint8_t> bytes;
+    size_t digits = 0;
+    for (; pos_ < sql_.size() && HexDigitValue(sql_[pos_]) >= 0; ++pos_, ++digits) {
+      if (digits % 2 == 0) bytes.push_back(uint8_t(HexDigitValue(sql_[pos_]) << 4));
+      else bytes.back() = uint8_t(bytes.back() | HexDigitValue(sql_[pos_]));
+    }
+    if (digits % 2 != 0 || (pos_ < sql_.size() && IsNamePart(sql_[pos_]))) {
+      while (pos_ < sql_.size() && IsNamePart(sql_[pos_])) ++pos_;
+      return Status::InvalidArgument("erreur de syntaxe SQL : « " + ShownText(sql_, start, pos_ - start) +
+                                     " » n'est pas une suite d'octets écrite 0x et deux chiffres hexadécimaux par octet" +
+                                     At(start));
+    }
+    token->kind = TokenKind::kBinary;
+    token->value = Value::Binary(std::move(bytes));
+    return Status::Ok();
+  }
+
+  void SkipBlanks() {
+    for (; pos_ < sql_.size() && IsBlank(sql_[pos_]); ++pos_)
+      if (sql_[pos_] == u'\n') ++line_;
   }
 
   // Whole numbers that fit in 64 bits are Integers; the others, and every

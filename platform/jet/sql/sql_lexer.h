@@ -39,6 +39,8 @@ enum class TokenKind {
   kLessEqual,
   kGreater,
   kGreaterEqual,
+  kGuid,           // {guid {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}}: `value` is a Guid
+  kBinary,         // 0x0A0B, our own form (Jet SQL has none): `value` is Binary bytes
 };
 
 struct Token {

@@ -395,7 +395,9 @@ class Parser {
     switch (token.kind) {
       case TokenKind::kString: operand.literal = Value::Text(token.text); break;
       case TokenKind::kNumber:
-      case TokenKind::kDate: operand.literal = token.value; break;
+      case TokenKind::kDate:
+      case TokenKind::kGuid:
+      case TokenKind::kBinary: operand.literal = token.value; break;
       case TokenKind::kQuestion:
         if (!parameters_) return in_.Unexpected();
         operand.parameter = int(token.value.integer());

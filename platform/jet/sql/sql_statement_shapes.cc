@@ -10,7 +10,8 @@ namespace zorpa::jet {
 namespace {
 
 bool IsLiteralToken(TokenKind kind) {
-  return kind == TokenKind::kString || kind == TokenKind::kNumber || kind == TokenKind::kDate;
+  return kind == TokenKind::kString || kind == TokenKind::kNumber || kind == TokenKind::kDate ||
+         kind == TokenKind::kGuid || kind == TokenKind::kBinary;
 }
 
 // The shape of a statement's tokens as one text: each token's kind, the
