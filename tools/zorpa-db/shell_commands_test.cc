@@ -5,10 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/memory_env.h"
@@ -284,37 +288,73 @@ TEST_F(ShellCommands, DumpKeepsRelationshipsAndExactDates) {
       << orphan.output;
 }
 
-// Every sample file whose columns Jet DDL can all say comes back equal from
-// its dump: the same rows in every table, the same .schema, relationships
-// and dates (before 1900 too) included; a file without tables dumps nothing,
-// which runs.
-TEST_F(ShellCommands, DumpOfTheSampleFilesRebuildsThem) {
+// Every sample file comes back equal from its dump, replayed into a new file
+// of its own format (an .accdb of its year, whose sort order keys what its
+// indexes hold): every table's rows as export writes them and its .schema,
+// relationships and dates included, and the copy checks clean. A table with
+// a column that Jet DDL cannot say, or whose values the new file works out
+// otherwise, is left out of the comparison only when it is one this table
+// names, with what keeps it out.
+TEST_F(ShellCommands, DumpOfEverySampleFileRebuildsIt) {
   const std::string fixtures = zorpa::jet::testing::FixturesDir();
   if (fixtures.empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
-  const char* files[] = {
-      "jet3/indexes97.mdb",       "jet3/types97.mdb",          "jet3/overflow97.mdb",  "jet4/empty2000.mdb",
-      "jet4/indexes2000.mdb",     "jet4/sample2000.mdb",       "jet4/fixed_text2000.mdb",
-      "jet4/numeric2000.mdb",     "jet4/produits2000rows2003.mdb", "jet4/index_properties2000.mdb",
-      "ace/deleted_overflow2007.accdb", "ace/legacy_sort2007.accdb", "ace/large_index2010.accdb",
+  struct LeftOut {
+    const char* file;
+    const char* table;
+    const char* why;
+  } left_out[] = {
+      {"ace/complex2010.accdb", "Table1", "its complex columns (multi-value, attachment, memo history) have no Jet DDL"},
+      {"ace/calculated2010.accdb", "Table1",
+       "its calculated Decimal of no fixed scale (BigNumTest) is worked out again to fewer digits than Access kept"},
   };
-  for (const char* file : files) {
+  // The header's version byte: Jet 3, Jet 4, then the .accdb years.
+  auto create_options = [](const std::string& path) -> std::string {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0x14);
+    const int version = in.get();
+    switch (version) {
+      case 0: return " --jet3";
+      case 1: return " --jet4";
+      case 2: return " --accdb --version 2007";
+      case 3: case 4: return " --accdb --version 2010";
+      default: return " --accdb --version 2016";
+    }
+  };
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".mdb" || ext == ".accdb") files.push_back(entry.path().lexically_relative(fixtures).string());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 20u);
+  const std::string sql = ShellQuote(ZORPA_DB_BINARY) + " sql ";
+  for (const std::string& file : files) {
     SCOPED_TRACE(file);
     const std::string source = ShellQuote(fixtures + "/" + file);
-    const std::string copy = ShellQuote(dir_ + "/copie.mdb");
-    const std::string sql = ShellQuote(ZORPA_DB_BINARY) + " sql ";
+    const std::string copy = ShellQuote(dir_ + "/copie" + std::filesystem::path(file).extension().string());
     RunCommand("rm -f " + copy);
-    ASSERT_EQ(Tool("create " + copy + (std::string(file).rfind("jet3", 0) == 0 ? " --jet3" : "")).exit_code, 0);
+    ASSERT_EQ(Tool("create " + copy + create_options(fixtures + "/" + file)).exit_code, 0);
     const CommandOutput dump = RunCommand("cd " + ShellQuote(dir_) + " && echo .dump | " + sql + source +
                                           " > dump.sql 2>&1 && " + sql + copy + " -f dump.sql 2>&1 >/dev/null");
     ASSERT_EQ(dump.exit_code, 0) << dump.output;
-    EXPECT_EQ(RunCommand("echo .schema | " + sql + copy).output, RunCommand("echo .schema | " + sql + source).output);
-    const CommandOutput tables = Tool("tables " + source);
-    std::istringstream names(tables.output);
-    for (std::string table; std::getline(names, table);)
+    std::istringstream names(Tool("tables " + source).output);
+    for (std::string table; std::getline(names, table);) {
+      const std::string schema = RunCommand("echo " + ShellQuote(".schema " + table) + " | " + sql + source).output;
+      const auto known = std::find_if(std::begin(left_out), std::end(left_out),
+                                      [&](const LeftOut& l) { return file == l.file && table == l.table; });
+      if (schema.find("n'a pas d'équivalent en SQL de Jet") != std::string::npos)
+        ASSERT_NE(known, std::end(left_out)) << table << " has a column that DDL leaves out:\n" << schema;
+      else
+        EXPECT_EQ(RunCommand("echo " + ShellQuote(".schema " + table) + " | " + sql + copy).output, schema) << table;
+      if (known != std::end(left_out)) {
+        std::cout << "[ skipped  ] " << file << " " << table << ": " << known->why << "\n";
+        continue;
+      }
       EXPECT_EQ(Tool("export " + copy + " " + ShellQuote(table)).output,
                 Tool("export " + source + " " + ShellQuote(table)).output)
           << table;
-    EXPECT_EQ(Tool("check " + copy).output.rfind("aucun problème", 0), 0u);
+    }
+    EXPECT_EQ(Tool("check " + copy).output.rfind("aucun problème", 0), 0u) << Tool("check " + copy).output;
   }
 }
 

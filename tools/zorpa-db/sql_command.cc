@@ -35,6 +35,7 @@
 #include "tools/zorpa-db/catch_interrupt.h"
 #include "tools/zorpa-db/csv_reader.h"
 #include "tools/zorpa-db/csv_writer.h"
+#include "tools/zorpa-db/dump_key_note.h"
 #include "tools/zorpa-db/schema_ddl.h"
 #include "tools/zorpa-db/shell_input.h"
 #include "tools/zorpa-db/sql_literal.h"
@@ -1049,10 +1050,16 @@ class Shell {
         head += ") VALUES (";
         jet::TableScan scan(db_.pager(), def);
         size_t row = 0;
+        bool noted_older_order = false;
         while (scan.Next()) {
           ++row;
           if (interrupted.load()) return jet::Interrupted();
           ZORPA_RETURN_IF_ERROR(jet::DecodeRowValues(db_.pager(), def, scan.row(), &values));
+          if (!noted_older_order) {
+            const std::string note = OlderOrderNote(def, values, db_.version());
+            out.buffer() += note;
+            noted_older_order = !note.empty();
+          }
           // A row whose value has no literal leaves no half statement behind it.
           const size_t statement_start = out.buffer().size();
           out.buffer() += head;
