@@ -383,7 +383,11 @@ Result<RowLocation> TableWriter::Insert(std::vector<Value> values) {
       const ColumnDef& c = table_.columns[i];
       if (c.autonumber()) {
         if (values[i].is_null()) values[i] = Value::Integer(int64_t(++last_autonumber));
-        else if (values[i].kind() == Value::Kind::kInteger && values[i].integer() > int64_t(last_autonumber))
+        // Any other kind, cast to its number further on, would be stored
+        // with the counter left behind it, to be handed out again.
+        else if (values[i].kind() != Value::Kind::kInteger)
+          return Status::InvalidArgument("la colonne NuméroAuto " + Quoted(c.name) + " attend un nombre entier");
+        else if (values[i].integer() > int64_t(last_autonumber))
           last_autonumber = uint32_t(values[i].integer());
       } else if (c.guid_autonumber() && values[i].is_null()) {
         values[i] = RandomGuid();

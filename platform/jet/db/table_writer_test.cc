@@ -186,6 +186,26 @@ TEST(TableWriter, Jet3AutoNumberAndTextIndexesBothWays) {
   EXPECT_EQ(again->last_autonumber, last_before + 3000);
 }
 
+// An AutoNumber given as a text of digits is refused, even where the
+// table's calculated columns read the values as numbers: stored as its
+// number, it would be left ahead of the counter.
+TEST(TableWriter, AnAutoNumberGivenAsTextIsRefused) {
+  WrittenFile file("ace/calculated2010.accdb");
+  if (file.path().empty()) GTEST_SKIP() << "skipped: the shared fixtures are absent";
+  auto db = file.Open();
+  ASSERT_TRUE(db);
+  auto t = db->OpenTable(u"Table1");
+  ASSERT_TRUE(t.ok());
+  TableWriter writer(*db, *t);
+  InOneCommit(*db, [&] {
+    std::vector<Value> row(t->columns.size());
+    row[0] = Value::Text(u"12");
+    auto inserted = writer.Insert(row);
+    EXPECT_EQ(inserted.status().code(), Code::kInvalidArgument) << inserted.status().message();
+  });
+  testing::ExpectCheckClean(*db);
+}
+
 // Long values of every size on files we create, in both versions (the Access
 // samples have no Jet 3 memo): inline, one long-value row, a chain of rows;
 // then memos growing past a page, shrinking back inline, and rows deleted.
