@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace zorpa::jet {
 namespace {
@@ -127,6 +128,14 @@ bool IsValidCivil(const CivilDateTime& c) {
   bool leap = (c.year % 4 == 0 && c.year % 100 != 0) || c.year % 400 == 0;
   int limit = kDays[c.month - 1] + (c.month == 2 && leap ? 1 : 0);
   return c.day <= limit && c.hour >= 0 && c.hour < 24 && c.minute >= 0 && c.minute < 60 && c.second >= 0 && c.second < 60;
+}
+
+double OleDateNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  CivilDateTime c{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  return CivilToOleDate(c);
 }
 
 }  // namespace zorpa::jet

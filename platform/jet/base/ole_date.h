@@ -18,6 +18,10 @@ struct CivilDateTime {
 CivilDateTime OleDateToCivil(double ole);
 double CivilToOleDate(const CivilDateTime& c);
 
+// Now, as an OLE date in local time (how Jet dates its catalog rows, and
+// what Date() and Now() give).
+double OleDateNow();
+
 // A date that is not on a whole second (CivilToOleDate of its rounded
 // civil date is another number), written so that it can be read back to the
 // same number: *civil to its whole second, truncated, and the decimal digits

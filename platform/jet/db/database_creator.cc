@@ -688,14 +688,6 @@ class EmptyDatabaseBuilder {
 
 }  // namespace
 
-double OleDateNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  CivilDateTime c{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-  return CivilToOleDate(c);
-}
-
 CreateOptions AccdbOptions(uint32_t ace_version) {
   CreateOptions options;
   options.version = JetVersion::kJet4;

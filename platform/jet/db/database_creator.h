@@ -4,6 +4,8 @@
 // usage maps, their index roots and the rows of the catalog and permissions.
 #pragma once
 
+#include "platform/jet/base/ole_date.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,8 +54,5 @@ Result<std::vector<Page>> BuildEmptyDatabase(JetVersion version, double creation
 // Page 1 of a new file of `page_count` pages, all in use: the global map
 // (pages beyond the file free) and the row Jet puts after it.
 Result<Page> BuildGlobalMapPage(const Format& format, uint32_t page_count);
-
-// Now, as an OLE date in local time (how Jet dates its catalog rows).
-double OleDateNow();
 
 }  // namespace zorpa::jet

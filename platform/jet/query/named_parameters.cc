@@ -38,6 +38,7 @@ void ReplaceIn(Expr& e, const Replacer& replace) {
 }
 
 void ReplaceIn(Operand& op, const Replacer& replace) {
+  if (op.kind == Operand::Kind::kExpression && op.expression) ReplaceIn(*op.expression, replace);
   if (op.kind != Operand::Kind::kColumn) return;
   std::optional<Replacement> r = replace(op.column);
   if (!r) return;

@@ -26,8 +26,8 @@ Result<std::unique_ptr<Query>> Query::WholeTable(Database& db, std::u16string_vi
 namespace {
 
 void MarkColumns(const BoundExpr& e, std::vector<bool>* used) {
-  for (const BoundOperand* o : {&e.left, &e.right})
-    if (o->is_column && o->column >= 0 && size_t(o->column) < used->size()) (*used)[size_t(o->column)] = true;
+  MarkColumnsRead(e.left, used);
+  MarkColumnsRead(e.right, used);
   if (e.first) MarkColumns(*e.first, used);
   if (e.second) MarkColumns(*e.second, used);
 }

@@ -50,8 +50,8 @@ void ColumnsOutsideAggregates(const Expr& e, std::vector<const Expr*>* out) {
 }
 
 void MarkColumns(const BoundExpr& c, std::vector<bool>* used) {
-  for (const BoundOperand* o : {&c.left, &c.right})
-    if (o->is_column && o->column >= 0 && size_t(o->column) < used->size()) (*used)[size_t(o->column)] = true;
+  MarkColumnsRead(c.left, used);
+  MarkColumnsRead(c.right, used);
   if (c.first) MarkColumns(*c.first, used);
   if (c.second) MarkColumns(*c.second, used);
 }

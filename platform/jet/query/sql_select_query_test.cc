@@ -164,15 +164,29 @@ Result<std::vector<std::string>> PriceRows(JetVersion version, const char16_t* s
   return RowsOf(*db, sql, " | ", 45658.5, kSortMemory);
 }
 
+struct PriceCase {
+  const char16_t* sql;
+  std::vector<std::string> rows;
+};
+
+// Each case's rows over the prices, on a Jet 3 and a Jet 4 file.
+template <size_t N>
+void ExpectPriceRows(const PriceCase (&cases)[N]) {
+  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
+    for (const PriceCase& c : cases) {
+      SCOPED_TRACE(Utf16ToUtf8(c.sql));
+      Result<std::vector<std::string>> rows = PriceRows(version, c.sql);
+      ASSERT_TRUE(rows.ok()) << rows.status().message();
+      EXPECT_EQ(*rows, c.rows);
+    }
+  }
+}
+
 // The average of a Currency is a Currency, its half rounded to even as Jet
 // rounds a Currency, not a Double; a Long's average stays a Double, and a
 // SELECT without FROM works its list out once.
 TEST(RunQueryForms, AveragesAndListsWithoutTable) {
-  struct Case {
-    const char16_t* sql;
-    std::vector<std::string> rows;
-  };
-  const Case cases[] = {
+  const PriceCase cases[] = {
       {u"SELECT g, AVG(prix), SUM(prix) FROM p GROUP BY g",
        {"a | 497,4501 | 1492,3503", "b | 0,0002 | 0,0003", "c | 0,0002 | 0,0005", "d | -0,0002 | -0,0003",
         "e | 1,6667 | 5,0000", "f | Null | Null"}},
@@ -182,18 +196,35 @@ TEST(RunQueryForms, AveragesAndListsWithoutTable) {
       {u"SELECT 1 + 2 AS trois, 'a' & 'b', Date(), Now()", {"3 | ab | 01/01/2025 00:00:00 | 01/01/2025 12:00:00"}},
       {u"SELECT COUNT(*)", {"1"}},
   };
-  for (JetVersion version : {JetVersion::kJet3, JetVersion::kJet4}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(Utf16ToUtf8(c.sql));
-      Result<std::vector<std::string>> rows = PriceRows(version, c.sql);
-      ASSERT_TRUE(rows.ok()) << rows.status().message();
-      EXPECT_EQ(*rows, c.rows);
-    }
-  }
+  ExpectPriceRows(cases);
   Result<std::vector<std::string>> named = PriceRows(JetVersion::kJet4, u"SELECT prix + 1");
   EXPECT_EQ(named.status().message(), "« prix » : un SELECT sans FROM ne peut pas nommer de colonne");
   for (const char16_t* refused : {u"SELECT *", u"SELECT 1 WHERE 1 = 1"})
     EXPECT_FALSE(ParseStatement(refused).ok()) << Utf16ToUtf8(refused);
+}
+
+// A condition's operands may be any expression, on either side of each
+// predicate, with Jet's precedence; a NULL inside one leaves the comparison
+// unknown, so that NOT does not take the row either.
+TEST(RunQueryForms, ConditionsOverExpressions) {
+  const PriceCase cases[] = {
+      {u"SELECT COUNT(*) FROM p WHERE prix * 2 > 4", {"3"}},
+      {u"SELECT DISTINCT g FROM p WHERE UCase(g) & 'x' = 'Ex' AND prix = 1", {"e"}},
+      {u"SELECT DISTINCT g FROM p WHERE prix + 1 BETWEEN 2 AND 1 + 1 + 1", {"e"}},
+      {u"SELECT DISTINCT g FROM p WHERE Len(g) + prix IN (2, 3)", {"e"}},
+      {u"SELECT DISTINCT g FROM p WHERE g & 'z' LIKE 'f*'", {"f"}},
+      {u"SELECT DISTINCT g FROM p WHERE prix * 2 IS NULL", {"f"}},
+      {u"SELECT COUNT(*) FROM p WHERE NOT (prix - 1 > 0)", {"7"}},
+      {u"SELECT COUNT(*) FROM p WHERE prix = (1 + 1)", {"2"}},
+      {u"SELECT COUNT(*) FROM p WHERE prix = 1 + 1 * 1 AND g = 'e'", {"2"}},
+      {u"SELECT COUNT(*) FROM p WHERE Date() > #2000-01-01#", {"13"}},
+      {u"SELECT DISTINCT x.g, y.g FROM p AS x, p AS y WHERE x.prix = y.prix * 2 ORDER BY x.g, y.g",
+       {"b | b", "b | c", "c | b", "d | d", "e | e"}},
+      {u"SELECT x.g FROM p AS x INNER JOIN p AS y ON x.prix = y.prix / 2 WHERE x.g = 'e'", {"e", "e"}},
+  };
+  ExpectPriceRows(cases);
+  Result<std::vector<std::string>> mismatch = PriceRows(JetVersion::kJet4, u"SELECT DISTINCT g FROM p WHERE g & 'x' > 1");
+  EXPECT_FALSE(mismatch.ok());
 }
 
 using DistinctRowTest = testing::SalesFileTest;

@@ -26,9 +26,11 @@ struct Visitor {
 };
 
 Status Walk(Condition& c, const Visitor& v);
+Status Walk(Expr& e, const Visitor& v);
 
 Status Walk(Operand& o, const Visitor& v) {
   if (o.kind == Operand::Kind::kSubquery && v.subquery) return v.subquery(o.subquery, o.rows, o.written);
+  if (o.kind == Operand::Kind::kExpression && o.expression) return Walk(*o.expression, v);
   if (o.kind == Operand::Kind::kColumn && v.column) v.column(o.column, &o, nullptr);
   return Status::Ok();
 }

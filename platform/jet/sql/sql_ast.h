@@ -12,6 +12,7 @@
 namespace zorpa::jet {
 
 struct QueryStatement;  // sql_statement.h
+struct Expr;            // sql_statement.h
 class SubqueryRows;     // sql_eval.h
 
 // A column as written: `Prix`, `[Prix HT]` or `produits.[Prix HT]`.
@@ -21,10 +22,11 @@ struct ColumnName {
   size_t offset = 0;     // where it starts in the text, for messages
 };
 
-// One side of a comparison: a column, a literal (NULL included), or a
-// subquery between parentheses, `(SELECT …)`.
+// One side of a comparison: a column, a literal (NULL included), a
+// subquery between parentheses, `(SELECT …)`, or any other expression
+// (Prix / 2, Date(), Nom & "x"), worked out for each row.
 struct Operand {
-  enum class Kind { kColumn, kLiteral, kSubquery };
+  enum class Kind { kColumn, kLiteral, kSubquery, kExpression };
   Kind kind = Kind::kLiteral;
   ColumnName column;
   Value literal;
@@ -32,6 +34,8 @@ struct Operand {
   // binding (a condition read where none can run keeps it null, refused).
   std::shared_ptr<QueryStatement> subquery;
   std::shared_ptr<SubqueryRows> rows;
+  // kExpression: shared by the copies BETWEEN makes of its left side.
+  std::shared_ptr<Expr> expression;
   // A `?` of a statement (numbered from 0 in text order): a literal whose
   // value comes from outside the text, filled in before binding.
   int parameter = -1;

@@ -4,14 +4,38 @@
 
 #include "platform/jet/base/jet_errors.h"
 #include "platform/jet/base/quoted.h"
+#include "platform/jet/base/ole_date.h"
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/sql/sql_value_cast.h"
+#include "platform/jet/format/table_def.h"
+#include "platform/jet/sql/sql_expression_eval.h"
+#include "platform/jet/sql/sql_statement.h"
 
 namespace zorpa::jet {
+
+// What an expression of a condition needs to be worked out: the columns it
+// may name, as a table the expression evaluator reads, and its scope.
+struct ComputedOperand {
+  std::shared_ptr<Expr> expression;
+  TableDef table;
+  std::vector<ColumnDescription> joined;
+  ExpressionScope scope;
+};
+
 namespace {
 
 Status Mismatch(const std::string& why) {
   return Status::InvalidArgument("types incompatibles dans le critère : " + why, errors::kTypeMismatch);
+}
+
+// Whether an expression's value may change from one row to the next: it
+// names a column, or holds a subquery or a condition that may.
+bool ReadsRow(const Expr& e) {
+  if (e.kind == Expr::Kind::kColumn || e.kind == Expr::Kind::kSubquery || e.condition || e.bound_condition)
+    return true;
+  for (const auto& arg : e.args)
+    if (ReadsRow(*arg)) return true;
+  return false;
 }
 
 class Binder {
@@ -73,6 +97,7 @@ class Binder {
       bound.subquery = operand.rows;
       return bound;
     }
+    if (operand.kind == Operand::Kind::kExpression) return BindComputed(operand);
     if (operand.kind == Operand::Kind::kColumn) {
       ZORPA_ASSIGN_OR_RETURN(bound.column, Resolve(operand.column));
       bound.is_column = true;
@@ -105,6 +130,44 @@ class Binder {
     literal->value_class = ValueClass::kText;
     ZORPA_ASSIGN_OR_RETURN(literal->literal_key, collator_.SortKey(literal->literal.text()));
     return Status::Ok();
+  }
+
+  // Its class is known only from its value, row by row: a comparison of
+  // values that cannot meet is refused as the row is read.
+  [[gnu::noinline]] Result<BoundOperand> BindComputed(const Operand& operand) const {
+    auto computed = std::make_shared<ComputedOperand>();
+    computed->expression = operand.expression;
+    computed->table.name = statement_.table;
+    for (const ColumnDescription& c : columns_) {
+      ColumnDef column;
+      column.name = c.name;
+      column.type = c.type;
+      computed->table.columns.push_back(std::move(column));
+    }
+    ExpressionScope& scope = computed->scope;
+    scope.table = &computed->table;
+    if (!columns_.empty() && !columns_.front().table.empty()) {
+      computed->joined = columns_;
+      scope.joined = &computed->joined;
+    }
+    scope.collator = &collator_;
+    scope.now = OleDateNow();
+    ZORPA_RETURN_IF_ERROR(BindExpression(*computed->expression, scope, nullptr));
+    BoundOperand bound;
+    bound.written = operand.written;
+    if (!ReadsRow(*computed->expression)) {
+      // Worth the same for every row (Date(), 10 * 2): worked out once, it is
+      // a literal, which an index can seek.
+      std::vector<Value> no_row(columns_.size());
+      ZORPA_ASSIGN_OR_RETURN(bound.literal, EvaluateExpression(*computed->expression, no_row, scope));
+      bound.value_class = ClassOf(bound.literal.kind());
+      if (bound.value_class == ValueClass::kText) {
+        ZORPA_ASSIGN_OR_RETURN(bound.literal_key, collator_.SortKey(bound.literal.text()));
+      }
+      return bound;
+    }
+    bound.computed = std::move(computed);
+    return bound;
   }
 
   static std::string IsWhat(const BoundOperand& operand) {
@@ -170,8 +233,22 @@ Result<SubqueryRows*> Subquery(const BoundOperand& operand) {
   return operand.subquery.get();
 }
 
-// The operand's value for this row: a column's as the row holds it, a literal's as bound.
-Result<const Value*> ValueOf(const BoundOperand& operand, const RowView& row) {
+// An expression's value for this row, from the values of the columns it may name.
+[[gnu::noinline]] Result<const Value*> ComputedValue(const ComputedOperand& computed, const RowView& row,
+                                                     Value* storage) {
+  std::vector<Value> values(computed.table.columns.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    ZORPA_ASSIGN_OR_RETURN(const Value* v, row.ColumnValue(int(i)));
+    values[i] = *v;
+  }
+  ZORPA_ASSIGN_OR_RETURN(*storage, EvaluateExpression(*computed.expression, values, computed.scope));
+  return static_cast<const Value*>(storage);
+}
+
+// The operand's value for this row: a column's as the row holds it, a
+// literal's as bound, an expression's worked out into `storage`.
+Result<const Value*> ValueOf(const BoundOperand& operand, const RowView& row, Value* storage) {
+  if (operand.computed) return ComputedValue(*operand.computed, row, storage);
   if (operand.is_subquery) {
     ZORPA_ASSIGN_OR_RETURN(SubqueryRows * subquery, Subquery(operand));
     return subquery->Scalar(row);
@@ -216,9 +293,11 @@ bool Holds(Comparison comparison, std::partial_ordering order) {
 TriState FromBool(bool b) { return b ? TriState::kTrue : TriState::kFalse; }
 
 Result<TriState> EvaluateCompare(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
-  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row));
+  Value left_storage;
+  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row, &left_storage));
   if (left->is_null()) return TriState::kUnknown;
-  ZORPA_ASSIGN_OR_RETURN(const Value* right, ValueOf(e.right, row));
+  Value right_storage;
+  ZORPA_ASSIGN_OR_RETURN(const Value* right, ValueOf(e.right, row, &right_storage));
   if (right->is_null()) return TriState::kUnknown;
   ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareOperands(e, *left, *right, collator));
   if (order == std::partial_ordering::unordered) return TriState::kUnknown;
@@ -226,7 +305,8 @@ Result<TriState> EvaluateCompare(const BoundExpr& e, const RowView& row, const T
 }
 
 Result<TriState> EvaluateLike(const BoundExpr& e, const RowView& row) {
-  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
+  Value left_storage;
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row, &left_storage));
   if (value->is_null()) return TriState::kUnknown;
   if (value->kind() != Value::Kind::kText)
     return Mismatch("LIKE compare du texte, " + Quoted(e.left.written) + " est " +
@@ -235,13 +315,15 @@ Result<TriState> EvaluateLike(const BoundExpr& e, const RowView& row) {
 }
 
 Result<TriState> EvaluateIsNull(const BoundExpr& e, const RowView& row) {
-  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
+  Value left_storage;
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row, &left_storage));
   return FromBool(value->is_null() != e.negated);
 }
 
 // A lone Yes/No column is its own condition; a number is true unless zero, as in Jet.
 Result<TriState> EvaluateTruth(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
-  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row));
+  Value left_storage;
+  ZORPA_ASSIGN_OR_RETURN(const Value* value, ValueOf(e.left, row, &left_storage));
   if (value->is_null()) return TriState::kUnknown;
   if (value->kind() == Value::Kind::kBoolean) return FromBool(value->boolean());
   ZORPA_ASSIGN_OR_RETURN(std::partial_ordering order, CompareValues(*value, Value::Integer(0), collator));
@@ -250,7 +332,8 @@ Result<TriState> EvaluateTruth(const BoundExpr& e, const RowView& row, const Tex
 }
 
 Result<TriState> EvaluateInSubquery(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
-  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row));
+  Value left_storage;
+  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row, &left_storage));
   ZORPA_ASSIGN_OR_RETURN(SubqueryRows * values, Subquery(e.right));
   return values->Contains(*left, row, collator);
 }
@@ -259,7 +342,8 @@ Result<TriState> EvaluateInSubquery(const BoundExpr& e, const RowView& row, cons
 // when it fails for one; x > ANY (…) true when it holds for one, false when it
 // fails for each; unknown otherwise, a NULL leaving its comparison unknown.
 Result<TriState> EvaluateQuantified(const BoundExpr& e, const RowView& row, const TextCollator& collator) {
-  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row));
+  Value left_storage;
+  ZORPA_ASSIGN_OR_RETURN(const Value* left, ValueOf(e.left, row, &left_storage));
   ZORPA_ASSIGN_OR_RETURN(SubqueryRows * subquery, Subquery(e.right));
   ZORPA_ASSIGN_OR_RETURN(const std::vector<Value>* values, subquery->Values(row));
   bool unknown = false;
@@ -318,6 +402,12 @@ void CollectEqualities(const BoundExpr& e, std::vector<IndexableEquality>* out) 
 }
 
 }  // namespace
+
+void MarkColumnsRead(const BoundOperand& operand, std::vector<bool>* used) {
+  if (operand.computed) used->assign(used->size(), true);
+  else if (operand.is_column && operand.column >= 0 && size_t(operand.column) < used->size())
+    (*used)[size_t(operand.column)] = true;
+}
 
 Result<const Value*> DecodedRowView::ColumnValue(int column) const {
   if (column < 0 || size_t(column) >= values_.size())

@@ -75,6 +75,9 @@ class SubqueryRows {
   virtual Result<const std::vector<Value>*> Values(const RowView& outer) = 0;
 };
 
+// An expression operand tied to the statement's columns (sql_eval.cc).
+struct ComputedOperand;
+
 struct BoundOperand {
   bool is_column = false;
   int column = -1;                     // when is_column
@@ -82,10 +85,15 @@ struct BoundOperand {
   Value literal;                       // otherwise
   bool is_subquery = false;  // worked out for each row by `subquery` (null until the executor ties it)
   std::shared_ptr<SubqueryRows> subquery;
+  std::shared_ptr<const ComputedOperand> computed;  // an expression, worked out for each row
   std::optional<std::vector<uint8_t>> literal_key;  // a text literal's sort key, made once
   ValueClass value_class = ValueClass::kNull;
   std::u16string written;              // as in the query, for messages
 };
+
+// Marks in `used` the columns whose values the operand reads: its column,
+// or every column for an expression (it is worked out from the whole row).
+void MarkColumnsRead(const BoundOperand& operand, std::vector<bool>* used);
 
 struct BoundExpr {
   Condition::Kind kind = Condition::Kind::kTruth;

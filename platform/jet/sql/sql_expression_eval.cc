@@ -296,8 +296,31 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A `?` inside an expression of a condition has no column to type it: it is
+// read as a number or a text, and becomes that literal.
+Status FillExpressionParameters(Expr& e, const TableDef& table, JetVersion version,
+                                const std::vector<std::u16string>& parameters) {
+  if (e.kind == Expr::Kind::kParameter) {
+    if (e.parameter >= int(parameters.size())) return MissingParameter(e.parameter);
+    Result<Value> v = ParameterValue(nullptr, parameters[size_t(e.parameter)]);
+    if (!v.ok()) return v.status().WithContext("paramètre n° " + std::to_string(e.parameter + 1));
+    e.kind = Expr::Kind::kLiteral;
+    e.literal = std::move(*v);
+  }
+  for (auto& arg : e.args) ZORPA_RETURN_IF_ERROR(FillExpressionParameters(*arg, table, version, parameters));
+  if (e.condition) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*e.condition, table, version, parameters));
+  return Status::Ok();
+}
+
+}  // namespace
+
 Status FillConditionParameters(Condition& c, const TableDef& table, JetVersion version,
                                const std::vector<std::u16string>& parameters) {
+  for (Operand* op : {&c.left, &c.right})
+    if (op->kind == Operand::Kind::kExpression && op->expression)
+      ZORPA_RETURN_IF_ERROR(FillExpressionParameters(*op->expression, table, version, parameters));
   if (c.first) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*c.first, table, version, parameters));
   if (c.second) ZORPA_RETURN_IF_ERROR(FillConditionParameters(*c.second, table, version, parameters));
   auto fill = [&](Operand& op, const Operand& other) -> Status {

@@ -132,7 +132,7 @@ TEST(SqlExpression, WorksOutValuesAsJetDoes) {
       {"Date(1)", "erreur: erreur de syntaxe SQL : la fonction « Date » attend aucun argument (caractère 1)"},
       {"Gauche(Produit, 2)", "erreur: erreur de syntaxe SQL : fonction inconnue « Gauche » (caractère 1)"},
       {"N° *", "erreur: erreur de syntaxe SQL : la requête s'arrête trop tôt (caractère 5)"},
-      {"IIf(N° +, 1, 2)", "erreur: erreur de syntaxe SQL près de « + » (caractère 8)"},
+      {"IIf(N° +, 1, 2)", "erreur: erreur de syntaxe SQL près de « , » (caractère 9)"},
   };
   for (const Case& c : cases) {
     std::string got = Evaluated(c.expression);

@@ -32,6 +32,11 @@ constexpr int kMostTerms = 1000;
 // A validation rule comes from the file, and rules are short.
 constexpr int kDeepestRuleNesting = 50;
 constexpr int kMostRuleTerms = 200;
+// An expression of a condition may hold conditions of its own (IIf, Switch),
+// each read by parsers whose bounds start from zero: this bounds how many of
+// them nest, which the bounds of each parser cannot.
+constexpr int kDeepestExpressionOperands = 20;
+thread_local int expression_operands_open = 0;
 
 bool IsReserved(const Token& token) {
   for (std::string_view word : kReservedWords)
@@ -360,9 +365,48 @@ class Parser {
     return operand;
   }
 
+  // A function, a value between parentheses, or a column or literal with an
+  // operator after it: an expression rather than a lone column or literal.
+  bool StartsExpression() const {
+    const Token& t = in_.Peek();
+    if (t.kind == TokenKind::kLeftParen) return true;
+    if (t.kind == TokenKind::kWord && in_.PeekAt(1).kind == TokenKind::kLeftParen) return true;
+    size_t after = 1;
+    if (IsName(t) && in_.PeekAt(1).kind == TokenKind::kDot) after = 3;
+    else if (t.kind == TokenKind::kMinus) after = 2;
+    switch (in_.PeekAt(after).kind) {
+      case TokenKind::kPlus:
+      case TokenKind::kMinus:
+      case TokenKind::kStar:
+      case TokenKind::kSlash:
+      case TokenKind::kAmpersand: return true;
+      default: return false;
+    }
+  }
+
+  Result<Operand> ExpressionOperand() {
+    if (expression_operands_open >= kDeepestExpressionOperands)
+      return Status::InvalidArgument("erreur de syntaxe SQL : la condition est imbriquée trop profondément" +
+                                     in_.Place(in_.Peek()));
+    struct Open {
+      Open() { ++expression_operands_open; }
+      ~Open() { --expression_operands_open; }
+    } open;
+    Operand operand;
+    operand.kind = Operand::Kind::kExpression;
+    operand.offset = in_.Peek().offset;
+    ZORPA_ASSIGN_OR_RETURN(std::unique_ptr<Expr> e, ParseExpressionAt(in_.sql(), in_.tokens(), &in_.pos(), subqueries));
+    operand.expression = std::move(e);
+    operand.written = in_.WrittenFrom(operand.offset);
+    return operand;
+  }
+
   Result<Operand> OperandHere() {
     if (StartsSubquery(0)) return SubqueryOperand();
     if (rule_column_) return RuleOperandHere();
+    // A record source and a table's rule keep to columns and literals: a
+    // rule Access checks with functions we lack is better left unchecked.
+    if (parameters_ && StartsExpression()) return ExpressionOperand();
     if (!IsName(in_.Peek())) return LiteralHere();
     Operand operand;
     operand.offset = in_.Peek().offset;

@@ -207,6 +207,23 @@ TEST(SqlStatementParser, SubqueriesNestedTooDeeplyAreRefused) {
   }
 }
 
+// A condition's expression may hold a condition (IIf), whose expression may
+// hold another: thousands of them are refused before the stack runs out.
+TEST(SqlStatementParser, RefusesConditionsNestedThroughExpressions) {
+  auto nested = [](int depth) {
+    std::string sql = "SELECT * FROM t WHERE a = ";
+    for (int i = 0; i < depth; ++i) sql += "IIf(a = ";
+    sql += "1";
+    for (int i = 0; i < depth; ++i) sql += ", 1, 2)";
+    return Utf8ToUtf16(sql);
+  };
+  EXPECT_TRUE(ParseStatement(nested(15)).ok());
+  Result<ParsedStatement> deep = ParseStatement(nested(20000));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_NE(deep.status().message().find("la condition est imbriquée trop profondément"), std::string::npos)
+      << deep.status().message();
+}
+
 TEST(SqlStatementParser, CutsScriptsAtTheirSemicolons) {
   auto pieces = SplitScript(u"UPDATE t SET a = 'x;y';\n\n  DELETE FROM [t;u] ; ;\nSELECT * FROM t");
   ASSERT_TRUE(pieces.ok());
