@@ -441,10 +441,16 @@ def compact_run(a):
             raise SystemExit(f"FAILED after kill {k + 1}: the file has {size} bytes, neither the original nor its copy")
         if check_file(a.zorpa_db, db) != expected:
             raise SystemExit(f"FAILED after kill {k + 1}: the rows differ from the original's")
-        # What a killed compaction leaves beside the file: its unfinished copy, never the file itself.
-        for name in os.listdir(a.dir):
-            if ".compactage-" in name:
-                os.remove(os.path.join(a.dir, name))
+    # What a killed compaction leaves beside the file, its unfinished copy, the next one removes and says so.
+    left = [name for name in os.listdir(a.dir) if ".compactage-" in name]
+    last = subprocess.run([a.zorpa_db, "compacter", db], capture_output=True, text=True)
+    if last.returncode != 0:
+        raise SystemExit(f"FAILED: the compaction after the kills failed: {last.stdout}{last.stderr}")
+    still = [name for name in os.listdir(a.dir) if ".compactage-" in name]
+    if still:
+        raise SystemExit(f"FAILED: copies left by killed compactions are still there: {still}")
+    if last.stdout.count("laissé par un compactage interrompu") != len(left):
+        raise SystemExit(f"FAILED: {len(left)} copies were left, the compaction said: {last.stdout}")
     print(f"kills: {a.kills}, file left as it was: {kept}, replaced by its compacted copy: {replaced}, "
           f"compaction alone: {whole:.2f} s")
 

@@ -76,6 +76,7 @@ int RunCompact(const Args& args) {
     PrintError(report.status().message());
     return report.status().code() == jet::Code::kInvalidArgument ? kExitCannotOpen : ExitCodeFor(report.status());
   }
+  for (const std::string& left : report->leftovers) std::printf("%s\n", left.c_str());
   std::printf("%s\n", Summary(*report).c_str());
   return kExitOk;
 }

@@ -11,6 +11,7 @@
 #include "platform/jet/base/quoted.h"
 #include "platform/jet/check/checker.h"
 #include "platform/jet/check/repair.h"
+#include "platform/jet/compact/leftover_copies.h"
 #include "platform/jet/db/catalog.h"
 #include "platform/jet/db/database_creator.h"
 #include "platform/jet/db/table_creator.h"
@@ -285,7 +286,10 @@ Result<CompactionReport> MakeCopy(Database& source, const std::string& destinati
 
 Result<CompactionReport> CompactInto(Database& source, const std::string& destination,
                                      const CompactionOptions& options) {
-  return MakeCopy(source, destination, options);
+  std::vector<std::string> leftovers = RemoveLeftoverCopies(source.path());
+  ZORPA_ASSIGN_OR_RETURN(CompactionReport report, MakeCopy(source, destination, options));
+  report.leftovers = std::move(leftovers);
+  return report;
 }
 
 Result<CompactionReport> CompactInPlace(Database& source, const CompactionOptions& options) {
@@ -296,9 +300,11 @@ Result<CompactionReport> CompactInPlace(Database& source, const CompactionOption
   }
   ZORPA_RETURN_IF_ERROR(RefuseWhileOthersHaveItOpen(source, "la compacter"));
   Env* env = EnvOf(options);
-  const std::string copy = source.path() + ".compactage-" + std::to_string(::getpid());
+  std::vector<std::string> leftovers = RemoveLeftoverCopies(source.path());
+  const std::string copy = CompactionCopyPath(source.path(), ::getpid());
   return source.Read([&]() -> Result<CompactionReport> {
     ZORPA_ASSIGN_OR_RETURN(CompactionReport report, MakeCopy(source, copy, options));
+    report.leftovers = std::move(leftovers);
     // Asked again at the last moment: a program that opened it meanwhile
     // would go on writing into a file no longer there.
     Status alone = env->CopyPermissions(source.path(), copy);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/jet/db/database.h"
 
@@ -28,8 +29,14 @@ struct CompactionReport {
   uint64_t bytes_after = 0;
   uint64_t rows = 0;
   uint64_t index_entries = 0;
+  // Copies left beside the file by compactions that were killed, removed
+  // first: one French line each (see leftover_copies.h).
+  std::vector<std::string> leftovers;
 };
 
+// Both remove first the copies that killed compactions of `source` left
+// beside it.
+//
 // Writes the compacted copy of `source` to `destination`, a new file (one
 // there already is refused), checked and synced. On failure, a copy the
 // check finds fault with included, no file is left there.
