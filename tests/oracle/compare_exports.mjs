@@ -209,6 +209,17 @@ function knownUnreadable(known, file, table, readerName) {
   return known.unreadable.some((k) => k.file === file && k.table === table && k.reader === readerName);
 }
 
+// Where a known disagreement's expected values are found: by the row's number in the sample, or,
+// when it names key columns (key), by the row's values there, which stay with the row wherever a
+// copy puts it.
+function expectedAt(knownEntry, readings, usable, r) {
+  if (!knownEntry?.key) return r + 1;
+  const reading = readings[usable[0].key];
+  const row = reading.rows[r];
+  if (!row) return undefined;
+  return knownEntry.key.map((name) => row[reading.header.indexOf(name)] ?? "NULL").join("|");
+}
+
 function findKnown(known, file, table, column) {
   return known.disagreements.find((k) => k.file === file && k.table === table && k.column === column);
 }
@@ -351,12 +362,13 @@ function compareTable(report, relFile, table, readings, known, readersMustRead, 
       report.cells++;
       const values = usable.map((s) => cell[s.key]);
       if (values.every((v) => v === values[0])) continue;
-      const verdict = judge(cell, r + 1, knownEntry, readersMustRead);
+      const at = expectedAt(knownEntry, readings, usable, r);
+      const verdict = judge(cell, at, knownEntry, readersMustRead);
       if (!verdict.oraclesAgree) report.oracleDisagreements++;
       if (verdict.fault) report.faults++;
       if (verdict.unreviewed && !verdict.fault) report.unreviewed++;
       const shown = usable.map((s) => `${s.key}=${show(cell[s.key])}`).join(" ");
-      const expected = knownEntry?.expected?.[String(r + 1)];
+      const expected = knownEntry?.expected?.[String(at)];
       const advice = expected !== undefined ? `  (attendu : ${show(expected)})` : knownEntry ? `  (juste : ${knownEntry.right})` : "";
       const note = (verdict.fault ? "  ← zorpa-db faux" : "") + advice;
       report.say(`${relFile} ${table} ${name}`, `${relFile} ${table} ${r + 1} ${name}: ${shown}${note}`);

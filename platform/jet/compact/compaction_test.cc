@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/jet/base/text_encoding.h"
 #include "platform/jet/check/checker.h"
@@ -18,10 +19,14 @@
 #include "platform/jet/db/table_creator.h"
 #include "platform/jet/db/table_writer.h"
 #include "platform/jet/format/page_allocation.h"
+#include "platform/jet/index/index_key.h"
+#include "platform/jet/index/index_tree.h"
 #include "platform/jet/index/index_writer.h"
+#include "platform/jet/index/text_key_rule.h"
 #include "platform/jet/rows/column_value.h"
 #include "platform/jet/rows/row_values.h"
 #include "platform/jet/rows/table_scan.h"
+#include "platform/jet/testing/command_output.h"
 #include "platform/jet/testing/database_checks.h"
 #include "platform/jet/testing/memory_env.h"
 #include "platform/jet/testing/oracles.h"
@@ -88,6 +93,83 @@ std::string Contents(Database& db) {
   return out;
 }
 
+// What mdbtools' mdb-queries makes of a file: its list of saved queries and
+// the SQL it writes for each; empty when it is not installed.
+std::string QueriesAsMdbtoolsReadsThem(const std::string& path) {
+  if (!testing::HaveProgram("mdb-queries")) return "";
+  const testing::CommandOutput list = testing::RunCommand("mdb-queries -L -1 " + testing::ShellQuote(path) + " 2>/dev/null");
+  std::string out = "liste (" + std::to_string(list.exit_code) + ")\n" + list.output;
+  std::istringstream names(list.exit_code == 0 ? list.output : "");
+  for (std::string name; std::getline(names, name);) {
+    if (name.empty()) continue;
+    const testing::CommandOutput sql =
+        testing::RunCommand("mdb-queries " + testing::ShellQuote(path) + " " + testing::ShellQuote(name) + " 2>/dev/null");
+    out += "requête " + name + " (" + std::to_string(sql.exit_code) + ")\n" + sql.output + "\n";
+  }
+  return out;
+}
+
+// Each row of each table sought through each of its indexes, as the query
+// planner seeks a key: the cursor put on the row's key, and the row found
+// among the entries of that key. A key is sought under both position rules
+// when they differ, since another engine may have stored either. Returns
+// how many seeks were made.
+size_t ExpectEveryRowFoundThroughItsIndexes(Database& db) {
+  size_t seeks = 0;
+  Status read = db.Read([&]() -> Status {
+    ZORPA_ASSIGN_OR_RETURN(std::vector<CatalogEntry> catalog, ReadCatalog(db.pager()));
+    for (const CatalogEntry& e : catalog) {
+      if (!e.is_table()) continue;
+      ZORPA_ASSIGN_OR_RETURN(TableDef t, db.OpenTable(e));
+      for (const RealIndexDef& index : t.real_indexes) {
+        // Keys in a sort order this engine cannot make are not sought.
+        if (!CheckIndexSortOrder(db.pager().header(), t, index).ok()) continue;
+        std::vector<KeyColumnSpec> specs;
+        std::vector<int> positions;
+        for (const IndexColumnRef& ref : index.columns) {
+          positions.push_back(t.ColumnPosition(ref.column_number));
+          specs.push_back(KeyColumnSpec{t.columns[size_t(positions.back())].type, ref.ascending});
+        }
+        TextKeyOptions options = IndexKeyOptions(db.pager().header(), t, index, db.HeaderTextRule());
+        options.unconfirmed_allowed = true;
+        IndexCursor cursor(db.pager(), t, index);
+        TableScan scan(db.pager(), t);
+        std::vector<Value> values, key_values;
+        while (scan.Next()) {
+          ZORPA_RETURN_IF_ERROR(DecodeRowValues(db.pager(), t, scan.row(), &values));
+          key_values.clear();
+          bool all_null = true;
+          for (int p : positions) {
+            key_values.push_back(values[size_t(p)]);
+            all_null &= key_values.back().is_null() && t.columns[size_t(p)].type != ColumnType::kBoolean;
+          }
+          if (index.ignore_nulls() && all_null) continue;
+          Result<EntryKeys> keys = EncodeEntryKeys(db.version(), specs, key_values, options);
+          if (!keys.ok()) continue;  // a value this engine cannot key
+          std::vector<std::vector<uint8_t>> sought{keys->key};
+          if (keys->other_rule) sought.push_back(*keys->other_rule);
+          bool found = false;
+          for (const std::vector<uint8_t>& key : sought) {
+            ZORPA_RETURN_IF_ERROR(cursor.Seek(key));
+            while (!found && cursor.Valid() && cursor.entry().key == key) {
+              found = cursor.entry().row == scan.location();
+              ZORPA_RETURN_IF_ERROR(cursor.Next());
+            }
+            ++seeks;
+            if (found) break;
+          }
+          EXPECT_TRUE(found) << Utf16ToUtf8(t.name) << " : index n° " << index.number << ", ligne page "
+                             << scan.location().page << " emplacement " << scan.location().slot;
+        }
+        ZORPA_RETURN_IF_ERROR(scan.status());
+      }
+    }
+    return Status::Ok();
+  });
+  EXPECT_TRUE(read.ok()) << read.message();
+  return seeks;
+}
+
 // The checker on a compacted file: no problem, and nothing left to reclaim.
 void ExpectCompact(Database& db) {
   testing::ExpectCheckClean(db);
@@ -124,6 +206,8 @@ void ExpectSoundCompaction(const std::string& path, const std::string& copy, con
   ASSERT_TRUE(compacted.ok()) << compacted.status().message();
   ExpectCompact(**compacted);
   EXPECT_EQ(Contents(**compacted), before);
+  ExpectEveryRowFoundThroughItsIndexes(**compacted);
+  EXPECT_EQ(QueriesAsMdbtoolsReadsThem(copy), QueriesAsMdbtoolsReadsThem(path));
   const size_t page = (*source)->pager().page_size();
   EXPECT_EQ(FileBytes(copy).substr(0, page), FileBytes(path).substr(0, page)) << "page 0";
   const std::string again = copy + ".encore";
@@ -147,10 +231,6 @@ TEST(Compaction, EverySampleKeepsWhatItHolds) {
     std::filesystem::create_directories(copy.parent_path());
     ExpectSoundCompaction(entry.path().string(), copy.string());
   }
-  // Its rows moved to other pages now lie in their order, while the cells
-  // the readers are known to get wrong there are numbered in the order they
-  // met them in the original.
-  std::filesystem::remove(std::filesystem::path(folder) / "ace" / "extdate2019.accdb");
   testing::OracleVerdict verdict = testing::CompareWithOracles(folder);
   if (verdict.ran) {
     EXPECT_TRUE(verdict.agreed) << verdict.output;
