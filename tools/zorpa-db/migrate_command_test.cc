@@ -38,6 +38,19 @@ class MigrateCommand : public ::testing::Test {
   std::string folder_, source_;
 };
 
+// A relative name that SQLite would read as a database in memory or a URI
+// names a file of the current folder like any other: the migration went
+// into memory and said it was checked, leaving nothing.
+TEST_F(MigrateCommand, ANameSqliteReadsOtherwiseStillNamesAFile) {
+  for (const char* name : {":memory:", "file:ventes.db?mode=memory"}) {
+    const CommandOutput out = RunCommand("cd " + ShellQuote(folder_) + " && " + ShellQuote(ZORPA_DB_BINARY) +
+                                         " migrer " + ShellQuote(source_) + " --vers " +
+                                         ShellQuote(std::string("sqlite:") + name) + " 2>&1");
+    EXPECT_EQ(out.exit_code, 0) << name << "\n" << out.output;
+    EXPECT_TRUE(Exists(folder_ + "/" + name)) << name;
+  }
+}
+
 TEST_F(MigrateCommand, RefusesWhatItCannotDo) {
   const struct {
     std::string args;

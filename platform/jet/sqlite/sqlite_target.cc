@@ -315,9 +315,19 @@ class ScriptTarget : public MigrationTarget {
 
 }  // namespace
 
+// The name SQLite is given for the file `path`: SQLite reads « :memory: » as
+// a database in memory and, as Debian builds it, a name starting with
+// « file: » as a URI (?mode=memory among its options), so that a migration
+// told « vérifié » would have gone nowhere; past « ./ » each is a file's name.
+std::string FileNameForSqlite(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  return "./" + path;
+}
+
 Result<std::unique_ptr<MigrationTarget>> OpenSqliteTarget(const std::string& path) {
   sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int opened =
+      sqlite3_open_v2(FileNameForSqlite(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (opened != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
     sqlite3_close_v2(db);
