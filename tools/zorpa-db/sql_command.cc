@@ -1043,7 +1043,8 @@ class Shell {
         std::string head = "INSERT INTO [" + jet::Utf16ToUtf8(def.name) + "] (";
         std::vector<size_t> kept;
         for (size_t i = 0; i < def.columns.size(); ++i) {
-          if (!InDdl(def.columns[i], db_.version())) continue;
+          // A calculated column's values come back from its formula on replay.
+          if (!InDdl(def.columns[i], db_.version()) || def.columns[i].calculated()) continue;
           head += (kept.empty() ? "[" : ", [") + jet::Utf16ToUtf8(def.columns[i].name) + "]";
           kept.push_back(i);
         }

@@ -47,6 +47,13 @@ Status AutoNumberUnchangeable(const ColumnDef& column) {
                                  errors::kNotUpdatable);
 }
 
+Status CalculatedUnchangeable(const ColumnDef& column) {
+  return Status::InvalidArgument("la colonne " + Quoted(column.name) + " est calculée (" +
+                                     Quoted(column.properties.expression.value_or(u"")) +
+                                     ") : elle ne peut pas recevoir de valeur",
+                                 errors::kNotUpdatable);
+}
+
 bool HasComplexColumn(const TableDef& table) {
   for (const ColumnDef& c : table.columns)
     if (c.type == ColumnType::kComplex) return true;

@@ -33,6 +33,9 @@ bool HasComplexColumn(const TableDef& table);
 void GiveComplexIds(const TableDef& table, std::vector<Value>* values, uint32_t* last_complex_id);
 // « la colonne NuméroAuto « N° » ne peut pas être modifiée »: that refusal.
 Status AutoNumberUnchangeable(const ColumnDef& column);
+// A calculated column takes the result of its formula only: a value given for it
+// would be dropped without a word.
+Status CalculatedUnchangeable(const ColumnDef& column);
 
 // Whether an index key holds NULLs only (each NULL segment is a single 00 or
 // FF byte): such keys never collide in a unique index.

@@ -188,6 +188,15 @@ TEST(AceNewTypes, CalculatedColumnsMadeByCreateTable) {
                                                                  : Texts{"150", "3,33333333333333"};
     EXPECT_EQ(Column(*db, sql.c_str()), want);
   }
+  // A value named for a calculated column is refused, not dropped without a word.
+  for (const char16_t* sql : {u"INSERT INTO Lignes (Nom, Total) VALUES ('Sel', 1)",
+                              u"UPDATE Lignes SET Cher = False WHERE Nom = 'Riz'"}) {
+    SCOPED_TRACE(Utf16ToUtf8(sql));
+    Status s = RunSql(*db, sql);
+    EXPECT_EQ(s.jet_error(), 3164) << s.message();
+    EXPECT_NE(s.message().find("est calculée"), std::string::npos) << s.message();
+  }
+  EXPECT_EQ(Column(*db, u"SELECT Cher FROM Lignes ORDER BY N"), (Texts{"Vrai", "Faux"}));
   testing::ExpectCheckClean(*db);
   ASSERT_TRUE(RunSql(*db, u"DROP TABLE Lignes").ok());
   Status unknown = RunSql(*db, u"CREATE TABLE Autre (A LONG, B LONG AS (Inconnue([A])))");

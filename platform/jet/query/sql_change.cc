@@ -166,6 +166,8 @@ Result<ChangeCount> Insert(Database& db, InsertStatement& s, const ChangeContext
   const std::vector<Value> defaults(table.columns.size());
   std::vector<bool> given(table.columns.size(), false);
   for (int t : targets) given[size_t(t)] = true;
+  for (size_t i = 0; i < s.columns.size(); ++i)
+    if (table.columns[size_t(targets[i])].calculated()) return CalculatedUnchangeable(table.columns[size_t(targets[i])]);
 
   // The rows to add, each in the table's column order.
   std::vector<std::vector<Value>> rows;
@@ -251,6 +253,7 @@ Result<ChangeCount> Update(Database& db, UpdateStatement& s, const ChangeContext
         return Status::InvalidArgument("la colonne " + Quoted(a.column.name) + " reçoit deux valeurs");
     const ColumnDef& c = table.columns[size_t(one[0])];
     if (c.autonumber() || c.guid_autonumber()) return AutoNumberUnchangeable(c);
+    if (c.calculated()) return CalculatedUnchangeable(c);
     ColumnTarget target = ColumnTarget::Of(version, c);
     ZORPA_RETURN_IF_ERROR(BindExpression(*a.value, scope, &target));
     targets.push_back(one[0]);
