@@ -249,9 +249,23 @@ class StatementParser {
     return Statement(std::move(s));
   }
 
+  // UPDATE a AS x, b … and UPDATE a INNER JOIN b …: Access changes the rows
+  // of the join; we change one table at a time, and say so.
+  Status RefuseUpdateOfSeveralTables(const std::u16string& table) {
+    const Token& next = in_.Peek();
+    if (IsKeyword(next, "SET")) return Status::Ok();
+    const bool several = next.kind == TokenKind::kComma || IsKeyword(next, "INNER") || IsKeyword(next, "LEFT") ||
+                         IsKeyword(next, "RIGHT") || IsKeyword(next, "AS");
+    if (!several) return Status::Ok();
+    return Status::NotSupported("UPDATE de " + Quoted(table) +
+                                " : la mise à jour d'une jointure ou d'une table sous un alias n'est pas prise en "
+                                "charge ; changez les lignes d'une seule table, nommée sans alias");
+  }
+
   Result<Statement> Update() {
     UpdateStatement s;
     ZORPA_RETURN_IF_ERROR(TableName(&s.table, &s.table_offset));
+    ZORPA_RETURN_IF_ERROR(RefuseUpdateOfSeveralTables(s.table));
     ZORPA_RETURN_IF_ERROR(in_.ExpectKeyword("SET"));
     do {
       Assignment a;

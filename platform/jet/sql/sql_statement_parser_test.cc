@@ -224,6 +224,16 @@ TEST(SqlStatementParser, RefusesConditionsNestedThroughExpressions) {
       << deep.status().message();
 }
 
+TEST(SqlStatementParser, RefusesUpdatesOfJoinsByName) {
+  for (const char16_t* sql : {u"UPDATE o AS x, d AS y SET a = y.id WHERE x.z = y.z",
+                              u"UPDATE o INNER JOIN d ON o.z = d.z SET a = 1", u"UPDATE o, d SET a = 1"}) {
+    Result<ParsedStatement> parsed = ParseStatement(sql);
+    ASSERT_FALSE(parsed.ok()) << Utf16ToUtf8(sql);
+    EXPECT_EQ(parsed.status().message().rfind("UPDATE de « o » : la mise à jour d'une jointure", 0), 0u)
+        << parsed.status().message();
+  }
+}
+
 TEST(SqlStatementParser, CutsScriptsAtTheirSemicolons) {
   auto pieces = SplitScript(u"UPDATE t SET a = 'x;y';\n\n  DELETE FROM [t;u] ; ;\nSELECT * FROM t");
   ASSERT_TRUE(pieces.ok());
