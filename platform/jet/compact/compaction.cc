@@ -300,21 +300,24 @@ Result<CompactionReport> CompactInPlace(Database& source, const CompactionOption
   }
   ZORPA_RETURN_IF_ERROR(RefuseWhileOthersHaveItOpen(source, "la compacter"));
   Env* env = EnvOf(options);
-  std::vector<std::string> leftovers = RemoveLeftoverCopies(source.path());
-  const std::string copy = CompactionCopyPath(source.path(), ::getpid());
+  // Through a link, the file the link names is the one compacted and replaced:
+  // the link stays a link.
+  ZORPA_ASSIGN_OR_RETURN(const std::string target, env->FileBehind(source.path()));
+  std::vector<std::string> leftovers = RemoveLeftoverCopies(target);
+  const std::string copy = CompactionCopyPath(target, ::getpid());
   return source.Read([&]() -> Result<CompactionReport> {
     ZORPA_ASSIGN_OR_RETURN(CompactionReport report, MakeCopy(source, copy, options));
     report.leftovers = std::move(leftovers);
     // Asked again at the last moment: a program that opened it meanwhile
     // would go on writing into a file no longer there.
-    Status alone = env->CopyPermissions(source.path(), copy);
+    Status alone = env->CopyPermissions(target, copy);
     if (alone.ok()) alone = RefuseWhileOthersHaveItOpen(source, "la compacter");
-    if (alone.ok()) alone = env->RenameOver(copy, source.path());
+    if (alone.ok()) alone = env->RenameOver(copy, target);
     if (!alone.ok()) {
       RemoveCopy(env, copy);
       return alone;
     }
-    ZORPA_RETURN_IF_ERROR(env->SyncDirectoryOf(source.path()));
+    ZORPA_RETURN_IF_ERROR(env->SyncDirectoryOf(target));
     return report;
   });
 }

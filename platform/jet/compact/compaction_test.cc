@@ -391,6 +391,20 @@ TEST(Compaction, InPlaceReplacesTheFileOrLeavesItAlone) {
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.path().extension() != ".ldb";
   EXPECT_EQ(files, 1u) << "a file left beside the database";
+  // Through a symbolic link, the file it names is compacted and the link stays.
+  const std::string real = folder + "/partage/vraie.mdb";
+  std::filesystem::create_directory(folder + "/partage");
+  ASSERT_TRUE(SmallFile(real));
+  const std::string link = folder + "/lien.mdb";
+  std::filesystem::create_symlink("partage/vraie.mdb", link);
+  {
+    auto db = testing::OpenForWriting(link);
+    ASSERT_TRUE(db);
+    auto report = CompactInPlace(*db);
+    ASSERT_TRUE(report.ok()) << report.status().message();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(FileBytes(real) == expected);
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
