@@ -18,6 +18,7 @@
 
 #include "fuzz/fuzz_database.h"
 #include "platform/jet/db/attachment_changes.h"
+#include "platform/jet/db/catalog.h"
 #include "platform/jet/db/complex_cell_rows.h"
 #include "platform/jet/db/complex_columns.h"
 #include "platform/jet/db/multi_value_changes.h"
@@ -437,7 +438,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto db = jet::Database::Open(fuzz::kPath, options);
   if (!db.ok()) return 0;
   auto names = (*db)->UserTableNames();
-  if (!names.ok() || names->empty()) return 0;
+  if (!names.ok()) return 0;
+  // A complex column's hidden table is written through its cells only
+  // (ChangeComplexCell), as Access shows it to no one; the made files list it
+  // among the user tables.
+  if (auto complex = jet::ReadComplexColumns(**db); complex.ok())
+    for (const jet::ComplexColumn& c : *complex)
+      std::erase_if(*names, [&](const std::u16string& n) { return !c.flat_table.empty() && n == c.flat_table; });
+  // Nor are the engine's own tables a user's to write, whatever their flags.
+  std::erase_if(*names, [](const std::u16string& n) { return jet::IsSystemTableName(n); });
+  if (names->empty()) return 0;
   for (int w = 0; w < fuzz::kMaxWrites && in.remaining_bytes() > 0; ++w) {
     bool started = false;
     bool refused = false;
