@@ -201,27 +201,29 @@ Status CalculatedColumns::Apply(std::vector<Value>* row, const std::vector<Value
   if (before)
     for (size_t i = 0; i < row->size(); ++i) changed[i] = !((*row)[i] == (*before)[i]);
   // The formulas read the inputs as the row will store them (2.5 in a
-  // Decimal(18, 6) as 2.500000); what a column cannot store is refused later.
-  for (size_t i = 0; i < row->size(); ++i) {
+  // Decimal(18, 6) as 2.500000); the row itself keeps what it was given, so
+  // that a value its column cannot take is refused later as in any table.
+  std::vector<Value> typed = *row;
+  for (size_t i = 0; i < typed.size(); ++i) {
     const ColumnDef& input = c.table->columns[i];
-    if (input.calculated() || (*row)[i].is_null()) continue;
-    Result<Value> stored = CastToColumn(ColumnTarget::Of(c.version, input), (*row)[i]);
-    if (stored.ok()) (*row)[i] = std::move(stored).value();
+    if (input.calculated() || typed[i].is_null()) continue;
+    Result<Value> stored = CastToColumn(ColumnTarget::Of(c.version, input), typed[i]);
+    if (stored.ok()) typed[i] = std::move(stored).value();
   }
   for (const auto& f : c.formulas) {
     const ColumnDef& column = c.table->columns[f->column];
     bool inputs_changed = !before;
     for (size_t input : f->inputs) inputs_changed |= input != f->column && changed[input];
     if (!inputs_changed) {
-      (*row)[f->column] = (*before)[f->column];
+      (*row)[f->column] = typed[f->column] = (*before)[f->column];
       changed[f->column] = false;
       continue;
     }
-    Result<Value> value = EvaluateExpression(*f->expr, *row, c.scope);
+    Result<Value> value = EvaluateExpression(*f->expr, typed, c.scope);
     if (value.ok()) value = AsResultType(c.version, column, *value);
     if (!value.ok())
       return value.status().WithContext("colonne calculée " + Quoted(column.name) + " (" + Quoted(f->text) + ")");
-    (*row)[f->column] = std::move(value).value();
+    (*row)[f->column] = typed[f->column] = std::move(value).value();
     changed[f->column] = !before || !((*row)[f->column] == (*before)[f->column]);
   }
   return Status::Ok();
